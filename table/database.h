@@ -1,0 +1,66 @@
+#pragma once
+// The table handle: binds a file name to the engine session, turns engine
+// failures into DataError messages naming the file, and hands out the field
+// accessor for a named field.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/datfield.h"
+#include "xbase/engine.h"
+
+// The program's one engine session. The first session built becomes the one
+// that currentSession() returns, until it is destroyed.
+class EngineSession {
+public:
+    EngineSession();
+    explicit EngineSession(xbase::FileSystem& fs);
+    ~EngineSession();
+    EngineSession(const EngineSession&) = delete;
+    EngineSession& operator=(const EngineSession&) = delete;
+
+    xbase::Session& engine() { return session_; }
+
+private:
+    xbase::Session session_;
+};
+
+EngineSession& currentSession();
+
+class DataBase {
+public:
+    DataBase(std::string_view path, EngineSession& session);
+    ~DataBase() = default;  // does not close the table
+    DataBase(const DataBase&) = delete;
+    DataBase& operator=(const DataBase&) = delete;
+
+    void open();
+    void close();
+    void create();
+    void addField(std::string_view name, char type, int length, int decimals);
+    DataField& field(std::string_view name);
+
+    bool isOpen() const { return table_ != nullptr; }
+    bool eof() const;
+    bool skip(long n);
+    unsigned long recNo() const;
+    void appendBlank();
+
+    const std::string& fileName() const { return fileName_; }
+    xbase::Table* engineTable() const { return table_; }
+    EngineSession& session() const { return session_; }
+
+    // The name completion every handle applies: cut at the first blank, then
+    // ".DBF" appended when the name holds no dot anywhere.
+    static std::string completeName(std::string_view path);
+
+private:
+    xbase::Table* table_ = nullptr;
+    std::string fileName_;
+    DataField current_;
+    MemoField memo_;
+    std::unique_ptr<xbase::FieldDefList> definitions_;
+    EngineSession& session_;
+};

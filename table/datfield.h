@@ -1,0 +1,108 @@
+#pragma once
+// Field values: views of one field of the current record of an open table,
+// with text, number, date and truth conversions. A field value owns nothing;
+// it must not outlive the table it refers to, and it always shows whatever
+// record is current when it is used.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "framework/caldate.h"
+
+namespace xbase {
+class Field;
+}
+
+class FieldValue {
+public:
+    virtual ~FieldValue() = default;
+
+    virtual long asLong() const;
+    virtual void markChanged();
+    virtual int decimalPlaces() const;
+    virtual std::size_t len() const;
+    virtual std::size_t capacity() const;
+    // Address of the value's first byte (record buffer or memo text); may be
+    // null for an unbound value. Not zero-terminated for record fields.
+    virtual const char* data() const = 0;
+    // The value's characters, cut at 256 and at the first zero byte.
+    virtual std::string text() const;
+    virtual int resize(std::size_t n);
+    virtual int reserve(std::size_t n);
+
+    long asInt() const { return asLong(); }
+    double asDouble() const;
+    int assignBytes(const char* p, std::size_t n);
+    void assignInteger(long value, int width = -1, bool zeroFill = false);
+    void assignNumber(double value, int width = -1, int decimals = -1);
+    void fill(char c);
+
+protected:
+    // Writable address of the value's bytes; marks nothing by itself.
+    virtual char* writableData() = 0;
+};
+
+class DataField : public FieldValue {
+public:
+    DataField() = default;
+    explicit DataField(xbase::Field* field) : field_(field) {}
+    // Bound to the field of the same name in the same table as other.
+    DataField(const DataField& other);
+    DataField& operator=(const DataField& other);
+
+    bool bound() const { return field_ != nullptr; }
+    xbase::Field* engineField() const { return field_; }
+
+    void markChanged() override;
+    int decimalPlaces() const override;
+    std::size_t len() const override;
+    std::size_t capacity() const override { return len(); }
+    const char* data() const override;
+
+    char type() const;  // 'F' reported as 'N'
+    std::string name() const;
+    char charAt(std::size_t i) const;  // throws DataError at or beyond len()
+    bool isTrue() const;
+    void assign(const char* text);
+    void assign(const std::string& text) { assign(text.c_str()); }
+    void assignRaw(const char* text);
+    void assignRaw(const std::string& text) { assignRaw(text.c_str()); }
+    void assignFrom(const DataField& other);
+    void toString(std::string& out, int stripMode = 0) const;
+    void toDate(CalDate& out) const;
+
+protected:
+    char* writableData() override;
+
+private:
+    xbase::Field* field_ = nullptr;
+};
+
+// Memo fields: the text lives in the table's memo file (DBT or FPT).
+class MemoField : public FieldValue {
+public:
+    MemoField() = default;
+    explicit MemoField(xbase::Field* field) : field_(field) {}
+    MemoField(const MemoField& other);
+    MemoField& operator=(const MemoField& other);
+
+    bool bound() const { return field_ != nullptr; }
+
+    void markChanged() override;
+    int decimalPlaces() const override;
+    std::size_t len() const override;
+    std::size_t capacity() const override { return len(); }
+    const char* data() const override;
+    std::string text() const override;
+    int resize(std::size_t n) override;
+
+    void assignRaw(const char* text);
+
+protected:
+    char* writableData() override;
+
+private:
+    xbase::Field* field_ = nullptr;
+};

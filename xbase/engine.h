@@ -1,0 +1,203 @@
+#pragma once
+// An xBase table engine: dBase III/IV, FoxPro 2.x and Visual FoxPro tables
+// with their DBT/FPT memo files. Independent of any program that uses it.
+//
+// Tables are read through a read-only mapping of the file; the file is
+// reopened for writing only when a record is first changed. Indexes are not
+// maintained: a table whose header announces a production index is read
+// normally, and writing to it is refused.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xbase/io.h"
+
+namespace xbase {
+
+// Failures of operations other than open, create and close, which report
+// through the session's error code instead.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct FieldDef {
+    std::string name;  // upper case, no trailing blanks, at most 10 characters
+    char type = 'C';
+    int length = 0;
+    int decimals = 0;
+};
+
+class FieldDefList {
+public:
+    void add(std::string_view name, char type, int length, int decimals);
+    const std::vector<FieldDef>& entries() const { return entries_; }
+
+private:
+    std::vector<FieldDef> entries_;
+};
+
+class Table;
+class MemoStore;
+
+class Field {
+public:
+    const std::string& name() const { return name_; }
+    char type() const { return type_ == 'F' ? 'N' : type_; }
+    char storedType() const { return type_; }
+    std::size_t length() const { return length_; }
+    int decimals() const { return decimals_; }
+    std::size_t offset() const { return offset_; }
+    int number() const { return number_; }  // from 1
+    Table& table() const { return *table_; }
+
+    // The field's bytes in the current record buffer.
+    const char* data() const;
+    // Writable bytes of the current record; marks the record changed and may
+    // throw Error when the table cannot be written.
+    char* writableData();
+
+    bool isMemo() const;
+
+private:
+    friend class Table;
+    Table* table_ = nullptr;
+    std::string name_;
+    char type_ = 'C';
+    std::size_t length_ = 0;
+    int decimals_ = 0;
+    std::size_t offset_ = 0;
+    int number_ = 0;
+    // Memo state of the current record (memo fields only).
+    std::string memo_;
+    bool memoLoaded_ = false;
+    bool memoChanged_ = false;
+};
+
+class Session;
+
+class Table {
+public:
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // Navigation in record-number order; deleted records are visited too.
+    void first();
+    void skip(long n);
+    bool eof() const { return recNo_ == 0 || recNo_ > recCount_; }
+    bool bof() const { return bof_; }
+    std::uint32_t recNo() const { return recNo_ > recCount_ ? recCount_ + 1 : recNo_; }
+    std::uint32_t recCount() const { return recCount_; }
+    bool deleted() const { return !eof() && record_[0] == '*'; }
+    void appendBlank();
+
+    // Case and trailing blanks of the name are ignored. Null when missing.
+    Field* field(std::string_view name);
+    Field* field(int number);  // from 1
+    int fieldCount() const { return static_cast<int>(fields_.size()); }
+
+    bool recordChanged() const { return changed_; }
+    void markChanged();
+
+    std::uint8_t version() const { return version_; }
+    bool hasProductionIndex() const { return hasIndex_; }
+    const std::string& name() const { return name_; }
+    const std::string& path() const { return path_; }
+    std::size_t recordLength() const { return recordLength_; }
+
+    // Memo access of the current record.
+    const std::string& memoText(Field& field);
+    void setMemoLength(Field& field, std::size_t n);
+    void markMemoChanged(Field& field);
+
+    const char* recordData() const { return reinterpret_cast<const char*>(record_); }
+    char* writableRecord();
+
+private:
+    friend class Session;
+    Table(Session& session, std::string name, std::string path);
+
+    bool readHeader();                 // false: not a table this engine reads
+    void goTo(std::uint32_t recNo);    // flushes a changed record first
+    void loadRecord();
+    void flush();                      // writes a changed record; throws Error
+    void makeWritable();               // throws Error
+    int closeFile();                   // 0 or non-zero
+    void buildIndex();
+    void openMemo();
+    std::string memoName(const char* extension) const;
+
+    Session& session_;
+    std::string name_;  // as composed by the caller
+    std::string path_;  // as found on the file system
+    std::unique_ptr<File> file_;
+    const std::uint8_t* map_ = nullptr;
+    std::uint64_t fileSize_ = 0;
+    bool writable_ = false;
+    bool created_ = false;  // made by create: header rewritten on close
+    bool dirtyHeader_ = false;
+
+    std::uint8_t version_ = 0;
+    bool hasIndex_ = false;
+    bool visualFox_ = false;
+    std::uint32_t headerLength_ = 0;
+    std::size_t recordLength_ = 0;
+    std::uint32_t recCount_ = 0;
+    std::uint32_t recNo_ = 0;
+    bool bof_ = false;
+
+    const std::uint8_t* record_ = nullptr;  // current record bytes
+    std::vector<std::uint8_t> buffer_;      // writable copy or read-in record
+    bool changed_ = false;
+
+    std::vector<std::unique_ptr<Field>> fields_;
+    std::vector<std::int16_t> slots_;  // open-addressing name index
+    std::unique_ptr<MemoStore> memo_;
+    bool memoExpected_ = false;
+};
+
+class Session {
+public:
+    explicit Session(FileSystem& fs = systemFileSystem());
+    ~Session();  // closes every table still open
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // 0 after a successful operation; non-zero after a failed open or create.
+    int errorCode() const { return errorCode_; }
+    const std::string& errorText() const { return errorText_; }
+
+    // ".DBF" is added when the name has no extension. Null on failure.
+    Table* open(std::string_view name);
+    // Creates a dBase III table and opens it; an existing file is replaced
+    // when the table is first closed. Null on failure.
+    Table* create(std::string_view name, const FieldDefList& definitions);
+    // 0 on success. The table is gone afterwards whatever the result.
+    int close(Table* table);
+
+    // The name rule of the engine: '\' becomes '/', and a path that does not
+    // exist as written is matched component by component ignoring case.
+    std::string resolve(std::string_view name);
+    bool exists(std::string_view name);
+    bool makeDirectory(std::string_view name);
+
+    FileSystem& fileSystem() { return fs_; }
+    std::size_t openTables() const { return tables_.size(); }
+
+private:
+    friend class Table;
+    void fail(int code, std::string text);
+
+    FileSystem& fs_;
+    std::vector<std::unique_ptr<Table>> tables_;
+    int errorCode_ = 0;
+    std::string errorText_;
+};
+
+}  // namespace xbase

@@ -1,0 +1,51 @@
+#pragma once
+// File access of the engine. Everything the engine does to the file system
+// goes through these two interfaces, so tests can put a fake or a
+// fault-injecting layer underneath.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace xbase {
+
+class File {
+public:
+    virtual ~File() = default;
+    // Size of the file in bytes; false on failure.
+    virtual bool size(std::uint64_t& out) = 0;
+    // Maps the first `length` bytes read-only; the mapping lives until the
+    // file is closed or destroyed. Null on failure. Counts as a read.
+    virtual const std::uint8_t* map(std::uint64_t length) = 0;
+    // Reads exactly n bytes at offset; false on failure or short read.
+    virtual bool read(std::uint64_t offset, void* buffer, std::size_t n) = 0;
+    // Writes exactly n bytes at offset; false on failure or short write.
+    virtual bool write(std::uint64_t offset, const void* buffer, std::size_t n) = 0;
+    // Flushes and releases the file; false when that fails. After close (or
+    // a failed close) the file is released and no other call may be made.
+    virtual bool close() = 0;
+};
+
+enum class OpenMode { Read, ReadWrite, CreateTruncate };
+enum class EntryKind { None, File, Directory, Other };
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Null on failure.
+    virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode) = 0;
+    virtual EntryKind kind(const std::string& path) = 0;
+    // Names in a directory ("." and ".." left out); false on failure.
+    virtual bool list(const std::string& directory, std::vector<std::string>& names) = 0;
+    virtual bool makeDirectory(const std::string& path) = 0;
+    // Replaces `to` atomically.
+    virtual bool rename(const std::string& from, const std::string& to) = 0;
+    virtual bool remove(const std::string& path) = 0;
+};
+
+// The POSIX file system.
+FileSystem& systemFileSystem();
+
+}  // namespace xbase
