@@ -54,6 +54,8 @@ public:
 
     bool bound() const { return field_ != nullptr; }
     xbase::Field* engineField() const { return field_; }
+    // Points this accessor at another field (or none) without a name look-up.
+    void rebind(xbase::Field* field) { field_ = field; }
 
     void markChanged() override;
     int decimalPlaces() const override;

@@ -113,6 +113,7 @@ public:
 
     // Memo access of the current record.
     const std::string& memoText(Field& field);
+    char* memoBuffer(Field& field);  // the loaded text, for writing in place
     void setMemoLength(Field& field, std::size_t n);
     void markMemoChanged(Field& field);
 
@@ -124,6 +125,7 @@ private:
     Table(Session& session, std::string name, std::string path);
 
     bool readHeader();                 // false: not a table this engine reads
+    bool parseHeader(const std::uint8_t* header);
     void goTo(std::uint32_t recNo);    // flushes a changed record first
     void loadRecord();
     void flush();                      // writes a changed record; throws Error
@@ -131,6 +133,7 @@ private:
     int closeFile();                   // 0 or non-zero
     void buildIndex();
     void openMemo();
+    bool writeHeader();
     std::string memoName(const char* extension) const;
 
     Session& session_;
@@ -140,7 +143,6 @@ private:
     const std::uint8_t* map_ = nullptr;
     std::uint64_t fileSize_ = 0;
     bool writable_ = false;
-    bool created_ = false;  // made by create: header rewritten on close
     bool dirtyHeader_ = false;
 
     std::uint8_t version_ = 0;
@@ -154,12 +156,17 @@ private:
 
     const std::uint8_t* record_ = nullptr;  // current record bytes
     std::vector<std::uint8_t> buffer_;      // writable copy or read-in record
+    std::vector<std::uint8_t> blank_;       // the blank record, shown at end of file
     bool changed_ = false;
+    std::string writePath_;  // temporary file that replaces the table on close
 
     std::vector<std::unique_ptr<Field>> fields_;
     std::vector<std::int16_t> slots_;  // open-addressing name index
+    std::vector<Field*> memoFields_;
     std::unique_ptr<MemoStore> memo_;
-    bool memoExpected_ = false;
+    std::string memoName_;  // as composed, for messages
+    std::string memoWritePath_;
+    std::string memoCommitPath_;
 };
 
 class Session {

@@ -1,0 +1,113 @@
+#include "framework/caldate.h"
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+
+namespace {
+
+constexpr int kMinYear = 1;
+constexpr int kMaxYear = 9999;
+
+// Days from 1 January of the year 1 to the given date, counting from 0.
+long daysFromCivil(long y, long m, long d) {
+    y -= m <= 2;
+    const long era = y / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 306;  // 0001-01-01 is day 0
+}
+
+struct Civil {
+    int year, month, day;
+};
+
+Civil civilFromDays(long z) {
+    z += 306;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long doe = z - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    const long d = doy - (153 * mp + 2) / 5 + 1;
+    const long m = mp + (mp < 10 ? 3 : -9);
+    return {static_cast<int>(yoe + era * 400 + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
+}
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+}  // namespace
+
+bool CalDate::isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int CalDate::daysInMonth(int month, int year) {
+    static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    return month == 2 && isLeapYear(year) ? 29 : kDays[static_cast<std::size_t>(month - 1)];
+}
+
+CalDate::CalDate(int day, int month, int year) {
+    if (year >= 0 && year < 100) year += 1900;
+    if (year < kMinYear || year > kMaxYear || month < 1 || month > 12 || day < 1 || day > daysInMonth(month, year))
+        return;
+    day_ = static_cast<std::uint32_t>(daysFromCivil(year, month, day) + 1);
+}
+
+CalDate CalDate::today() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return CalDate(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+}
+
+int CalDate::year() const { return valid() ? civilFromDays(static_cast<long>(day_) - 1).year : 0; }
+int CalDate::month() const { return valid() ? civilFromDays(static_cast<long>(day_) - 1).month : 0; }
+int CalDate::day() const { return valid() ? civilFromDays(static_cast<long>(day_) - 1).day : 0; }
+
+std::optional<CalDate> CalDate::parse(std::string_view text) {
+    // An English month name anywhere in the text names the month; when
+    // several occur, the one latest in the year counts. Full names contain
+    // their three-letter abbreviation, so looking for that finds both.
+    static constexpr std::array<const char*, 12> kMonths = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                                            "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+    int namedMonth = 0;
+    for (int m = 12; m >= 1 && namedMonth == 0; --m) {
+        const char* abbreviation = kMonths[static_cast<std::size_t>(m - 1)];
+        for (std::size_t i = 0; i + 3 <= text.size(); ++i)
+            if (upper(text[i]) == abbreviation[0] && upper(text[i + 1]) == abbreviation[1] &&
+                upper(text[i + 2]) == abbreviation[2]) {
+                namedMonth = m;
+                break;
+            }
+    }
+
+    // Numbers are runs of digits; everything else separates them.
+    constexpr long kCap = 1000000;
+    std::array<long, 4> numbers{};
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] < '0' || text[i] > '9') {
+            ++i;
+            continue;
+        }
+        long value = 0;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = std::min(kCap, value * 10 + (text[i] - '0'));
+        if (count == numbers.size()) return std::nullopt;
+        numbers[count++] = value;
+    }
+
+    // The year is the last number; no digit may follow it.
+    const std::size_t wanted = namedMonth != 0 ? 2 : 3;
+    if (count != wanted) return std::nullopt;
+    long month, day, year;
+    if (namedMonth != 0) {
+        month = namedMonth, day = numbers[0], year = numbers[1];
+    } else {
+        month = numbers[0], day = numbers[1], year = numbers[2];
+    }
+    if (year > kMaxYear || day > 31) return std::nullopt;
+    CalDate date(static_cast<int>(day), static_cast<int>(month), static_cast<int>(year));
+    if (!date.valid()) return std::nullopt;
+    return date;
+}

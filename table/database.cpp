@@ -1,0 +1,105 @@
+#include "table/database.h"
+
+#include "framework/errors.h"
+
+namespace {
+EngineSession* current = nullptr;
+}
+
+EngineSession::EngineSession() : EngineSession(xbase::systemFileSystem()) {}
+
+EngineSession::EngineSession(xbase::FileSystem& fs) : session_(fs) {
+    if (current == nullptr) current = this;
+}
+
+EngineSession::~EngineSession() {
+    if (current == this) current = nullptr;
+}
+
+EngineSession& currentSession() {
+    if (current == nullptr) throw MessageError("No table engine session has been started.");
+    return *current;
+}
+
+std::string DataBase::completeName(std::string_view path) {
+    std::string name(path.substr(0, path.find(' ')));
+    if (name.find('.') == std::string::npos) name += ".DBF";
+    return name;
+}
+
+DataBase::DataBase(std::string_view path, EngineSession& session)
+    : fileName_(completeName(path)), session_(session) {}
+
+void DataBase::open() {
+    if (table_ == nullptr) {
+        if (fileName_.empty()) throw DataError("Attempt to open a database without initializing filename.");
+        table_ = session_.engine().open(fileName_);
+        if (session_.engine().errorCode() != 0 || table_ == nullptr) {
+            table_ = nullptr;
+            throw DataError(fileName_ + " cannot be opened.");
+        }
+    }
+    try {
+        table_->first();
+    } catch (const xbase::Error& e) {
+        throw DataError(e.what());
+    }
+}
+
+void DataBase::close() {
+    if (table_ == nullptr) return;
+    xbase::Table* table = table_;
+    table_ = nullptr;
+    current_.rebind(nullptr);
+    if (session_.engine().close(table) != 0) throw DataError(fileName_ + " cannot be closed.");
+}
+
+void DataBase::create() {
+    if (!definitions_) throw DataError("No database structure has been created.");
+    xbase::Table* table = session_.engine().create(fileName_, *definitions_);
+    if (session_.engine().errorCode() != 0 || table == nullptr) throw DataError(fileName_ + " cannot be created.");
+    table_ = table;
+    definitions_.reset();
+}
+
+void DataBase::addField(std::string_view name, char type, int length, int decimals) {
+    if (!definitions_) definitions_ = std::make_unique<xbase::FieldDefList>();
+    definitions_->add(name, type, length, length == 0 ? 0 : decimals);
+}
+
+DataField& DataBase::field(std::string_view name) {
+    if (table_ == nullptr) throw DataError("Attempt to access invalid database.");
+    xbase::Field* found = table_->field(name);
+    current_.rebind(found);
+    if (found == nullptr) throw DataError(std::string(name) + ": Invalid Field.");
+    return current_;
+}
+
+bool DataBase::eof() const {
+    if (table_ == nullptr) throw DataError("Attempt to access invalid database.");
+    return table_->eof();
+}
+
+bool DataBase::skip(long n) {
+    if (table_ == nullptr) throw DataError("Attempt to access invalid database.");
+    try {
+        table_->skip(n);
+    } catch (const xbase::Error& e) {
+        throw DataError(e.what());
+    }
+    return !table_->eof();
+}
+
+unsigned long DataBase::recNo() const {
+    if (table_ == nullptr) throw DataError("Attempt to access invalid database.");
+    return table_->recNo();
+}
+
+void DataBase::appendBlank() {
+    if (table_ == nullptr) throw DataError("Attempt to access invalid database.");
+    try {
+        table_->appendBlank();
+    } catch (const xbase::Error& e) {
+        throw DataError(e.what());
+    }
+}

@@ -1,0 +1,379 @@
+#include "table/datfield.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "framework/errors.h"
+#include "xbase/engine.h"
+
+namespace {
+
+constexpr std::size_t kTextLimit = 256;
+constexpr std::size_t kLongLimit = 127;
+constexpr std::size_t kDoubleLimit = 49;
+
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A decimal integer as it leads the text: white space, an optional sign,
+// digits up to the first other character; no digits give 0.
+long leadingLong(const char* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n && isSpace(p[i])) ++i;
+    bool negative = false;
+    if (i < n && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
+    unsigned long value = 0;
+    bool overflow = false;
+    for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i) {
+        const unsigned digit = static_cast<unsigned>(p[i] - '0');
+        if (value > (static_cast<unsigned long>(LONG_MAX) - digit) / 10) overflow = true;
+        if (!overflow) value = value * 10 + digit;
+    }
+    if (overflow) return negative ? LONG_MIN : LONG_MAX;
+    return negative ? -static_cast<long>(value) : static_cast<long>(value);
+}
+
+// A decimal number as it leads the text: white space, sign, digits with an
+// optional point, an optional exponent; nothing readable gives 0.
+double leadingDouble(const char* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n && isSpace(p[i])) ++i;
+    const std::size_t start = i;
+    if (i < n && (p[i] == '+' || p[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < n && p[i] >= '0' && p[i] <= '9') ++i, ++digits;
+    if (i < n && p[i] == '.') {
+        ++i;
+        while (i < n && p[i] >= '0' && p[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return 0.0;
+    if (i < n && (p[i] == 'e' || p[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < n && (p[j] == '+' || p[j] == '-')) ++j;
+        if (j < n && p[j] >= '0' && p[j] <= '9') {
+            while (j < n && p[j] >= '0' && p[j] <= '9') ++j;
+            i = j;
+        }
+    }
+    const char* first = p + start;
+    if (*first == '+') ++first;  // from_chars takes no plus sign
+    double value = 0.0;
+    auto result = std::from_chars(first, p + i, value);
+    if (result.ec == std::errc::result_out_of_range) {
+        const bool negative = *first == '-';
+        // Too large gives infinity, too small gives 0, as strtod does.
+        std::size_t e = std::string_view(first, static_cast<std::size_t>(p + i - first)).find_first_of("eE");
+        const bool tiny = e != std::string_view::npos && first[e + 1] == '-';
+        value = tiny ? 0.0 : HUGE_VAL;
+        if (negative) value = -value;
+    }
+    return value;
+}
+
+template <class F>
+auto engineCall(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const xbase::Error& e) {
+        throw DataError(e.what());
+    }
+}
+
+void requireBound(const xbase::Field* field) {
+    if (field == nullptr) throw DataError("The field value is not bound to a field of a table.");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- FieldValue
+
+long FieldValue::asLong() const {
+    const char* p = data();
+    if (p == nullptr) return 0;
+    const std::size_t n = std::min(len(), kLongLimit);
+    return leadingLong(p, static_cast<std::size_t>(std::find(p, p + n, '\0') - p));
+}
+
+double FieldValue::asDouble() const {
+    const char* p = data();
+    if (p == nullptr) return 0.0;
+    const std::size_t n = std::min(len(), kDoubleLimit);
+    return leadingDouble(p, static_cast<std::size_t>(std::find(p, p + n, '\0') - p));
+}
+
+void FieldValue::markChanged() {}
+int FieldValue::decimalPlaces() const { return 0; }
+
+std::size_t FieldValue::len() const {
+    const char* p = data();
+    return p == nullptr ? 0 : std::strlen(p);
+}
+
+std::size_t FieldValue::capacity() const { return len(); }
+
+std::string FieldValue::text() const {
+    const char* p = data();
+    if (p == nullptr) return {};
+    const std::size_t n = std::min(len(), kTextLimit);
+    return std::string(p, static_cast<std::size_t>(std::find(p, p + n, '\0') - p));
+}
+
+int FieldValue::resize(std::size_t) { return -1; }
+int FieldValue::reserve(std::size_t) { return -1; }
+
+int FieldValue::assignBytes(const char* p, std::size_t n) {
+    markChanged();
+    int result = resize(n);
+    const std::size_t length = len();
+    if (length >= n) {
+        fill(' ');
+        if (n > 0) std::memcpy(writableData(), p, n);
+        result = 0;
+    } else if (length > 0) {
+        std::memcpy(writableData(), p, length);
+    }
+    if (capacity() > length) writableData()[length] = '\0';
+    return result;
+}
+
+void FieldValue::fill(char c) {
+    markChanged();
+    const std::size_t length = len();
+    if (length > 0) std::memset(writableData(), c, length);
+}
+
+void FieldValue::assignInteger(long value, int width, bool zeroFill) {
+    markChanged();
+    if (width >= 0) resize(static_cast<std::size_t>(width));
+    const std::size_t length = len();
+    if (length == 0) return;
+    const bool negative = value < 0;
+    unsigned long magnitude = negative ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    char digits[24];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+
+    char* out = writableData();
+    if ((negative && zeroFill) || count + (negative ? 1 : 0) > length) {
+        std::memset(out, '*', length);
+    } else {
+        std::memset(out, zeroFill ? '0' : ' ', length);
+        for (std::size_t i = 0; i < count; ++i) out[length - 1 - i] = digits[i];
+        if (negative) out[length - 1 - count] = '-';
+    }
+    if (capacity() > length) out[length] = '\0';
+}
+
+void FieldValue::assignNumber(double value, int width, int decimals) {
+    markChanged();
+    if (width >= 0) resize(static_cast<std::size_t>(width));
+    const std::size_t length = len();
+    if (length == 0) return;
+    if (decimals < 0) decimals = decimalPlaces();
+    if (decimals > 0) decimals = std::min({decimals, 15, static_cast<int>(length) - 1});
+    if (decimals < 0) decimals = 0;
+    const std::size_t places = static_cast<std::size_t>(decimals);
+
+    char* out = writableData();
+    auto stars = [&] {
+        std::memset(out, '*', length);
+        if (capacity() > length) out[length] = '\0';
+    };
+    if (!std::isfinite(value)) return stars();
+
+    // The exact decimal expansion of the value, rounded by hand so that exact
+    // halves go away from zero.
+    std::vector<char> exact(1500);
+    const int written = std::snprintf(exact.data(), exact.size(), "%.1100f", std::fabs(value));
+    if (written < 0 || static_cast<std::size_t>(written) >= exact.size()) return stars();
+    std::string digits(exact.data());
+    const std::size_t point = digits.find('.');
+    std::string whole = digits.substr(0, point);
+    std::string fraction = digits.substr(point + 1, places);
+    std::string kept = whole + fraction;
+    if (digits[point + 1 + places] >= '5') {
+        std::size_t i = kept.size();
+        while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
+        if (i == 0)
+            kept.insert(kept.begin(), '1');
+        else
+            ++kept[i - 1];
+    }
+    whole = kept.substr(0, kept.size() - places);
+    fraction = kept.substr(kept.size() - places);
+    const bool zero = kept.find_first_not_of('0') == std::string::npos;
+    const std::string integer = (value < 0 && !zero ? "-" : "") + whole;
+
+    const std::size_t integerWidth = places > 0 ? length - places - 1 : length;
+    if (integer.size() > integerWidth) return stars();
+    std::memset(out, ' ', length);
+    std::memcpy(out + integerWidth - integer.size(), integer.data(), integer.size());
+    if (places > 0) {
+        out[integerWidth] = '.';
+        std::memcpy(out + integerWidth + 1, fraction.data(), places);
+    }
+    if (capacity() > length) out[length] = '\0';
+}
+
+// ---------------------------------------------------------------- DataField
+
+DataField::DataField(const DataField& other) : FieldValue(other) {
+    if (other.field_ != nullptr) field_ = other.field_->table().field(other.field_->name());
+}
+
+DataField& DataField::operator=(const DataField& other) {
+    if (this != &other) field_ = other.field_ != nullptr ? other.field_->table().field(other.field_->name()) : nullptr;
+    return *this;
+}
+
+void DataField::markChanged() {
+    requireBound(field_);
+    engineCall([&] { field_->table().markChanged(); });
+}
+
+int DataField::decimalPlaces() const { return field_ != nullptr ? field_->decimals() : 0; }
+std::size_t DataField::len() const { return field_ != nullptr ? field_->length() : 0; }
+const char* DataField::data() const { return field_ != nullptr ? field_->data() : nullptr; }
+
+char* DataField::writableData() {
+    requireBound(field_);
+    return engineCall([&] { return field_->writableData(); });
+}
+
+char DataField::type() const { return field_ != nullptr ? field_->type() : '\0'; }
+std::string DataField::name() const { return field_ != nullptr ? field_->name() : std::string(); }
+
+char DataField::charAt(std::size_t i) const {
+    if (i >= len())
+        throw DataError("Character " + std::to_string(i + 1) + " of field " + name() + " was asked for, but the field is " +
+                        std::to_string(len()) + " characters wide.");
+    return field_->data()[i];
+}
+
+bool DataField::isTrue() const {
+    if (len() == 0) return false;
+    const char c = data()[0];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't';
+}
+
+void DataField::assign(const char* text) {
+    if (text == nullptr) throw DataError("Tried to assign a NULL pointer to DataField");
+    const std::size_t n = std::strlen(text);
+    // A date given as MM/DD/YY or MM-DD-YY is stored as 19YYMMDD.
+    if (type() == 'D' && n >= 8 && (text[2] == '/' || text[2] == '-')) {
+        const char rebuilt[9] = {'1', '9', text[6], text[7], text[0], text[1], text[3], text[4], '\0'};
+        assignRaw(rebuilt);
+        return;
+    }
+    assignRaw(text);
+}
+
+void DataField::assignRaw(const char* text) {
+    if (text == nullptr) throw DataError("Tried to assign a NULL pointer to DataField");
+    assignBytes(text, std::strlen(text));
+}
+
+void DataField::assignFrom(const DataField& other) {
+    switch (type()) {
+    case 'C':
+    case 'D':
+        assign(other.text());
+        break;
+    case 'L':
+        assignBytes(other.isTrue() ? "Y" : "N", 1);
+        break;
+    case 'N':
+        assignInteger(other.type() == 'L' ? (other.isTrue() ? 1 : 0) : other.asLong());
+        break;
+    default:
+        break;
+    }
+}
+
+void DataField::toString(std::string& out, int stripMode) const {
+    if (type() == 'D') {
+        std::string t = text();
+        t.resize(8, ' ');
+        out = t.substr(4, 2) + "/" + t.substr(6, 2) + "/" + t.substr(2, 2);
+        return;
+    }
+    out = text();
+    if (stripMode & 1) out.erase(0, std::min(out.find_first_not_of(' '), out.size()));
+    if (stripMode & 2) {
+        const std::size_t last = out.find_last_not_of(' ');
+        out.erase(last == std::string::npos ? 0 : last + 1);
+    }
+}
+
+void DataField::toDate(CalDate& out) const {
+    if (type() != 'D') throw MessageError("Cannot convert field type to RWDate");
+    const char* p = data();
+    const std::size_t n = len();
+    // Year, month and day each read like an integer from their own columns.
+    auto part = [&](std::size_t from, std::size_t count) -> long {
+        if (from >= n) return 0;
+        const std::size_t avail = std::min(count, n - from);
+        return leadingLong(p + from, static_cast<std::size_t>(std::find(p + from, p + from + avail, '\0') - (p + from)));
+    };
+    const long year = part(0, 4), month = part(4, 2), day = part(6, 2);
+    out = CalDate(static_cast<int>(std::clamp(day, -1L, 99L)), static_cast<int>(std::clamp(month, -1L, 99L)),
+                  static_cast<int>(std::clamp(year, -1L, 99999L)));
+}
+
+// ---------------------------------------------------------------- MemoField
+
+MemoField::MemoField(const MemoField& other) : FieldValue(other) {
+    if (other.field_ != nullptr) field_ = other.field_->table().field(other.field_->name());
+}
+
+MemoField& MemoField::operator=(const MemoField& other) {
+    if (this != &other) field_ = other.field_ != nullptr ? other.field_->table().field(other.field_->name()) : nullptr;
+    return *this;
+}
+
+void MemoField::markChanged() {
+    requireBound(field_);
+    engineCall([&] { field_->table().markMemoChanged(*field_); });
+}
+
+int MemoField::decimalPlaces() const { return field_ != nullptr ? field_->decimals() : 0; }
+
+std::size_t MemoField::len() const {
+    if (field_ == nullptr) return 0;
+    return engineCall([&] { return field_->table().memoText(*field_).size(); });
+}
+
+const char* MemoField::data() const {
+    if (field_ == nullptr) return nullptr;
+    return engineCall([&] { return field_->table().memoText(*field_).c_str(); });
+}
+
+std::string MemoField::text() const {
+    const char* p = data();
+    if (p == nullptr) return {};
+    return std::string(p, static_cast<std::size_t>(std::find(p, p + len(), '\0') - p));
+}
+
+int MemoField::resize(std::size_t n) {
+    requireBound(field_);
+    engineCall([&] { field_->table().setMemoLength(*field_, n); });
+    return 0;
+}
+
+char* MemoField::writableData() {
+    requireBound(field_);
+    return engineCall([&] { return field_->table().memoBuffer(*field_); });
+}
+
+void MemoField::assignRaw(const char* text) {
+    if (text == nullptr) throw DataError("Tried to assign a NULL pointer to MemoField");
+    const std::size_t n = std::strlen(text);
+    resize(n);
+    assignBytes(text, n);
+}

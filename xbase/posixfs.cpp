@@ -1,0 +1,146 @@
+// The POSIX file system behind the engine's file interface.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "xbase/io.h"
+
+namespace xbase {
+namespace {
+
+class PosixFile final : public File {
+public:
+    explicit PosixFile(int fd) : fd_(fd) {}
+    ~PosixFile() override { release(); }
+
+    bool size(std::uint64_t& out) override {
+        struct stat st {};
+        if (fstat(fd_, &st) != 0) return false;
+        out = static_cast<std::uint64_t>(st.st_size);
+        return true;
+    }
+
+    const std::uint8_t* map(std::uint64_t length) override {
+        unmap();
+        if (length == 0) return nullptr;
+        void* p = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
+        if (p == MAP_FAILED) return nullptr;
+        madvise(p, length, MADV_SEQUENTIAL);
+        map_ = p;
+        mapLength_ = length;
+        return static_cast<const std::uint8_t*>(p);
+    }
+
+    bool read(std::uint64_t offset, void* buffer, std::size_t n) override {
+        auto* out = static_cast<char*>(buffer);
+        while (n > 0) {
+            ssize_t got = pread(fd_, out, n, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            out += got;
+            offset += static_cast<std::uint64_t>(got);
+            n -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    bool write(std::uint64_t offset, const void* buffer, std::size_t n) override {
+        const auto* in = static_cast<const char*>(buffer);
+        while (n > 0) {
+            ssize_t put = pwrite(fd_, in, n, static_cast<off_t>(offset));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            in += put;
+            offset += static_cast<std::uint64_t>(put);
+            n -= static_cast<std::size_t>(put);
+        }
+        return true;
+    }
+
+    bool close() override { return release(); }
+
+private:
+    void unmap() {
+        if (map_ != nullptr) munmap(map_, mapLength_);
+        map_ = nullptr;
+        mapLength_ = 0;
+    }
+    bool release() {
+        unmap();
+        if (fd_ < 0) return true;
+        int rc = ::close(fd_);
+        fd_ = -1;
+        return rc == 0;
+    }
+
+    int fd_;
+    void* map_ = nullptr;
+    std::uint64_t mapLength_ = 0;
+};
+
+class PosixFileSystem final : public FileSystem {
+public:
+    std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
+        int flags = O_CLOEXEC;
+        switch (mode) {
+        case OpenMode::Read: flags |= O_RDONLY; break;
+        case OpenMode::ReadWrite: flags |= O_RDWR; break;
+        case OpenMode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+        }
+        int fd;
+        do {
+            fd = ::open(path.c_str(), flags, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return nullptr;
+        // Only regular files are tables; a directory opens fine on POSIX.
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return nullptr;
+        }
+        return std::make_unique<PosixFile>(fd);
+    }
+
+    EntryKind kind(const std::string& path) override {
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) return EntryKind::None;
+        if (S_ISREG(st.st_mode)) return EntryKind::File;
+        if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
+        return EntryKind::Other;
+    }
+
+    bool list(const std::string& directory, std::vector<std::string>& names) override {
+        names.clear();
+        DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+        if (dir == nullptr) return false;
+        while (dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(std::move(name));
+        }
+        closedir(dir);
+        return true;
+    }
+
+    bool makeDirectory(const std::string& path) override { return mkdir(path.c_str(), 0777) == 0; }
+
+    bool rename(const std::string& from, const std::string& to) override {
+        return std::rename(from.c_str(), to.c_str()) == 0;
+    }
+
+    bool remove(const std::string& path) override { return unlink(path.c_str()) == 0; }
+};
+
+}  // namespace
+
+FileSystem& systemFileSystem() {
+    static PosixFileSystem fs;
+    return fs;
+}
+
+}  // namespace xbase
