@@ -1,0 +1,296 @@
+// The sample host generator: its tables must be well-formed xBase files, and
+// the same arguments must give the same bytes.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tav-mkhost-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string readFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a command line through the shell, capturing both output streams.
+RunResult runShell(const std::string& command)
+{
+    TempDir capture;
+    const fs::path out = capture.path() / "out", err = capture.path() / "err";
+    const std::string line = command + " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int raw = std::system(line.c_str());
+    RunResult r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = readFile(out);
+    r.err = readFile(err);
+    return r;
+}
+
+RunResult runTool(const std::string& args)
+{
+    return runShell(std::string("'") + TAV_MKHOST_EXE + "' " + args);
+}
+
+std::string quoted(const fs::path& p)
+{
+    std::string s = p.string();
+    s.insert(s.begin(), '\'');
+    s.push_back('\'');
+    return s;
+}
+
+// Every file below root, relative path to contents.
+std::map<std::string, std::string> readTree(const fs::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            files[fs::relative(e.path(), root).string()] = readFile(e.path());
+    return files;
+}
+
+std::uint32_t le16(const std::string& b, std::size_t at)
+{
+    return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+}
+
+std::uint32_t le32(const std::string& b, std::size_t at)
+{
+    return le16(b, at) | le16(b, at + 2) << 16;
+}
+
+// Checks that the header of a table agrees with itself and with the file size.
+void expectConsistentTable(const std::string& name, const std::string& b)
+{
+    SCOPED_TRACE(name);
+    ASSERT_GE(b.size(), 34u);
+    const unsigned version = static_cast<unsigned char>(b[0]);
+    ASSERT_TRUE(version == 0x03 || version == 0x30) << "version " << version;
+    const bool foxPro = version == 0x30;
+    const std::uint32_t records = le32(b, 4), headerLength = le16(b, 8), recordLength = le16(b, 10);
+    EXPECT_TRUE(b[2] >= 1 && b[2] <= 12 && b[3] >= 1 && b[3] <= 31) << "last update date";
+
+    std::size_t at = 32;
+    std::uint32_t fields = 0, sum = 0;
+    while (at < b.size() && b[at] != 0x0D) {
+        ASSERT_LE(at + 32, headerLength);
+        EXPECT_NE(b[at], '\0') << "empty field name";
+        EXPECT_EQ(b[at + 10], '\0') << "field name not terminated";
+        if (foxPro) {
+            EXPECT_EQ(le32(b, at + 12), 1 + sum) << "displacement of field " << fields;
+        }
+        sum += static_cast<unsigned char>(b[at + 16]);
+        ++fields;
+        at += 32;
+    }
+    EXPECT_GT(fields, 0u);
+    EXPECT_EQ(headerLength, 32 + 32 * fields + 1 + (foxPro ? 263 : 0));
+    EXPECT_EQ(recordLength, 1 + sum);
+    ASSERT_EQ(b.size(), std::size_t{headerLength} + std::size_t{records} * recordLength + 1);
+    EXPECT_EQ(b.back(), '\x1A');
+    for (std::uint32_t r = 0; r < records; ++r) {
+        const char flag = b[headerLength + std::size_t{r} * recordLength];
+        EXPECT_TRUE(flag == ' ' || flag == '*') << "record " << r + 1 << " flag " << int(flag);
+    }
+}
+
+struct HostCase {
+    const char* name;
+    const char* args;
+    unsigned areas;
+    unsigned dirs;
+};
+
+void PrintTo(const HostCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MkhostTables : public testing::TestWithParam<HostCase> {};
+
+TEST_P(MkhostTables, EveryTableIsConsistent)
+{
+    const HostCase& c = GetParam();
+    TempDir dir;
+    const fs::path host = dir.path() / "host";
+    const RunResult r = runTool(quoted(host) + " " + c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+
+    const auto files = readTree(host);
+    EXPECT_EQ(files.size(), 1 + c.areas + c.areas * c.dirs);
+    std::set<unsigned> versions;
+    for (const auto& [name, bytes] : files) {
+        expectConsistentTable(name, bytes);
+        versions.insert(static_cast<unsigned char>(bytes[0]));
+    }
+    if (files.size() >= 12) {
+        EXPECT_EQ(versions.size(), 2u) << "both dialects expected among " << files.size() << " tables";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, MkhostTables,
+    testing::Values(HostCase{"Defaults", "", 3, 4},
+                    HostCase{"EmptyDirectories", "--seed 2 --areas 2 --dirs 2 --entries 0", 2, 2},
+                    HostCase{"NoAreas", "--seed 3 --areas 0 --profile Other", 0, 0},
+                    HostCase{"Wider", "--seed 4 --areas 4 --dirs 6 --entries 60", 4, 6}),
+    [](const testing::TestParamInfo<HostCase>& i) { return std::string(i.param.name); });
+
+TEST(Mkhost, SameSeedSameBytesOtherSeedOtherBytes)
+{
+    TempDir dir;
+    const std::string sizes = " --areas 2 --dirs 3 --entries 30 --summary";
+    const RunResult a = runTool(quoted(dir.path() / "a") + " --seed 9" + sizes);
+    const RunResult b = runTool(quoted(dir.path() / "b") + " --seed 9" + sizes);
+    const RunResult c = runTool(quoted(dir.path() / "c") + " --seed 10" + sizes);
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_TRUE(readTree(dir.path() / "a") == readTree(dir.path() / "b"));
+    EXPECT_FALSE(readTree(dir.path() / "a") == readTree(dir.path() / "c"));
+}
+
+struct BadCall {
+    const char* name;
+    const char* args; // "@" stands for a fresh directory
+};
+
+void PrintTo(const BadCall& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class MkhostRefuses : public testing::TestWithParam<BadCall> {};
+
+TEST_P(MkhostRefuses, ExitsOneWithMessage)
+{
+    TempDir dir;
+    std::string args = GetParam().args;
+    if (const auto at = args.find('@'); at != std::string::npos)
+        args.replace(at, 1, quoted(dir.path() / "host"));
+    const RunResult r = runTool(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err, "");
+    EXPECT_EQ(r.err.back(), '\n');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, MkhostRefuses,
+    testing::Values(BadCall{"NoDirectory", "--seed 1"}, BadCall{"UnknownOption", "@ --bogus"},
+                    BadCall{"TwoDirectories", "@ other"}, BadCall{"NotANumber", "@ --areas x"},
+                    BadCall{"NegativeNumber", "@ --entries -1"},
+                    BadCall{"TooManyAreas", "@ --areas 1000"}, BadCall{"MissingValue", "@ --seed"},
+                    BadCall{"ProfileWithDot", "@ --profile A.B"},
+                    BadCall{"ProfileTooLong", "@ --profile ABCDEFGHI"}),
+    [](const testing::TestParamInfo<BadCall>& i) { return std::string(i.param.name); });
+
+TEST(Mkhost, RefusesDirectoryThatIsNotEmpty)
+{
+    TempDir dir;
+    std::ofstream(dir.path() / "stray.txt") << "x";
+    const RunResult r = runTool(quoted(dir.path()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("not empty"), std::string::npos) << r.err;
+}
+
+// A reader written by others walks the host the way the report does (names
+// matched case-insensitively per path component, deleted rows included) and
+// must arrive at the generator's own totals.
+constexpr const char* walkScript = R"PY(
+import os, sys
+from dbfread import DBF
+
+def resolve(base, parts):
+    path = base
+    for part in parts:
+        exact = os.path.join(path, part)
+        if not os.path.exists(exact):
+            found = [n for n in os.listdir(path) if n.lower() == part.lower()]
+            if len(found) != 1:
+                sys.exit("cannot resolve %s in %s" % (part, path))
+            exact = os.path.join(path, found[0])
+        path = exact
+    return path
+
+def rows(base, *parts):
+    table = DBF(resolve(base, parts), encoding="cp437", load=True, char_decode_errors="strict")
+    return list(table.records) + list(table.deleted)
+
+base, profile = sys.argv[1], sys.argv[2]
+entries = counted = size = 0
+for p in rows(base, "CTL", "PROFILES", profile + ".DBF"):
+    for a in rows(base, "AREAS", p["FILEAREA"] + ".DBF"):
+        d = a["DIRFILE"]
+        for e in rows(base, "DIRFILES", d[7], d + ".DBF"):
+            entries += 1
+            t = e["ENTRYTYPE"]
+            if len(t) > 1 and t[1] == "1":
+                counted += 1
+                size += e["SIZE"] or 0
+print("entries %d counted %d size %d" % (entries, counted, size))
+)PY";
+
+TEST(Mkhost, IndependentReaderAgreesWithSummary)
+{
+    if (runShell("/usr/bin/python3 -c 'import dbfread'").status != 0)
+        GTEST_SKIP() << "/usr/bin/python3 with the module dbfread is not available";
+    TempDir dir;
+    const fs::path host = dir.path() / "host";
+    const RunResult gen = runTool(quoted(host) + " --seed 21 --areas 3 --dirs 5 --entries 80 --profile Test --summary");
+    ASSERT_EQ(gen.status, 0) << gen.err;
+    std::ofstream(dir.path() / "walk.py") << walkScript;
+    const RunResult walk =
+        runShell("/usr/bin/python3 " + quoted(dir.path() / "walk.py") + " " + quoted(host) + " TEST");
+    ASSERT_EQ(walk.status, 0) << walk.err;
+    EXPECT_EQ(walk.out, gen.out);
+    EXPECT_NE(gen.out.find("entries 1200 "), std::string::npos) << gen.out;
+}
+
+} // namespace
