@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "framework/caldate.h"
+
+namespace {
+
+struct ParseCase {
+    const char* text;
+    int day, month, year;  // 0, 0, 0: no date
+};
+
+TEST(CalDate, ReadsDateTexts) {
+    const ParseCase cases[] = {
+        {"12/31/97", 31, 12, 1997},
+        {"12-31-1997", 31, 12, 1997},
+        {"DEC 31 97", 31, 12, 1997},
+        {"31 DEC 1997", 31, 12, 1997},
+        {"31 december 1997", 31, 12, 1997},
+        {"1/1/95", 1, 1, 1995},
+        {"1/1/2025", 1, 1, 2025},
+        {"2/29/96", 29, 2, 1996},
+        {"2/29/2000", 29, 2, 2000},
+        {"JAN DEC 5 97", 5, 12, 1997},  // the month latest in the year counts
+        {"1/1/00", 1, 1, 1900},
+        {"12/31/9999", 31, 12, 9999},
+        {"2/30/95", 0, 0, 0},
+        {"2/29/1900", 0, 0, 0},
+        {"13/1/95", 0, 0, 0},
+        {"0/1/95", 0, 0, 0},
+        {"1/0/95", 0, 0, 0},
+        {"1/1", 0, 0, 0},
+        {"1/1/95/3", 0, 0, 0},  // no digit may follow the year
+        {"DEC 31 97 1", 0, 0, 0},
+        {"XYZ", 0, 0, 0},
+        {"", 0, 0, 0},
+        {"-7", 0, 0, 0},
+        {"1/1/10000", 0, 0, 0},
+        {"99999999999999999999/1/1", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto date = CalDate::parse(c.text);
+        if (c.year == 0) {
+            EXPECT_FALSE(date.has_value());
+            continue;
+        }
+        ASSERT_TRUE(date.has_value());
+        EXPECT_EQ(date->dayNumber(), CalDate(c.day, c.month, c.year).dayNumber());
+        EXPECT_EQ(date->day(), c.day);
+        EXPECT_EQ(date->month(), c.month);
+        EXPECT_EQ(date->year(), c.year);
+    }
+}
+
+TEST(CalDate, DayNumbersRunOneADay) {
+    EXPECT_EQ(CalDate(1u).year(), 1);
+    EXPECT_EQ(CalDate(1u).month(), 1);
+    EXPECT_EQ(CalDate(1u).day(), 1);
+    EXPECT_EQ(CalDate(31, 12, 1994).dayNumber() + 1, CalDate(1, 1, 1995).dayNumber());
+    EXPECT_EQ(CalDate(28, 2, 2000).dayNumber() + 2, CalDate(1, 3, 2000).dayNumber());
+    EXPECT_EQ(CalDate(28, 2, 1900).dayNumber() + 1, CalDate(1, 3, 1900).dayNumber());
+    EXPECT_EQ(CalDate(1, 1, 2001).dayNumber() - CalDate(1, 1, 2000).dayNumber(), 366u);
+    EXPECT_EQ(CalDate(5, 3, 95), CalDate(5, 3, 1995));  // years below 100 are 19xx
+    // Round trip over a wide span, including the first and last years.
+    for (std::uint32_t n : {36525u, 693595u, 730120u, 3652059u}) {
+        const CalDate d(n);
+        EXPECT_EQ(CalDate(d.day(), d.month(), d.year()).dayNumber(), n) << n;
+    }
+    EXPECT_FALSE(CalDate(31, 4, 2020).valid());
+    EXPECT_FALSE(CalDate(1, 1, 10000).valid());
+    EXPECT_EQ(CalDate(31, 12, 9999).dayNumber(), 3652059u);
+    EXPECT_FALSE(CalDate(1, 1, -5).valid());
+    EXPECT_TRUE(CalDate::today().valid());
+}
+
+}  // namespace

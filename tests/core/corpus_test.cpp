@@ -1,0 +1,211 @@
+// Every table of the shared sample corpus, read by the engine and compared
+// field by field with an independent reader (python3-dbfread).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include "framework/errors.h"
+#include "table/database.h"
+#include "tests/support/fixtures.h"
+#include "xbase/engine.h"
+
+namespace {
+
+const char* kPython = "/usr/bin/python3";
+
+bool readerAvailable() {
+    const std::string command = std::string(kPython) + " -c 'import dbfread' >/dev/null 2>&1";
+    return std::filesystem::exists(kPython) && std::system(command.c_str()) == 0;
+}
+
+std::string run(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string out;
+    char buffer[65536];
+    size_t n;
+    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
+    return out;
+}
+
+std::string hex(const char* p, size_t n) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::vector<std::string> split(const std::string& line) {
+    std::vector<std::string> parts;
+    std::stringstream in(line);
+    std::string part;
+    while (std::getline(in, part, '\t')) parts.push_back(part);
+    if (!line.empty() && line.back() == '\t') parts.emplace_back();
+    return parts;
+}
+
+std::vector<std::string> corpusTables() {
+    std::vector<std::string> tables;
+    const std::string dir = fixtures::corpusDirectory();
+    if (dir.empty()) return tables;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::string ext = entry.path().extension().string();
+        for (char& c : ext) c = static_cast<char>(toupper(c));
+        if (ext == ".DBF") tables.push_back(entry.path().string());
+    }
+    std::sort(tables.begin(), tables.end());
+    return tables;
+}
+
+// dBase II and dBase 7 tables are refused; everything else must open.
+bool refused(const std::string& path) {
+    const auto bytes = fixtures::readFile(path);
+    return !bytes.empty() && (bytes[0] == 0x02 || bytes[0] == 0x8C);
+}
+
+TEST(Corpus, EveryTableOpensOrIsRefusedCleanly) {
+    const auto tables = corpusTables();
+    if (tables.empty()) GTEST_SKIP() << "skipped: the sample table folder ../shared/dbf-corpus is absent";
+    EngineSession session;
+    for (const auto& path : tables) {
+        SCOPED_TRACE(path);
+        DataBase table(path, session);
+        if (refused(path)) {
+            try {
+                table.open();
+                ADD_FAILURE() << "opened a table that should be refused";
+            } catch (const DataError& e) {
+                EXPECT_EQ(e.text(), path + " cannot be opened.");
+            }
+            continue;
+        }
+        ASSERT_NO_THROW(table.open());
+        unsigned long records = 0;
+        while (!table.eof()) {
+            ++records;
+            table.skip(1);
+        }
+        EXPECT_EQ(records, table.engineTable()->recCount());
+        table.close();
+    }
+    EXPECT_EQ(session.engine().openTables(), 0u);
+}
+
+TEST(Corpus, FieldsReadAsAnIndependentReaderReadsThem) {
+    const auto tables = corpusTables();
+    if (tables.empty()) GTEST_SKIP() << "skipped: the sample table folder ../shared/dbf-corpus is absent";
+    if (!readerAvailable()) GTEST_SKIP() << "skipped: python3-dbfread is not installed (apt-get install python3-dbfread)";
+    const std::string script = std::string(TAV_SOURCE_DIR) + "/tests/core/dbfread_dump.py";
+    EngineSession session;
+    for (const auto& path : tables) {
+        if (refused(path)) continue;
+        SCOPED_TRACE(path);
+        const std::string dump = run(std::string(kPython) + " '" + script + "' '" + path + "' 2>/dev/null");
+        ASSERT_FALSE(dump.empty());
+
+        DataBase table(path, session);
+        table.open();
+        xbase::Table& engine = *table.engineTable();
+        // Our records in the reader's order: live ones first, then deleted.
+        // The reader passes over records whose flag is neither blank nor '*'
+        // (mazovia.dbf has 0x00); the engine visits them like the others.
+        std::vector<unsigned long> order;
+        for (const char flag : {' ', '*'}) {
+            for (table.open(); !table.eof(); table.skip(1))
+                if (engine.recordData()[0] == flag) order.push_back(table.recNo());
+        }
+
+        std::istringstream lines(dump);
+        std::string line;
+        int fieldNumber = 0;
+        int valueNumber = 0;
+        size_t recordIndex = 0;
+        while (std::getline(lines, line)) {
+            const auto parts = split(line);
+            if (parts[0] == "FIELD") {
+                xbase::Field* field = engine.field(++fieldNumber);
+                ASSERT_NE(field, nullptr);
+                EXPECT_EQ(hex(field->name().data(), field->name().size()), parts[1]);
+                EXPECT_EQ(std::string(1, field->type()), parts[2] == "F" ? "N" : parts[2]);
+                EXPECT_EQ(std::to_string(field->length()), parts[3]);
+                EXPECT_EQ(std::to_string(field->decimals()), parts[4]);
+            } else if (parts[0] == "REC") {
+                ASSERT_LT(recordIndex, order.size());
+                table.open();
+                table.skip(static_cast<long>(order[recordIndex++]) - 1);
+                EXPECT_EQ(engine.deleted(), parts[1] == "1");
+                valueNumber = 0;
+            } else if (parts[0] == "VAL") {
+                ASSERT_EQ(parts.size(), 4u) << line;
+                xbase::Field* field = engine.field(++valueNumber);
+                ASSERT_NE(field, nullptr);
+                const std::string& name = field->name();
+                DataField value(field);
+                SCOPED_TRACE("record " + std::to_string(table.recNo()) + " field " + name);
+                EXPECT_EQ(hex(value.data(), value.len()), parts[2]);
+                const std::string& typed = parts[3];
+                if (typed == "-") continue;
+                switch (value.type()) {
+                case 'N':
+                    if (typed == "None") {
+                        EXPECT_EQ(value.asDouble(), 0.0);
+                    } else {
+                        EXPECT_EQ(value.asDouble(), std::strtod(typed.c_str(), nullptr));
+                    }
+                    break;
+                case 'D': {
+                    CalDate date;
+                    value.toDate(date);
+                    if (typed == "None") {
+                        EXPECT_FALSE(date.valid());
+                    } else {
+                        char iso[16];
+                        std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+                        EXPECT_EQ(iso, typed);
+                    }
+                    break;
+                }
+                case 'L':
+                    EXPECT_EQ(value.isTrue(), typed == "True");
+                    break;
+                case 'M': {
+                    MemoField memo(field);
+                    try {
+                        const std::string text(memo.data(), memo.len());
+                        if (engine.version() == 0x8B) {
+                            // dBase IV counts the 8-byte block header in a memo's
+                            // length; the reference reader reads that many bytes
+                            // of text, then cuts at 0x1F, so it shows what
+                            // follows the text in the block. Ours is the start.
+                            EXPECT_EQ(typed.substr(0, 2 * text.size()), hex(text.data(), text.size()));
+                            EXPECT_LE(typed.size(), 2 * text.size() + 16);
+                        } else {
+                            EXPECT_EQ(hex(text.data(), text.size()), typed);
+                        }
+                    } catch (const DataError& e) {
+                        // The reader was told to ignore a missing memo file.
+                        EXPECT_EQ(typed, "");
+                        EXPECT_NE(e.text().find(" cannot be opened."), std::string::npos) << e.text();
+                    }
+                    break;
+                }
+                default:
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(recordIndex, order.size());
+        table.close();
+    }
+}
+
+}  // namespace

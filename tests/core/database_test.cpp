@@ -1,0 +1,128 @@
+// The table handle: name completion, opening and closing, field look-up and
+// every message it raises.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "framework/errors.h"
+#include "table/database.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+using fixtures::Dbf;
+using fixtures::TempDir;
+
+std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const DataError& e) {
+        return e.text();
+    }
+    return "(no DataError)";
+}
+
+Dbf areaTable() {
+    Dbf t;
+    t.fields = {{"DIRFILE", 'C', 8}, {"DIRDESC", 'C', 10}};
+    t.records = {"FILES001First dir", "FILES002Second"};
+    return t;
+}
+
+TEST(DataBase, CompletesNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"AREAS\\ABC", "AREAS\\ABC.DBF"}, {"X.Y", "X.Y"},         {"A B", "A.DBF"},
+        {"", ".DBF"},                     {"CTL\\X.DBF OLD", "CTL\\X.DBF"}, {"..\\DATA\\X", "..\\DATA\\X"},
+        {"DIRFILES\\ \\ABC", "DIRFILES\\.DBF"},
+    };
+    for (const auto& [path, name] : cases) EXPECT_EQ(DataBase::completeName(path), name) << path;
+}
+
+TEST(DataBase, OpensLooksUpAndCloses) {
+    TempDir dir;
+    EngineSession session;
+    dir.write("AREAS/MAIN.DBF", areaTable().bytes());
+    DataBase table(dir.str() + "\\AREAS\\MAIN", session);
+    EXPECT_EQ(table.fileName(), dir.str() + "\\AREAS\\MAIN.DBF");
+    EXPECT_EQ(messageOf([&] { table.field("DIRFILE"); }), "Attempt to access invalid database.");
+    table.open();
+    EXPECT_EQ(table.recNo(), 1u);
+    DataField& first = table.field("dirfile");
+    EXPECT_EQ(first.text(), "FILES001");
+    EXPECT_EQ(first.name(), "DIRFILE");
+    DataField& second = table.field("DIRDESC");
+    EXPECT_EQ(&first, &second);  // one accessor, re-pointed
+    EXPECT_EQ(first.text(), "First dir ");
+    EXPECT_EQ(messageOf([&] { table.field("NOSUCH "); }), "NOSUCH : Invalid Field.");
+    EXPECT_EQ(messageOf([&] { table.field("DIRFILE"); }), "(no DataError)");
+    table.skip(1);
+    EXPECT_EQ(table.recNo(), 2u);
+    table.open();  // an open handle rewinds
+    EXPECT_EQ(table.recNo(), 1u);
+    table.skip(5);
+    EXPECT_TRUE(table.eof());
+    table.close();
+    EXPECT_NO_THROW(table.close());
+    EXPECT_FALSE(table.isOpen());
+    EXPECT_EQ(session.engine().openTables(), 0u);
+}
+
+TEST(DataBase, FailuresLeaveTheSessionUsable) {
+    TempDir dir;
+    EngineSession session;
+    dir.write("A.DBF", areaTable().bytes());
+    DataBase a(dir.str() + "/A", session);
+    DataBase gone(dir.str() + "\\AREAS\\GONE", session);
+    a.open();
+    EXPECT_EQ(messageOf([&] { gone.open(); }), dir.str() + "\\AREAS\\GONE.DBF cannot be opened.");
+    EXPECT_FALSE(gone.isOpen());
+    EXPECT_EQ(messageOf([&] { a.field("ENTRYTYPE"); }), "ENTRYTYPE: Invalid Field.");
+    EXPECT_NO_THROW(a.close());
+    DataBase again(dir.str() + "/A.DBF", session);
+    EXPECT_NO_THROW(again.open());
+    again.close();
+
+    DataBase damaged(dir.write("BAD.DBF", std::string("not a table at all, but long enough to have a header")), session);
+    EXPECT_EQ(messageOf([&] { damaged.open(); }), dir.str() + "/BAD.DBF cannot be opened.");
+}
+
+TEST(DataBase, CreatesFromDefinitions) {
+    TempDir dir;
+    EngineSession session;
+    DataBase table(dir.str() + "/CTL/_GSET.DBF", session);
+    EXPECT_EQ(messageOf([&] { table.create(); }), "No database structure has been created.");
+    table.addField("REVISION", 'N', 6, 3);
+    table.addField("TAVSETPATH", 'C', 45, 0);
+    // No directory CTL yet: creating fails, and the definitions stay.
+    EXPECT_EQ(messageOf([&] { table.create(); }), dir.str() + "/CTL/_GSET.DBF cannot be created.");
+    std::filesystem::create_directory(dir.path() / "CTL");
+    ASSERT_NO_THROW(table.create());
+    EXPECT_TRUE(table.isOpen());
+    EXPECT_TRUE(table.eof());
+    table.appendBlank();
+    table.field("REVISION").assignNumber(1.0);
+    table.field("TAVSETPATH").assign("C:\\HOST\\");
+    table.close();
+    EXPECT_EQ(messageOf([&] { table.create(); }), "No database structure has been created.");
+
+    table.open();
+    EXPECT_EQ(table.field("REVISION").asDouble(), 1.0);
+    std::string path;
+    table.field("TAVSETPATH").toString(path, 3);
+    EXPECT_EQ(path, "C:\\HOST\\");
+    table.close();
+}
+
+TEST(DataBase, AnEngineSessionIsCurrentWhileItLives) {
+    {
+        EngineSession session;
+        EXPECT_EQ(&currentSession(), &session);
+        EngineSession second;
+        EXPECT_EQ(&currentSession(), &session);
+    }
+    EXPECT_THROW(currentSession(), MessageError);
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// Field values: reading and writing one field of the current record, with
+// every conversion.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <cmath>
+
+#include "framework/errors.h"
+#include "table/database.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+using fixtures::Dbf;
+using fixtures::TempDir;
+
+class FieldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dbf t;
+        t.version = 0x83;
+        t.fields = {{"NAME", 'C', 5}, {"NUM", 'N', 6, 3}, {"DAY", 'D', 8}, {"FLAG", 'L', 1},
+                    {"SMALL", 'N', 3},  {"PRICE", 'N', 5, 2}, {"NOTES", 'M', 10}};
+        t.records = {fixtures::pad("", 38)};
+        dir.write("F.DBT", fixtures::Bytes(512, 0));
+        path = dir.write("F.DBF", t.bytes());
+        table.emplace(path, session);
+        table->open();
+    }
+    void TearDown() override { table->close(); }
+
+    // The stored bytes of a field after setting them to `bytes` and running `action`.
+    std::string stored(const char* name) {
+        DataField& f = table->field(name);
+        return std::string(f.data(), f.len());
+    }
+    DataField field(const char* name) { return DataField(table->field(name)); }
+    void set(const char* name, const std::string& bytes) {
+        DataField f = field(name);
+        std::memcpy(f.engineField()->writableData(), bytes.data(), bytes.size());
+    }
+
+    TempDir dir;
+    EngineSession session;
+    std::string path;
+    std::optional<DataBase> table;
+};
+
+TEST_F(FieldTest, AssignsTexts) {
+    struct Case {
+        const char* field;
+        const char* text;
+        const char* bytes;
+        int result;
+    };
+    const Case cases[] = {
+        {"NAME", "ABC", "ABC  ", 0},          {"NAME", "ABCDEFG", "ABCDE", -1},   {"NAME", "", "     ", 0},
+        {"DAY", "01/31/95", "19950131", 0},   {"DAY", "01-31-95", "19950131", 0}, {"DAY", "19950131", "19950131", 0},
+        {"DAY", "1/31/95", "1/31/95 ", 0},    {"DAY", "01/31", "01/31   ", 0},   {"DAY", "12/31/1997", "19191231", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " <- " + c.text);
+        field(c.field).assign(c.text);
+        EXPECT_EQ(stored(c.field), c.bytes);
+        EXPECT_EQ(field(c.field).assignBytes(c.text, std::strlen(c.text)), c.result);
+    }
+    EXPECT_TRUE(table->engineTable()->recordChanged());
+}
+
+TEST_F(FieldTest, AssignsIntegers) {
+    struct Case {
+        const char* field;
+        long value;
+        bool zeroFill;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {"SMALL", -5, false, " -5"},  {"SMALL", 12345, false, "***"}, {"SMALL", 0, false, "  0"},
+        {"SMALL", 7, true, "007"},    {"SMALL", -1, true, "***"},     {"SMALL", -99, false, "-99"},
+        {"SMALL", -100, false, "***"}, {"NUM", LONG_MIN, false, "******"}, {"NUM", 123456, false, "123456"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " <- " + std::to_string(c.value));
+        field(c.field).assignInteger(c.value, -1, c.zeroFill);
+        EXPECT_EQ(stored(c.field), c.bytes);
+    }
+}
+
+TEST_F(FieldTest, AssignsNumbers) {
+    struct Case {
+        const char* field;
+        double value;
+        int decimals;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {"NUM", 1.0, -1, " 1.000"},   {"NUM", 20.0, -1, "20.000"},  {"NUM", 123.0, -1, "******"},
+        {"PRICE", 0.5, -1, " 0.50"},  {"PRICE", -1.25, -1, "-1.25"}, {"PRICE", 0.125, -1, " 0.13"},
+        {"PRICE", -0.125, -1, "-0.13"}, {"PRICE", 2.675, -1, " 2.67"}, {"PRICE", 9.999, -1, "10.00"},
+        {"PRICE", 99.995, -1, "*****"}, {"PRICE", -0.001, -1, " 0.00"}, {"PRICE", 1.4, 0, "    1"},
+        {"SMALL", 2.5, -1, "  3"},    {"SMALL", -2.5, -1, " -3"},    {"SMALL", 999.4, -1, "999"},
+        {"PRICE", NAN, -1, "*****"},  {"PRICE", INFINITY, -1, "*****"}, {"NUM", 1e300, -1, "******"},
+        {"NUM", 0.5, 9, "******"},    {"NAME", 3.25, 1, "  3.3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " <- " + std::to_string(c.value));
+        field(c.field).assignNumber(c.value, -1, c.decimals);
+        EXPECT_EQ(stored(c.field), c.bytes);
+    }
+}
+
+TEST_F(FieldTest, ReadsNumbersAndTruth) {
+    struct Case {
+        const char* bytes;
+        long asLong;
+        double asDouble;
+    };
+    const Case cases[] = {
+        {"  12x", 12, 12},  {" -7  ", -7, -7},  {"+3.9 ", 3, 3.9}, {"1e3  ", 1, 1000}, {"-.5  ", 0, -0.5},
+        {"abc  ", 0, 0},    {"     ", 0, 0},    {".e1  ", 0, 0},   {"4E-1 ", 4, 0.4},  {"1.5e ", 1, 1.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        set("NAME", c.bytes);
+        EXPECT_EQ(field("NAME").asLong(), c.asLong);
+        EXPECT_EQ(field("NAME").asInt(), c.asLong);
+        EXPECT_DOUBLE_EQ(field("NAME").asDouble(), c.asDouble);
+    }
+    for (const char* truth : {"y", "Y", "t", "T"}) {
+        set("FLAG", truth);
+        EXPECT_TRUE(field("FLAG").isTrue()) << truth;
+    }
+    for (const char* untruth : {"N", "F", " ", "?"}) {
+        set("FLAG", untruth);
+        EXPECT_FALSE(field("FLAG").isTrue()) << untruth;
+    }
+}
+
+TEST_F(FieldTest, ConvertsToTextAndDates) {
+    std::string out;
+    set("DAY", "19950131");
+    field("DAY").toString(out, 3);
+    EXPECT_EQ(out, "01/31/95");
+    CalDate date;
+    field("DAY").toDate(date);
+    EXPECT_EQ(date, CalDate(31, 1, 1995));
+
+    const std::pair<const char*, bool> dates[] = {{"        ", false}, {"19950230", false}, {"00000000", false},
+                                                  {"2000-2-9", false}, {"20000229", true},  {"  950131", true}};
+    for (const auto& [bytes, valid] : dates) {
+        set("DAY", bytes);
+        field("DAY").toDate(date);
+        EXPECT_EQ(date.valid(), valid) << bytes;
+    }
+    set("DAY", "        ");
+    field("DAY").toString(out);
+    EXPECT_EQ(out, "  /  /  ");
+
+    set("NAME", "  AB ");
+    const std::pair<int, const char*> strips[] = {{0, "  AB "}, {1, "AB "}, {2, "  AB"}, {3, "AB"}};
+    for (const auto& [mode, text] : strips) {
+        field("NAME").toString(out, mode);
+        EXPECT_EQ(out, text) << mode;
+    }
+    set("NAME", "     ");
+    field("NAME").toString(out, 3);
+    EXPECT_EQ(out, "");
+    // Some writers pad with zero bytes: the text ends at the first one,
+    // while single characters show the stored bytes.
+    set("NAME", std::string("AB\0CD", 5));
+    EXPECT_EQ(field("NAME").text(), "AB");
+    EXPECT_EQ(field("NAME").charAt(3), 'C');
+
+    try {
+        field("NAME").toDate(date);
+        FAIL() << "no failure";
+    } catch (const DataError&) {
+        FAIL() << "a conversion failure is a plain MessageError";
+    } catch (const MessageError& e) {
+        EXPECT_EQ(e.text(), "Cannot convert field type to RWDate");
+    }
+}
+
+TEST_F(FieldTest, RefusesWhatCannotBeDone) {
+    EXPECT_EQ(field("FLAG").charAt(0), ' ');
+    try {
+        field("FLAG").charAt(1);
+        FAIL() << "no failure";
+    } catch (const DataError& e) {
+        EXPECT_EQ(e.text(), "Character 2 of field FLAG was asked for, but the field is 1 characters wide.");
+    }
+    for (const char* name : {"NAME", "DAY"}) {
+        try {
+            field(name).assign(nullptr);
+            FAIL() << "no failure";
+        } catch (const DataError& e) {
+            EXPECT_EQ(e.text(), "Tried to assign a NULL pointer to DataField");
+        }
+    }
+    EXPECT_THROW(field("NAME").assignRaw(nullptr), DataError);
+    MemoField memo(table->field("NOTES").engineField());
+    try {
+        memo.assignRaw(nullptr);
+        FAIL() << "no failure";
+    } catch (const DataError& e) {
+        EXPECT_EQ(e.text(), "Tried to assign a NULL pointer to MemoField");
+    }
+    EXPECT_THROW(DataField().assign("x"), DataError);  // unbound
+    EXPECT_EQ(DataField().text(), "");
+    EXPECT_EQ(field("NAME").resize(9), -1);
+    EXPECT_EQ(field("NAME").reserve(9), -1);
+}
+
+TEST_F(FieldTest, ConvertsBetweenFields) {
+    set("NAME", "yes  ");
+    field("FLAG").assignFrom(field("NAME"));
+    EXPECT_EQ(stored("FLAG"), "Y");
+    field("SMALL").assignFrom(field("FLAG"));
+    EXPECT_EQ(stored("SMALL"), "  1");
+    set("NUM", "42.750");
+    field("NAME").assignFrom(field("NUM"));
+    EXPECT_EQ(stored("NAME"), "42.75");
+    field("SMALL").assignFrom(field("NUM"));
+    EXPECT_EQ(stored("SMALL"), " 42");
+    set("NAME", "01/31");
+    field("DAY").assignFrom(field("NAME"));
+    EXPECT_EQ(stored("DAY"), "01/31   ");
+}
+
+TEST_F(FieldTest, WritesMemosThatSurviveClosing) {
+    MemoField memo(table->field("NOTES").engineField());
+    memo.assignRaw("hello memo");
+    EXPECT_EQ(memo.len(), 10u);
+    EXPECT_EQ(memo.text(), "hello memo");
+    table->close();
+    table->open();
+    MemoField again(table->field("NOTES").engineField());
+    EXPECT_EQ(again.text(), "hello memo");
+    EXPECT_NE(stored("NOTES"), "          ");
+}
+
+}  // namespace

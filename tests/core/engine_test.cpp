@@ -1,0 +1,427 @@
+// The engine on tables built byte by byte: damaged headers, truncated files,
+// the name rule, memo files, writing and the exact bytes of a created table.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "tests/support/fixtures.h"
+#include "xbase/engine.h"
+
+namespace {
+
+using fixtures::Bytes;
+using fixtures::Dbf;
+using fixtures::TempDir;
+
+Dbf entries() {
+    Dbf t;
+    t.fields = {{"ENTRYTYPE", 'C', 2}, {"DATE", 'D', 8}, {"SIZE", 'N', 6}};
+    t.records = {"0119950101   100", "1019941231    25", "01              "};
+    return t;
+}
+
+void put16(Bytes& b, size_t at, unsigned v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+TEST(Engine, RefusesWhatIsNoTableItCanRead) {
+    const Bytes good = entries().bytes();
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty file", {}});
+    cases.push_back({"shorter than a header", Bytes(good.begin(), good.begin() + 31)});
+    {
+        Bytes b = good;
+        b.resize(good.size() - 3 * 17 - 1 - 20);  // cut into the field list
+        cases.push_back({"shorter than its header", b});
+    }
+    {
+        Bytes b = good;
+        put16(b, 8, static_cast<unsigned>(good.size() + 100));
+        cases.push_back({"header length past the end", b});
+    }
+    {
+        Bytes b = good;
+        b[32 + 3 * 32] = 'X';
+        cases.push_back({"no terminator", b});
+    }
+    {
+        Bytes b = good;
+        put16(b, 10, 0);
+        cases.push_back({"record length 0", b});
+    }
+    {
+        Bytes b = good;
+        put16(b, 10, 10);
+        cases.push_back({"record shorter than its fields", b});
+    }
+    {
+        Bytes b = good;
+        b[32 + 2 * 32 + 16] = 200;  // SIZE would reach past the record
+        cases.push_back({"field outside the record", b});
+    }
+    {
+        Bytes b = good;
+        put16(b, 8, 20);
+        cases.push_back({"header length below 33", b});
+    }
+    for (uint8_t version : {0x00, 0x02, 0x04, 0x8C, 0x43, 0xFF}) {
+        Bytes b = good;
+        b[0] = version;
+        cases.push_back({"unknown version", b});
+    }
+    cases.push_back({"text file", Bytes(200, 'a')});
+
+    TempDir dir;
+    xbase::Session session;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.write("T.DBF", c.bytes);
+        EXPECT_EQ(session.open(path), nullptr);
+        EXPECT_NE(session.errorCode(), 0);
+        EXPECT_EQ(session.errorText(), path + " is not a table this program can read.");
+    }
+    std::filesystem::create_directory(dir.path() / "D.DBF");
+    EXPECT_EQ(session.open(dir.str() + "/D.DBF"), nullptr);
+    EXPECT_EQ(session.open(dir.str() + "/MISSING.DBF"), nullptr);
+    EXPECT_EQ(session.errorText(), dir.str() + "/MISSING.DBF cannot be opened.");
+    // A failure does not outlive its operation.
+    dir.write("OK.DBF", good);
+    ASSERT_NE(session.open(dir.str() + "/OK.DBF"), nullptr);
+    EXPECT_EQ(session.errorCode(), 0);
+    EXPECT_EQ(session.openTables(), 1u);
+}
+
+TEST(Engine, VisitsOnlyCompleteRecords) {
+    TempDir dir;
+    xbase::Session session;
+    Dbf t = entries();
+    t.recordCountOverride = 1000;  // the header claims more than the file holds
+    t.endMarker = false;
+    Bytes b = t.bytes();
+    b.resize(b.size() - 5);  // the last record is cut short
+    xbase::Table* table = session.open(dir.write("T.DBF", b));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->recCount(), 2u);
+    int visited = 0;
+    for (table->first(); !table->eof(); table->skip(1)) ++visited;
+    EXPECT_EQ(visited, 2);
+    EXPECT_EQ(table->recNo(), 3u);
+    // At end of file the record reads as blanks.
+    EXPECT_EQ(std::string(table->field("DATE")->data(), 8), "        ");
+
+    Dbf empty = entries();
+    empty.records.clear();
+    xbase::Table* none = session.open(dir.write("E.DBF", empty.bytes()));
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(none->eof());
+}
+
+TEST(Engine, NavigatesInRecordOrderIncludingDeleted) {
+    TempDir dir;
+    xbase::Session session;
+    Dbf t = entries();
+    t.deleted = {false, true, false};
+    xbase::Table* table = session.open(dir.write("T.DBF", t.bytes()));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->recNo(), 1u);
+    table->skip(1);
+    EXPECT_TRUE(table->deleted());
+    EXPECT_EQ(std::string(table->field("entrytype ")->data(), 2), "10");
+    table->skip(-5);
+    EXPECT_EQ(table->recNo(), 1u);
+    table->skip(10);
+    EXPECT_TRUE(table->eof());
+    table->first();
+    EXPECT_EQ(table->recNo(), 1u);
+    EXPECT_EQ(table->field("NOSUCH"), nullptr);
+    EXPECT_EQ(table->field("SIZE")->offset(), 11u);
+    EXPECT_EQ(table->field(3), table->field("size"));
+    EXPECT_EQ(table->field(4), nullptr);
+}
+
+TEST(Engine, VisualFoxProFieldsComeFromTheirDescriptors) {
+    TempDir dir;
+    xbase::Session session;
+    Dbf t;
+    t.version = 0x30;
+    t.visualFox = true;
+    t.fields = {{"ENTRYTYPE", 'C', 2}, {"SIZE", 'I', 4}, {"_NullFlags", '0', 1}};
+    t.records = {std::string("01") + std::string("\x2A\x00\x00\x00", 4) + std::string(1, '\0')};
+    Bytes b = t.bytes();
+    // Swap the places of the two fields in the record through displacements.
+    b[32 + 12] = 5, b[32 + 32 + 12] = 1;
+    const std::string swapped("\x2A\x00\x00\x00" "01", 6);
+    std::copy(swapped.begin(), swapped.end(), b.begin() + static_cast<long>(t.headerLength()) + 1);
+    xbase::Table* table = session.open(dir.write("V.DBF", b));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(std::string(table->field("ENTRYTYPE")->data(), 2), "01");
+    EXPECT_EQ(table->field("SIZE")->data()[0], '\x2A');
+    EXPECT_EQ(table->field("_NULLFLAGS")->type(), '0');
+
+    // Displacements left 0 by the writer: the fields follow one another.
+    Dbf f;
+    f.version = 0x30;
+    f.fields = {{"A", 'C', 2}, {"B", 'F', 5, 1}};
+    f.records = {"xy  1.5"};
+    Bytes zero = f.bytes();
+    zero.insert(zero.begin() + static_cast<long>(f.headerLength()), 263, 0);
+    put16(zero, 8, static_cast<unsigned>(f.headerLength() + 263));
+    xbase::Table* plain = session.open(dir.write("Z.DBF", zero));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(std::string(plain->field("B")->data(), 5), "  1.5");
+    EXPECT_EQ(plain->field("B")->type(), 'N');
+    EXPECT_EQ(plain->field("B")->storedType(), 'F');
+}
+
+TEST(Engine, FindsNamesInAnyLetterCase) {
+    TempDir dir;
+    xbase::Session session;
+    dir.write("ctl/Profiles/main.dbf", entries().bytes());
+    const std::string base = dir.str() + "/";
+    xbase::Table* table = session.open(base + "CTL\\PROFILES\\MAIN.DBF");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->name(), base + "CTL\\PROFILES\\MAIN.DBF");  // messages keep the composed name
+    EXPECT_EQ(table->path(), base + "ctl/Profiles/main.dbf");
+    EXPECT_TRUE(session.exists(base + "Ctl\\PROFILES\\Main.Dbf"));
+    EXPECT_FALSE(session.exists(base + "CTL\\MAIN.DBF"));
+
+    // An exact match wins; two names matching only ignoring case are not guessed.
+    dir.write("x/A.DBF", entries().bytes());
+    dir.write("x/a.dbf", Bytes(10, 0));
+    EXPECT_NE(session.open(base + "x/A.DBF"), nullptr);
+    EXPECT_EQ(session.open(base + "X/a.DBF"), nullptr);
+    // A new name resolves into the directory found ignoring case.
+    EXPECT_EQ(session.resolve(base + "CTL\\NEW.DBF"), base + "ctl/NEW.DBF");
+    EXPECT_FALSE(session.makeDirectory(base + "CTL"));
+    EXPECT_TRUE(session.makeDirectory(base + "AREAS"));
+}
+
+TEST(Engine, CreatesATableOtherReadersRead) {
+    TempDir dir;
+    xbase::Session session;
+    xbase::FieldDefList defs;
+    defs.add("revision", 'N', 6, 3);
+    defs.add("TAVSETPATH  ", 'C', 45, 0);
+    const std::string path = dir.str() + "/_GSET.DBF";
+    xbase::Table* table = session.create(path, defs);
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(table->eof());
+    table->appendBlank();
+    EXPECT_EQ(table->recNo(), 1u);
+    std::memcpy(table->field("REVISION")->writableData(), " 1.000", 6);
+    EXPECT_TRUE(table->recordChanged());
+    ASSERT_EQ(session.close(table), 0);
+
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    Bytes expected(32, 0);
+    expected[0] = 0x03;
+    expected[1] = static_cast<uint8_t>(local.tm_year);
+    expected[2] = static_cast<uint8_t>(local.tm_mon + 1);
+    expected[3] = static_cast<uint8_t>(local.tm_mday);
+    expected[4] = 1;
+    expected[8] = 97;   // 32 + 2 * 32 + 1
+    expected[10] = 52;  // 1 + 6 + 45
+    auto descriptor = [&](const char* name, char type, uint8_t length, uint8_t decimals) {
+        Bytes d(32, 0);
+        std::memcpy(d.data(), name, std::strlen(name));
+        d[11] = static_cast<uint8_t>(type);
+        d[16] = length;
+        d[17] = decimals;
+        expected.insert(expected.end(), d.begin(), d.end());
+    };
+    descriptor("REVISION", 'N', 6, 3);
+    descriptor("TAVSETPATH", 'C', 45, 0);
+    expected.push_back(0x0D);
+    const std::string record = "  1.000" + std::string(45, ' ');
+    expected.insert(expected.end(), record.begin(), record.end());
+    expected.push_back(0x1A);
+    EXPECT_EQ(fixtures::readFile(path), expected);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+TEST(Engine, CreateReplacesAnExistingFileOnlyWhenComplete) {
+    TempDir dir;
+    xbase::Session session;
+    const std::string path = dir.write("S.DBF", entries().bytes());
+    xbase::FieldDefList defs;
+    defs.add("A", 'C', 3, 0);
+    xbase::Table* table = session.create(path, defs);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(fixtures::readFile(path), entries().bytes());  // the old table stays until close
+    ASSERT_EQ(session.close(table), 0);
+    EXPECT_EQ(fixtures::readFile(path).size(), 32u + 32 + 1 + 1);
+
+    xbase::FieldDefList bad;
+    bad.add("X", 'Q', 3, 0);
+    EXPECT_EQ(session.create(dir.str() + "/B.DBF", bad), nullptr);
+    EXPECT_NE(session.errorCode(), 0);
+    EXPECT_EQ(session.create(dir.str() + "/NODIR/B.DBF", defs), nullptr);
+}
+
+TEST(Engine, ReadsNeverTouchTheFileAndWritesGoThroughACopy) {
+    TempDir dir;
+    xbase::Session session;
+    const std::string path = dir.write("T.DBF", entries().bytes());
+    struct stat before {};
+    stat(path.c_str(), &before);
+    xbase::Table* table = session.open(path);
+    for (; !table->eof(); table->skip(1)) (void)table->field("SIZE")->data();
+    ASSERT_EQ(session.close(table), 0);
+    struct stat after {};
+    stat(path.c_str(), &after);
+    EXPECT_EQ(fixtures::readFile(path), entries().bytes());
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+
+    table = session.open(path);
+    table->skip(1);
+    std::memcpy(table->field("SIZE")->writableData(), "   777", 6);
+    table->skip(1);  // the changed record is written when the table moves
+    EXPECT_EQ(fixtures::readFile(path), entries().bytes());  // the original stays until close
+    table->skip(-1);
+    EXPECT_EQ(std::string(table->field("SIZE")->data(), 6), "   777");
+    ASSERT_EQ(session.close(table), 0);
+    const Bytes written = fixtures::readFile(path);
+    Dbf changed = entries();
+    changed.records[1] = "1019941231   777";
+    Bytes expected = changed.bytes();
+    std::copy(written.begin() + 1, written.begin() + 4, expected.begin() + 1);  // today's date
+    EXPECT_EQ(written, expected);
+}
+
+TEST(Engine, RefusesToWriteATableWithAProductionIndex) {
+    TempDir dir;
+    xbase::Session session;
+    Dbf t = entries();
+    t.flags = 0x01;
+    const std::string path = dir.write("I.DBF", t.bytes());
+    xbase::Table* table = session.open(path);
+    ASSERT_NE(table, nullptr);  // read without the .CDX
+    EXPECT_EQ(std::string(table->field("SIZE")->data(), 6), "   100");
+    EXPECT_THROW(table->field("SIZE")->writableData(), xbase::Error);
+    EXPECT_THROW(table->appendBlank(), xbase::Error);
+    EXPECT_EQ(session.close(table), 0);
+    EXPECT_EQ(fixtures::readFile(path), t.bytes());
+}
+
+// Memo files of each kind, written byte by byte.
+Bytes dbt3(const std::string& text) {
+    Bytes b(512, 0);
+    b[0] = 2;
+    Bytes block(text.begin(), text.end());
+    block.push_back(0x1A);
+    block.push_back(0x1A);
+    block.resize(512, 0);
+    b.insert(b.end(), block.begin(), block.end());
+    return b;
+}
+
+Bytes dbt4(const std::string& text, unsigned blockSize) {
+    Bytes b(blockSize, 0);
+    b[0] = 2;
+    put16(b, 20, blockSize);
+    Bytes block = {0xFF, 0xFF, 0x08, 0x00, 0, 0, 0, 0};
+    put16(block, 4, static_cast<unsigned>(text.size() + 8));
+    block.insert(block.end(), text.begin(), text.end());
+    block.resize(blockSize, 0);
+    b.insert(b.end(), block.begin(), block.end());
+    return b;
+}
+
+Bytes fpt(const std::string& text, unsigned blockSize) {
+    Bytes b(512, 0);
+    b[3] = static_cast<uint8_t>(512 / blockSize + 1);
+    b[6] = static_cast<uint8_t>(blockSize >> 8), b[7] = static_cast<uint8_t>(blockSize);
+    Bytes block = {0, 0, 0, 1, 0, 0, 0, static_cast<uint8_t>(text.size())};
+    block.insert(block.end(), text.begin(), text.end());
+    block.resize(blockSize, 0);
+    b.insert(b.end(), block.begin(), block.end());
+    return b;
+}
+
+TEST(Engine, ReadsMemosOfEveryKind) {
+    struct Case {
+        const char* what;
+        uint8_t version;
+        const char* memoFile;
+        Bytes memo;
+        std::string pointer;  // the memo field's bytes
+    };
+    const std::string text = "First line\r\nsecond";
+    const Case cases[] = {
+        {"dBase III", 0x83, "M.DBT", dbt3(text), "         1"},
+        {"dBase IV", 0x8B, "M.dbt", dbt4(text, 1024), "         1"},
+        {"FoxPro 2", 0xF5, "m.fpt", fpt(text, 64), "         8"},
+        {"FoxPro memo beside a dBase III table", 0x03, "M.FPT", fpt(text, 64), "         8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        xbase::Session session;
+        Dbf t;
+        t.version = c.version;
+        t.fields = {{"NAME", 'C', 3}, {"NOTES", 'M', 10}};
+        t.records = {"abc" + c.pointer, "def          "};
+        dir.write(c.memoFile, c.memo);
+        xbase::Table* table = session.open(dir.write("M.DBF", t.bytes()));
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->memoText(*table->field("NOTES")), text);
+        table->skip(1);
+        EXPECT_EQ(table->memoText(*table->field("NOTES")), "");
+    }
+}
+
+TEST(Engine, MissingMemoFileStopsOnlyMemoReads) {
+    TempDir dir;
+    xbase::Session session;
+    Dbf t;
+    t.version = 0x83;
+    t.fields = {{"NAME", 'C', 3}, {"NOTES", 'M', 10}};
+    t.records = {"abc         1"};
+    xbase::Table* table = session.open(dir.write("Q.DBF", t.bytes()));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(std::string(table->field("NAME")->data(), 3), "abc");
+    try {
+        table->memoText(*table->field("NOTES"));
+        FAIL() << "no failure";
+    } catch (const xbase::Error& e) {
+        EXPECT_EQ(std::string(e.what()), dir.str() + "/Q.DBT cannot be opened.");
+    }
+}
+
+TEST(Engine, WritesMemosAndReadsThemBack) {
+    for (uint8_t version : {0x83, 0xF5}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        TempDir dir;
+        xbase::Session session;
+        Dbf t;
+        t.version = version;
+        t.fields = {{"NOTES", 'M', 10}};
+        t.records = {"         1"};
+        dir.write(version == 0x83 ? "W.DBT" : "W.FPT", version == 0x83 ? dbt3("old") : fpt("old", 64));
+        if (version == 0xF5) t.records = {"         8"};
+        const std::string path = dir.write("W.DBF", t.bytes());
+        xbase::Table* table = session.open(path);
+        xbase::Field& notes = *table->field("NOTES");
+        ASSERT_EQ(table->memoText(notes), "old");
+        table->setMemoLength(notes, 9);
+        std::memcpy(table->memoBuffer(notes), "new text!", 9);
+        ASSERT_EQ(session.close(table), 0);
+        table = session.open(path);
+        EXPECT_EQ(table->memoText(*table->field("NOTES")), "new text!");
+    }
+}
+
+}  // namespace

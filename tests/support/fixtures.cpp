@@ -1,0 +1,95 @@
+#include "tests/support/fixtures.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+namespace fixtures {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavstat-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::write(const std::string& relative, const Bytes& bytes) const {
+    const std::filesystem::path file = path_ / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+    return file.string();
+}
+
+std::string TempDir::write(const std::string& relative, const std::string& text) const {
+    return write(relative, Bytes(text.begin(), text.end()));
+}
+
+Bytes readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::size_t Dbf::recordLength() const {
+    std::size_t n = 1;
+    for (const auto& f : fields) n += f.length;
+    return n;
+}
+
+std::size_t Dbf::headerLength() const { return 32 + 32 * fields.size() + 1 + (visualFox ? 263 : 0); }
+
+Bytes Dbf::bytes() const {
+    Bytes out(headerLength(), 0);
+    out[0] = version;
+    out[1] = 124, out[2] = 6, out[3] = 15;  // 2024-06-15
+    const std::uint32_t count = recordCountOverride >= 0 ? static_cast<std::uint32_t>(recordCountOverride)
+                                                         : static_cast<std::uint32_t>(records.size());
+    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<std::uint8_t>(count >> (8 * i));
+    out[8] = static_cast<std::uint8_t>(headerLength()), out[9] = static_cast<std::uint8_t>(headerLength() >> 8);
+    out[10] = static_cast<std::uint8_t>(recordLength()), out[11] = static_cast<std::uint8_t>(recordLength() >> 8);
+    out[28] = flags;
+    std::size_t offset = 1;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        std::uint8_t* d = out.data() + 32 + 32 * i;
+        for (std::size_t c = 0; c < fields[i].name.size() && c < 11; ++c) d[c] = static_cast<std::uint8_t>(fields[i].name[c]);
+        d[11] = static_cast<std::uint8_t>(fields[i].type);
+        if (visualFox)
+            for (int b = 0; b < 4; ++b) d[12 + b] = static_cast<std::uint8_t>(offset >> (8 * b));
+        d[16] = fields[i].length;
+        d[17] = fields[i].decimals;
+        offset += fields[i].length;
+    }
+    out[32 + 32 * fields.size()] = 0x0D;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        out.push_back(r < deleted.size() && deleted[r] ? '*' : ' ');
+        std::string text = pad(records[r], recordLength() - 1);
+        out.insert(out.end(), text.begin(), text.end());
+    }
+    if (endMarker) out.push_back(0x1A);
+    return out;
+}
+
+std::string pad(const std::string& text, std::size_t width) {
+    std::string out = text.substr(0, width);
+    out.resize(width, ' ');
+    return out;
+}
+
+std::string corpusDirectory() {
+    for (const char* candidate : {TAV_SOURCE_DIR "/../shared/dbf-corpus"}) {
+        if (std::filesystem::is_directory(candidate)) return std::filesystem::canonical(candidate).string();
+    }
+    return {};
+}
+
+}  // namespace fixtures
