@@ -245,13 +245,13 @@ TEST(ScreenTeletype, ActsOnControlCharactersAndKeepsAttributes)
     rig.screen.setCursor(78, 5);
     rig.screen.writeTty("ABC\a\bX\r\nZ");
     EXPECT_EQ(rig.text(78, 79, 5), "AB");
-    EXPECT_EQ(rig.charAt(0, 6), 'Z');
     EXPECT_EQ(rig.attributeAt(78, 5), 0x1E);  // teletype leaves attributes
     EXPECT_EQ(rig.console.beeps(), 1);
     EXPECT_EQ(rig.screen.getColumn(), 1);
     EXPECT_EQ(rig.screen.getRow(), 7);
     // C went to the next row, X overwrote it after the backspace.
-    EXPECT_EQ(rig.charAt(0, 6), 'Z');
+    EXPECT_EQ(rig.charAt(0, 6), 'X');
+    EXPECT_EQ(rig.charAt(0, 7), 'Z');
 }
 
 TEST(ScreenTeletype, WithoutFullScreenGoesToTheLineOutputAsOneLine)

@@ -1,0 +1,72 @@
+#pragma once
+// The keyboard driver: PC key codes from a console, the editing flags the
+// entry fields follow, and the hot-key list that decides which keys end an
+// edit.
+//
+// The program has one keyboard driver, a static BiosKeyboard; the first
+// keyboard driver built becomes the one currentKeyboard() returns until it
+// is destroyed or setCurrentKeyboard names another.
+
+#include <functional>
+#include <vector>
+
+#include "ui/console.h"
+#include "ui/keys.h"
+
+// The key code of a BIOS key word: an ASCII byte of 0xE0 (the grey keys of
+// enhanced keyboards) counts as 0; then the ASCII byte if not 0, else the
+// scan code times 256.
+KeyCode keyCodeFromBios(BiosKey key);
+
+struct HotKey;
+using HotKeyHandler = std::function<void(const HotKey& entry, KeyCode key)>;
+
+struct HotKey {
+    KeyCode key = 0;
+    HotKeyHandler handler;  // may be empty
+};
+
+class Keyboard {
+public:
+    Keyboard();
+    virtual ~Keyboard();
+    Keyboard(const Keyboard&) = delete;
+    Keyboard& operator=(const Keyboard&) = delete;
+
+    // Mode 0 waits for a key; mode 1 returns 0 at once when none is waiting.
+    virtual KeyCode getKey(int mode) = 0;
+    // The waiting key without taking it, or 0.
+    virtual KeyCode peekKey() = 0;
+
+    void addHotKey(KeyCode key, HotKeyHandler handler = {});
+    void removeHotKey(KeyCode key);
+    // Runs the handler of the first entry for the key, if it has one.
+    bool isHotKey(KeyCode key);
+
+    bool insertMode = false;
+    bool upperCase = false;
+    bool autoAdvance = false;
+    bool clearOnType = true;
+
+private:
+    std::vector<HotKey> hotKeys_;
+};
+
+class BiosKeyboard : public Keyboard {
+public:
+    // Uses the terminal console of the process.
+    BiosKeyboard();
+    explicit BiosKeyboard(Console& console);
+
+    KeyCode getKey(int mode) override;
+    KeyCode peekKey() override;
+
+private:
+    Console& console_;
+};
+
+// The program's keyboard driver, or null while none is built.
+Keyboard* currentKeyboard();
+void setCurrentKeyboard(Keyboard* keyboard);
+// The current keyboard driver; throws MessageError when there is none.
+Keyboard& theKeyboard();

@@ -1,0 +1,266 @@
+#include "ui/terminal.h"
+
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <deque>
+#include <exception>
+#include <map>
+#include <string>
+
+#include "framework/errors.h"
+#include "ui/cp437.h"
+#include "ui/termmap.h"
+
+namespace {
+
+const char* const noTerminalMessage =
+    "The configuration screen needs a terminal; standard input and output must not be redirected.";
+const char* const tooSmallMessage =
+    "The configuration screen needs a terminal of at least 80 x 25 characters.";
+
+// Keys read in a row without result before the terminal counts as gone.
+constexpr int maxFailedReads = 100;
+
+// The console whose terminal is taken over, for the last-resort restore.
+TerminalConsole* activeConsole = nullptr;
+std::terminate_handler previousTerminate = nullptr;
+
+[[noreturn]] void restoreAndTerminate()
+{
+    if (activeConsole != nullptr)
+        activeConsole->stop();
+    if (previousTerminate != nullptr)
+        previousTerminate();
+    std::abort();
+}
+
+}  // namespace
+
+struct TerminalConsole::Curses {
+    SCREEN* screen = nullptr;
+    std::string oldLocale;
+    VideoMemory shown{};   // what the terminal shows
+    VideoMemory cells{};   // the last cells given, for repaints
+    CursorPlace cursor;
+    bool shownValid = false;
+    std::deque<BiosKey> pending;
+    std::map<int, short> pairs;  // attribute colour bits -> colour pair
+    short nextPair = 1;
+    int colours = 0;
+
+    attr_t attributes(std::uint8_t attribute, short& pair);
+    void paintCells(const VideoMemory& next);
+    void repaint();
+    std::optional<BiosKey> nextKey(bool wait);
+};
+
+attr_t TerminalConsole::Curses::attributes(std::uint8_t attribute, short& pair)
+{
+    pair = 0;
+    TerminalColours c = mapAttribute(attribute, colours);
+    attr_t result = A_NORMAL;
+    if (c.blink)
+        result |= A_BLINK;
+    if (colours == 0) {
+        // Monochrome: bright as bold, a coloured background as reverse.
+        if (attribute & 0x08)
+            result |= A_BOLD;
+        if (attribute & 0x70)
+            result |= A_REVERSE;
+        return result;
+    }
+    if (c.bold)
+        result |= A_BOLD;
+    int key = c.foreground * 16 + c.background;
+    auto it = pairs.find(key);
+    if (it != pairs.end()) {
+        pair = it->second;
+    } else if (nextPair < COLOR_PAIRS) {
+        init_pair(nextPair, c.foreground, c.background);
+        pairs.emplace(key, nextPair);
+        pair = nextPair++;
+    }
+    return result;
+}
+
+void TerminalConsole::Curses::paintCells(const VideoMemory& next)
+{
+    for (int i = 0; i < screenCells; ++i) {
+        auto at = static_cast<std::size_t>(2 * i);
+        if (shownValid && next[at] == shown[at] && next[at + 1] == shown[at + 1])
+            continue;
+        std::uint8_t ch = next[at];
+        wchar_t text[2] = {static_cast<wchar_t>(ch == 0 ? U' ' : cp437ToUnicode[ch]), 0};
+        short pair = 0;
+        attr_t attrs = attributes(next[at + 1], pair);
+        cchar_t cell;
+        setcchar(&cell, text, attrs, pair, nullptr);
+        // The bottom right cell cannot move the cursor on; the cell is shown
+        // all the same.
+        mvadd_wch(i / screenColumns, i % screenColumns, &cell);
+    }
+    shown = next;
+    shownValid = true;
+    cells = next;
+    int column = std::min(std::max(cursor.column, 0), screenColumns - 1);
+    int row = std::min(std::max(cursor.row, 0), screenRows - 1);
+    move(row, column);
+    switch (cursor.shape) {
+    case CursorShape::hidden:
+        curs_set(0);
+        break;
+    case CursorShape::underline:
+        curs_set(1);
+        break;
+    case CursorShape::block:
+        curs_set(2);
+        break;
+    }
+    refresh();
+}
+
+void TerminalConsole::Curses::repaint()
+{
+    clear();
+    shownValid = false;
+    paintCells(cells);
+}
+
+std::optional<BiosKey> TerminalConsole::Curses::nextKey(bool wait)
+{
+    nodelay(stdscr, wait ? FALSE : TRUE);
+    int failed = 0;
+    for (;;) {
+        wint_t value = 0;
+        int kind = wget_wch(stdscr, &value);
+        if (kind == ERR) {
+            if (!wait)
+                return std::nullopt;
+            if (++failed >= maxFailedReads)
+                throw MessageError("The terminal cannot be read any more.");
+            continue;
+        }
+        failed = 0;
+        if (kind == KEY_CODE_YES && value == KEY_RESIZE) {
+            repaint();
+            continue;
+        }
+        if (std::optional<BiosKey> key = decodeTerminalKey(kind == KEY_CODE_YES, value))
+            return key;
+    }
+}
+
+TerminalConsole::TerminalConsole(std::FILE* in, std::FILE* out) : in_(in), out_(out) {}
+
+TerminalConsole::~TerminalConsole() { stop(); }
+
+bool TerminalConsole::started() const { return curses_ != nullptr; }
+
+void TerminalConsole::start()
+{
+    if (curses_)
+        return;
+    if (in_ == nullptr || out_ == nullptr || !isatty(fileno(in_)) || !isatty(fileno(out_)))
+        throw MessageError(noTerminalMessage);
+    winsize size{};
+    if (ioctl(fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col != 0 &&
+        (size.ws_col < screenColumns || size.ws_row < screenRows))
+        throw MessageError(tooSmallMessage);
+
+    auto curses = std::make_unique<Curses>();
+    if (const char* old = std::setlocale(LC_CTYPE, nullptr))
+        curses->oldLocale = old;
+    std::setlocale(LC_CTYPE, "");
+    curses->screen = newterm(nullptr, out_, in_);
+    if (curses->screen == nullptr) {
+        std::setlocale(LC_CTYPE, curses->oldLocale.c_str());
+        throw MessageError("The configuration screen cannot use this terminal (unknown TERM).");
+    }
+    set_term(curses->screen);
+    int rows = 0;
+    int columns = 0;
+    getmaxyx(stdscr, rows, columns);
+    if (rows < screenRows || columns < screenColumns) {
+        endwin();
+        delscreen(curses->screen);
+        std::setlocale(LC_CTYPE, curses->oldLocale.c_str());
+        throw MessageError(tooSmallMessage);
+    }
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    set_escdelay(100);
+    if (has_colors()) {
+        start_color();
+        curses->colours = COLORS;
+    }
+    curses_ = std::move(curses);
+    activeConsole = this;
+    if (previousTerminate == nullptr)
+        previousTerminate = std::set_terminate(restoreAndTerminate);
+}
+
+void TerminalConsole::stop() noexcept
+{
+    if (!curses_)
+        return;
+    curs_set(1);
+    endwin();
+    delscreen(curses_->screen);
+    std::setlocale(LC_CTYPE, curses_->oldLocale.c_str());
+    curses_.reset();
+    if (activeConsole == this)
+        activeConsole = nullptr;
+}
+
+void TerminalConsole::paint(const VideoMemory& cells, const CursorPlace& cursor)
+{
+    if (!curses_)
+        return;
+    curses_->cursor = cursor;
+    curses_->paintCells(cells);
+}
+
+void TerminalConsole::beep()
+{
+    if (curses_)
+        ::beep();
+}
+
+BiosKey TerminalConsole::readKey()
+{
+    if (!curses_)
+        throw MessageError("The keyboard is read only while the full screen is up.");
+    if (!curses_->pending.empty()) {
+        BiosKey key = curses_->pending.front();
+        curses_->pending.pop_front();
+        return key;
+    }
+    return *curses_->nextKey(true);
+}
+
+std::optional<BiosKey> TerminalConsole::peekKey()
+{
+    if (!curses_)
+        return std::nullopt;
+    if (curses_->pending.empty()) {
+        std::optional<BiosKey> key = curses_->nextKey(false);
+        if (!key)
+            return std::nullopt;
+        curses_->pending.push_back(*key);
+    }
+    return curses_->pending.front();
+}
+
+TerminalConsole& terminalConsole()
+{
+    static TerminalConsole console;
+    return console;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The console on a terminal, through ncursesw. Building one does nothing;
+// start takes over the terminal (raw mode, so Ctrl+C is an ordinary key),
+// stop and destruction give it back. Cells are painted only where they
+// changed since the last paint, and each paint reaches the terminal in one
+// write; a resize repaints everything.
+
+#include <cstdio>
+#include <memory>
+
+#include "ui/console.h"
+
+class TerminalConsole : public Console {
+public:
+    // in and out must both be terminals when the full screen starts.
+    explicit TerminalConsole(std::FILE* in = stdin, std::FILE* out = stdout);
+    ~TerminalConsole() override;
+    TerminalConsole(const TerminalConsole&) = delete;
+    TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+    void start() override;
+    void stop() noexcept override;
+    bool started() const override;
+
+    void paint(const VideoMemory& cells, const CursorPlace& cursor) override;
+    void beep() override;
+    // Keys can only be read while started; before that they throw.
+    BiosKey readKey() override;
+    std::optional<BiosKey> peekKey() override;
+
+private:
+    struct Curses;
+    std::unique_ptr<Curses> curses_;
+    std::FILE* in_;
+    std::FILE* out_;
+};
+
+// The terminal console of the process (standard input and output), made on
+// first use.
+TerminalConsole& terminalConsole();
