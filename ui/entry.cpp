@@ -338,8 +338,14 @@ void NumberEntry::editKey(Keyboard& keyboard)
     case keyCtrlY:
         break;
     case '-':
-        if (position_ == 0)
-            Entry::insertChar('-', keyboard);
+        // The sign goes in front; overwriting would eat the point or a digit.
+        if (position_ == 0 && (text_.empty() || text_[0] != '-') &&
+            (width_ == 0 || static_cast<int>(text_.size()) < width_) &&
+            (!hasPoint || width_ == 0 || point < width_ - decimals_ - 1)) {
+            text_.insert(0, 1, '-');
+            writeAt(0, text_);
+            position_ = 1;
+        }
         break;
     case '.':
         if (hasPoint) {

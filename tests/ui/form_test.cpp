@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "framework/errors.h"
+#include "table/database.h"
+#include "tests/support/fixtures.h"
+#include "tests/ui/uitest.h"
+#include "ui/form.h"
+
+namespace {
+
+std::string dataErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const DataError& e) {
+        return e.text();
+    }
+    return "(no DataError)";
+}
+
+// A settings-like table with one field of every kind a form handles, and one
+// blank record.
+struct TableRig : UiRig {
+    TableRig() : table(dir.str() + "/SET", session)
+    {
+        table.addField("TAVSETPATH", 'C', 45, 0);
+        table.addField("COUNT", 'N', 5, 0);
+        table.addField("PRICE", 'N', 7, 2);
+        table.addField("ACTIVE", 'L', 1, 0);
+        table.create();
+        table.appendBlank();
+    }
+    ~TableRig() { table.close(); }
+    std::string stored(const char* name) { return table.field(name).text(); }
+
+    fixtures::TempDir dir;
+    EngineSession session;
+    DataBase table;
+};
+
+TEST(DataFormFields, RefusesClosedTablesAndUnknownNames)
+{
+    TableRig rig;
+    DataForm form(rig.table, 4, 7);
+    EXPECT_EQ(dataErrorOf([&] { form.addField("NOSUCH", "x", 0, 0); }), "NOSUCH: Invalid Field.");
+    rig.table.close();
+    EXPECT_EQ(dataErrorOf([&] { form.addField("TAVSETPATH", "x", 0, 0); }),
+              "Attempt to access invalid database.");
+    EXPECT_EQ(form.run(), 0u);  // nothing was added
+}
+
+TEST(FormRun, OneFieldStaysUntilEsc)
+{
+    TableRig rig;
+    DataForm form(rig.table, 4, 7);
+    form.addField("TAVSETPATH", " Path:", 3, 5);
+    rig.keyboard.clearOnType = false;
+
+    rig.console.pushKeys({keyUp, keyDown, keyPgDn, keyPgUp, keyEnter});
+    EXPECT_EQ(form.run(), keyEnter);
+    EXPECT_EQ(rig.console.keysLeft(), 0u);
+    EXPECT_FALSE(rig.keyboard.isHotKey(keyUp));  // navigation keys are gone again
+    EXPECT_FALSE(rig.keyboard.isHotKey(keyPgDn));
+
+    EXPECT_EQ(form.run(), keyEsc);  // only the scripted Esc is left
+    EXPECT_TRUE(rig.keyboard.isHotKey(keyEsc));
+}
+
+TEST(FormRun, ConfigurationPathIsCompletedAndStored)
+{
+    TableRig rig;
+    rig.screen.setBackground(3);
+    rig.screen.setForeground(14);
+    DataForm form(rig.table, 4, 7);
+    FormField& field = form.addField("TAVSETPATH", " Path to TAVSETUP.EXE: ", 3, 5);
+    field.entry().setCheck(pathCheck);
+    EXPECT_EQ(field.fieldColumn(), 27);
+
+    rig.console.type("C:\\HOST");
+    rig.console.pushKeys({keyEnter});
+    EXPECT_EQ(form.run(), keyEnter);
+    EXPECT_EQ(form.run(), keyEsc);  // redrawn with the completed path
+    EXPECT_EQ(rig.text(3, 26, 5), " Path to TAVSETUP.EXE:  ");
+    EXPECT_EQ(rig.attributeAt(3, 5), 0x3E);
+    EXPECT_EQ(rig.text(27, 71, 5), "C:\\HOST\\" + std::string(37, ' '));
+    EXPECT_EQ(rig.attributeAt(71, 5), 0x74);
+    EXPECT_EQ(rig.attributeAt(72, 5), 0x07);
+    EXPECT_EQ(rig.screen.attribute(), 0x3E);
+
+    EXPECT_EQ(rig.stored("TAVSETPATH"), std::string(45, ' '));  // nothing stored yet
+    form.storeAll();
+    EXPECT_EQ(rig.stored("TAVSETPATH"), "C:\\HOST\\" + std::string(37, ' '));
+}
+
+TEST(FormRun, EscKeepsTheEditUntilStored)
+{
+    TableRig rig;
+    DataForm form(rig.table, 4, 7);
+    FormField& field = form.addField("TAVSETPATH", "P", 0, 0);
+    field.entry().setCheck(pathCheck);
+    rig.console.type("/srv/bbs");
+    EXPECT_EQ(form.run(), keyEsc);  // Esc asks no check
+    EXPECT_EQ(rig.stored("TAVSETPATH"), std::string(45, ' '));
+    field.entry().check();
+    form.storeAll();
+    EXPECT_EQ(rig.stored("TAVSETPATH"), "/srv/bbs/" + std::string(36, ' '));
+}
+
+TEST(FormRun, MovesBetweenFieldsAndStoresEveryKind)
+{
+    TableRig rig;
+    DataForm form(rig.table, -1, 0);
+    form.addField("TAVSETPATH", "Path", 0, 1);
+    form.addField("COUNT", "Count", 0, 2);
+    form.addField("PRICE", "Price", 0, 3);
+    form.addField("ACTIVE", "Active", 0, 4);
+
+    // Up from the first field wraps to the last, Down from the last to the
+    // first; Enter walks forward and ends after the last field.
+    rig.console.pushKeys({keyUp, 'y', keyDown, 'A', keyEnter, '4', '2', keyEnter});
+    rig.console.type("12.5");
+    rig.console.pushKeys({keyEnter, keyEnter});
+    EXPECT_EQ(form.run(), keyEnter);
+    form.storeAll();
+    EXPECT_EQ(rig.stored("TAVSETPATH"), "A" + std::string(44, ' '));
+    EXPECT_EQ(rig.stored("COUNT"), "   42");
+    EXPECT_EQ(rig.stored("PRICE"), "  12.50");
+    EXPECT_EQ(rig.stored("ACTIVE"), "Y");
+
+    // A fresh form loads what the record holds.
+    DataForm again(rig.table, -1, 0);
+    again.addField("COUNT", "Count", 0, 2);
+    again.addField("PRICE", "Price", 0, 3);
+    again.addField("ACTIVE", "Active", 0, 4);
+    rig.console.pushKeys({keyEsc});
+    again.run();
+    EXPECT_EQ(rig.text(0, 10, 2), "Count 42   ");
+    EXPECT_EQ(rig.text(0, 11, 3), "Price 12.50 ");
+    EXPECT_EQ(rig.text(0, 7, 4), "Active Y");
+}
+
+TEST(FormRun, ACheckThatHoldsKeepsTheUserInTheField)
+{
+    TableRig rig;
+    DataForm form(rig.table, 4, 7);
+    FormField& first = form.addField("TAVSETPATH", "P", 0, 0);
+    form.addField("COUNT", "C", 0, 1);
+    int asked = 0;
+    first.entry().setCheck([&](Entry&) { return ++asked < 3; });
+    rig.console.pushKeys({keyEnter, keyDown, keyEnter, '7', keyEsc});
+    EXPECT_EQ(form.run(), keyEsc);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(rig.console.keysLeft(), 0u);
+    EXPECT_EQ(rig.charAt(2, 1), '7');  // the third answer let the user on
+}
+
+TEST(FormRun, KeepColumnCarriesThePosition)
+{
+    for (bool keep : {false, true}) {
+        TableRig rig;
+        DataForm form(rig.table, 4, 7);
+        form.keepColumn = keep;
+        form.addField("COUNT", "C", 0, 0);
+        form.addField("TAVSETPATH", "P", 0, 1);
+        rig.keyboard.clearOnType = false;
+        rig.console.type("123");
+        rig.console.pushKeys({keyDown, 'Z'});
+        form.run();
+        // The count entry stood at position 3 when Down was pressed.
+        EXPECT_EQ(rig.charAt(keep ? 5 : 2, 1), 'Z') << "keepColumn " << keep;
+    }
+}
+
+}  // namespace

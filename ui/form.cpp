@@ -1,0 +1,269 @@
+#include "ui/form.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "framework/errors.h"
+#include "table/database.h"
+#include "ui/keyboard.h"
+
+namespace {
+
+// Hands the screen driver back as it was found, also when a failure passes.
+class StateKeeper {
+public:
+    StateKeeper(Screen& screen, ScreenState& state) : screen_(screen), state_(state)
+    {
+        screen_.saveState(state_);
+    }
+    ~StateKeeper()
+    {
+        try {
+            screen_.restoreState(state_);
+        } catch (...) {
+            // Restoring only moves the cursor; nothing to report.
+        }
+    }
+    StateKeeper(const StateKeeper&) = delete;
+    StateKeeper& operator=(const StateKeeper&) = delete;
+
+private:
+    Screen& screen_;
+    ScreenState& state_;
+};
+
+// The form's navigation keys, added to the keyboard's hot keys while the
+// form runs and removed on every way out.
+class NavigationKeys {
+public:
+    explicit NavigationKeys(Keyboard& keyboard) : keyboard_(keyboard)
+    {
+        for (KeyCode key : keys)
+            keyboard_.addHotKey(key);
+    }
+    ~NavigationKeys()
+    {
+        for (KeyCode key : keys)
+            keyboard_.removeHotKey(key);
+    }
+    NavigationKeys(const NavigationKeys&) = delete;
+    NavigationKeys& operator=(const NavigationKeys&) = delete;
+
+private:
+    static constexpr KeyCode keys[] = {keyPgUp, keyUp, keyPgDn, keyDown};
+    Keyboard& keyboard_;
+};
+
+bool firstCharIsTrue(const DataField& field)
+{
+    std::string text = field.text();
+    if (text.empty())
+        return false;
+    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return c == 'Y' || c == 'T';
+}
+
+}  // namespace
+
+// --- FormField -------------------------------------------------------------
+
+FormField::FormField(std::string label, int column, int row, int fieldForeground,
+                     int fieldBackground, std::unique_ptr<Entry> entry)
+    : column_(static_cast<std::uint16_t>(column)), row_(static_cast<std::uint16_t>(row)),
+      label_(std::move(label)), fieldForeground_(fieldForeground),
+      fieldBackground_(fieldBackground), entry_(std::move(entry))
+{
+}
+
+void FormField::paintArea(Screen& screen)
+{
+    if (fieldForeground_ == -1)
+        return;
+    screen.setForeground(fieldForeground_);
+    screen.setBackground(fieldBackground_);
+    screen.setCursor(fieldColumn(), row_);
+    screen.write(std::string(static_cast<std::size_t>(std::max(entry_->width(), 0)), ' '));
+}
+
+void FormField::display()
+{
+    Screen& screen = theScreen();
+    screen.setCursor(column_, row_);
+    screen.write(label_);
+    StateKeeper keeper(screen, state_);
+    paintArea(screen);
+    entry_->load();
+    screen.setCursor(fieldColumn(), row_);
+    screen.write(entry_->text());
+}
+
+KeyCode FormField::edit()
+{
+    Screen& screen = theScreen();
+    StateKeeper keeper(screen, state_);
+    paintArea(screen);
+    screen.setCursor(fieldColumn(), row_);
+    entry_->run(theKeyboard());
+    return entry_->lastKey();
+}
+
+// --- Form ------------------------------------------------------------------
+
+Form::Form(int fieldForeground, int fieldBackground)
+    : fieldForeground_(static_cast<std::uint8_t>(fieldForeground)),
+      fieldBackground_(static_cast<std::uint8_t>(fieldBackground))
+{
+}
+
+FormField& Form::addEntry(std::string_view label, int column, int row, std::unique_ptr<Entry> entry)
+{
+    fields_.push_back(std::make_unique<FormField>(std::string(label) + " ", column, row,
+                                                  fieldForeground_, fieldBackground_,
+                                                  std::move(entry)));
+    return *fields_.back();
+}
+
+void Form::setPosition(FormField& field, int position)
+{
+    Entry& entry = field.entry();
+    if (entry.width() != 0)
+        position = std::min(position, entry.width() - 1);
+    position = std::min(position, static_cast<int>(entry.text().size()) - 1);
+    entry.setPosition(std::max(position, 0));
+}
+
+KeyCode Form::run(FormField* start)
+{
+    for (auto& field : fields_)
+        field->display();
+    NavigationKeys navigation(theKeyboard());
+
+    auto current = fields_.begin();
+    if (start != nullptr)
+        current = std::find_if(fields_.begin(), fields_.end(),
+                               [start](const auto& f) { return f.get() == start; });
+    if (current == fields_.end())
+        current = fields_.begin();
+
+    while (current != fields_.end()) {
+        KeyCode key = (*current)->edit();
+        Entry& entry = (*current)->entry();
+        if (key == keyUp || key == keyPgUp || key == keyDown || key == keyPgDn) {
+            if (entry.check())
+                continue;
+            rememberedPosition_ = entry.position();
+            if (key == keyUp || key == keyPgUp) {
+                if (current == fields_.begin())
+                    current = fields_.end();
+                --current;
+            } else {
+                ++current;
+                if (current == fields_.end())
+                    current = fields_.begin();
+            }
+            if (keepColumn)
+                setPosition(**current, rememberedPosition_);
+        } else if (key == keyEnter) {
+            if (entry.check())
+                continue;
+            if (std::next(current) == fields_.end())
+                return keyEnter;
+            ++current;
+            setPosition(**current, 0);
+        } else {
+            return key;
+        }
+    }
+    return 0;
+}
+
+// --- FormValue kinds -------------------------------------------------------
+
+void FormText::load() { field_.toString(value, 2); }
+
+void FormText::store() { field_.assign(value); }
+
+void FormInteger::load()
+{
+    if (field_.type() == 'L') {
+        value = firstCharIsTrue(field_) ? 1 : 0;
+        return;
+    }
+    long stored = field_.asLong();
+    value = static_cast<std::int32_t>(std::clamp<long>(stored, std::numeric_limits<std::int32_t>::min(),
+                                                       std::numeric_limits<std::int32_t>::max()));
+}
+
+void FormInteger::store()
+{
+    if (field_.type() == 'L')
+        field_.assign(value != 0 ? "Y" : "N");
+    else
+        field_.assignNumber(static_cast<double>(value));
+}
+
+void FormNumber::load() { value = field_.asDouble(); }
+
+void FormNumber::store() { field_.assignNumber(value); }
+
+void FormLogical::load() { value = firstCharIsTrue(field_); }
+
+void FormLogical::store()
+{
+    if (field_.type() == 'L')
+        field_.assign(value ? "Y" : "N");
+    else
+        field_.assignInteger(value ? 1 : 0);
+}
+
+// --- DataForm --------------------------------------------------------------
+
+DataForm::DataForm(DataBase& table, int fieldForeground, int fieldBackground)
+    : Form(fieldForeground, fieldBackground), table_(table)
+{
+}
+
+DataForm::~DataForm() = default;
+
+FormField& DataForm::addField(std::string_view name, std::string_view label, int column, int row)
+{
+    if (!table_.isOpen())
+        throw DataError("Attempt to access invalid database.");
+    const DataField& field = table_.field(name);
+    auto width = static_cast<int>(field.len());
+    std::unique_ptr<FormValue> value;
+    std::unique_ptr<Entry> entry;
+    if (field.type() == 'L') {
+        auto logical = std::make_unique<FormLogical>(field);
+        entry = std::make_unique<LogicalEntry>(logical->value);
+        value = std::move(logical);
+    } else if (field.type() == 'N' && field.decimalPlaces() > 0) {
+        auto number = std::make_unique<FormNumber>(field);
+        entry = std::make_unique<NumberEntry>(number->value, width, field.decimalPlaces());
+        value = std::move(number);
+    } else if (field.type() == 'N') {
+        auto integer = std::make_unique<FormInteger>(field);
+        entry = std::make_unique<IntegerEntry>(integer->value, width);
+        value = std::move(integer);
+    } else {
+        auto text = std::make_unique<FormText>(field);
+        entry = std::make_unique<TextEntry>(text->value, width);
+        value = std::move(text);
+    }
+    value->load();
+    values_.push_back(std::move(value));
+    return addEntry(label, column, row, std::move(entry));
+}
+
+void DataForm::loadAll()
+{
+    for (auto& value : values_)
+        value->load();
+}
+
+void DataForm::storeAll()
+{
+    for (auto& value : values_)
+        value->store();
+}
