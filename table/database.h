@@ -49,6 +49,9 @@ public:
     void appendBlank();
 
     const std::string& fileName() const { return fileName_; }
+    // Whether a file of the handle's name exists (names matched as the
+    // engine matches them).
+    bool fileExists() const { return session_.engine().exists(fileName_); }
     xbase::Table* engineTable() const { return table_; }
     EngineSession& session() const { return session_; }
 

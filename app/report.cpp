@@ -1,0 +1,26 @@
+#include "app/report.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+ReportStream::~ReportStream() { flush(); }
+
+bool ReportStream::flush() {
+    if (fd_ < 0) return !failed();
+    std::size_t done = 0;
+    while (error_ == 0 && done < buffer_.size()) {
+        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error_ = n < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+    return !failed();
+}
+
+std::string ReportStream::errorText() const { return error_ == 0 ? std::string() : std::strerror(error_); }

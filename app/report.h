@@ -1,0 +1,39 @@
+#pragma once
+// The report stream: buffered output to a file descriptor (standard output
+// for the program), or to memory. A failed write is remembered and stops
+// further writing; the caller asks at the end.
+
+#include <string>
+#include <string_view>
+
+class ReportStream {
+public:
+    ReportStream() = default;  // collects the report in memory
+    explicit ReportStream(int fd) : fd_(fd) { buffer_.reserve(kBufferSize); }
+    ~ReportStream();
+    ReportStream(const ReportStream&) = delete;
+    ReportStream& operator=(const ReportStream&) = delete;
+
+    void write(std::string_view text) {
+        buffer_.append(text);
+        if (fd_ >= 0 && buffer_.size() >= kBufferSize) flush();
+    }
+    void line(std::string_view text) {
+        buffer_.append(text);
+        buffer_ += '\n';
+        if (fd_ >= 0 && buffer_.size() >= kBufferSize) flush();
+    }
+    // Writes what is buffered; false when any write of the report failed.
+    bool flush();
+    bool failed() const { return error_ != 0; }
+    // The reason of the first failed write.
+    std::string errorText() const;
+    // Everything written so far (memory streams only).
+    const std::string& text() const { return buffer_; }
+
+private:
+    static constexpr std::size_t kBufferSize = 1 << 16;
+    int fd_ = -1;
+    int error_ = 0;
+    std::string buffer_;
+};

@@ -1,0 +1,51 @@
+#pragma once
+// The statistics application: settings, command line, the columns of the
+// report and the operations the walk drives them through.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/columns.h"
+#include "app/report.h"
+#include "framework/appbase.h"
+
+class StatApplication : public ApplicationBase {
+public:
+    StatApplication(ReportStream& report, EngineSession& session);
+    ~StatApplication() override = default;
+
+    float settingsRevision = 1.0f;
+    std::string basePath;
+    std::vector<std::unique_ptr<StatColumn>> columns;
+    bool showDirectories = true;
+
+    // Reads the host's base directory, creating the settings table on the
+    // first start.
+    void loadSettings();
+    void createSettings();
+    void writeSettings();
+    // Parses the switches and makes the report they ask for. False exactly
+    // when there are no arguments.
+    bool runCommandLine(int argc, const char* const* argv);
+    // The desktop with the program's title.
+    void showTitle();
+    // The configuration screen.
+    void configure();
+    // Closes the settings table, so that a failure to store it is reported.
+    void closeSettings() { settingsTable.close(); }
+
+    void beginLevel();
+    void endLevel();
+    // Writes one report line: the prefix, then every column's text in
+    // command-line order.
+    void printColumns(std::string_view prefix);
+    void tallyEntry(DataBase& table);
+
+    ReportStream& report() { return report_; }
+    EngineSession& session() { return session_; }
+
+private:
+    ReportStream& report_;
+    EngineSession& session_;
+};

@@ -1,0 +1,32 @@
+#pragma once
+// Base of the program's application object: the settings table handle, and
+// the program's own directory made current for the run, with the start
+// directory given back at the end.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "table/database.h"
+
+class ApplicationBase {
+public:
+    explicit ApplicationBase(EngineSession& session);
+    virtual ~ApplicationBase();
+    ApplicationBase(const ApplicationBase&) = delete;
+    ApplicationBase& operator=(const ApplicationBase&) = delete;
+
+    // Makes the directory of the program file current. Both '/' and '\'
+    // separate directories; a path without a separator changes nothing (the
+    // program was found on the PATH, and the current directory is its home).
+    // Failures are ignored.
+    void startInDirectory(std::string_view programPath);
+
+    DataBase& settings() { return settingsTable; }
+
+protected:
+    DataBase settingsTable;
+
+private:
+    std::optional<std::string> startDirectory_;
+};

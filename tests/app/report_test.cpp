@@ -1,0 +1,166 @@
+// Whole reports over small host trees, compared byte for byte.
+
+#include <gtest/gtest.h>
+
+#include "app/statapp.h"
+#include "tests/app/host.h"
+
+namespace {
+
+using fixtures::TempDir;
+using host::Entry;
+
+class Report : public ::testing::Test {
+protected:
+    // Runs the program's command line against the tree and returns the report.
+    std::string run(std::vector<const char*> args) {
+        EngineSession session;
+        ReportStream out;
+        StatApplication app(out, session);
+        app.basePath = base();
+        args.insert(args.begin(), "tavstat");
+        app.runCommandLine(static_cast<int>(args.size()), args.data());
+        EXPECT_EQ(session.engine().openTables(), 0u) << "a walker left its table open";
+        return out.text();
+    }
+    std::string base() const { return dir.str() + "/"; }
+    void write(const std::string& path, const fixtures::Dbf& table) { dir.write(path, table.bytes()); }
+
+    // The usual host: profile MAIN with two areas, the second one missing.
+    void usualHost() {
+        write("CTL/PROFILES/MAIN.DBF", host::profile({{"First area", "AREA1"}, {"Second", "GONE"}}));
+        write("AREAS/AREA1.DBF", host::area({{"FILES001", "Uploads"}, {"ABCDEFGH", "Games"}}));
+        write("DIRFILES/1/FILES001.DBF", host::directory({
+                                             {"01", "19950101", "100"},
+                                             {"10", "19941231", "25"},     // not counted
+                                             {"01", "", "25.9"},           // decimals dropped, no date
+                                             {" 1", "19941231", ""},       // blank size
+                                             {"01", "20000101", "5", true},  // deleted rows count too
+                                         }));
+        // Stored in lower case, as copied from some DOS machines.
+        write("DIRFILES/h/abcdefgh.dbf", host::directory({{"01", "19950102", "3000000000"}, {"01", "19941231", "1"}}));
+    }
+
+    TempDir dir;
+};
+
+TEST_F(Report, ProfileWithAllColumns) {
+    usualHost();
+    const std::string files001 = "   Files:    4   DLs:    4   New Files:    2   KBytes:   130";
+    const std::string games = "   Files:    2   DLs:    2   New Files:    1   KBytes:3000000001";
+    const std::string total = "   Files:    6   DLs:    6   New Files:    3   KBytes:3000000131";
+    const std::string expected = "\n"
+                                 "\n"
+                                 "AREA #1: First area  \n"
+                                 "  #1  Uploads \n"
+                                 "      " + files001 + "\n"
+                                 "  #2  Games   \n"
+                                 "      " + games + "\n"
+                                 "\n"
+                                 "TOTAL " + total + "\n"
+                                 "\n"
+                                 "AREA #2: Second      \n" +
+                                 base() + "AREAS\\GONE.DBF cannot be opened.\n"
+                                 "\n"
+                                 "GRAND\n"
+                                 "TOTAL " + total + "\n";
+    EXPECT_EQ(run({"/p:main", "/F", "/DL", "/N:1/1/95", "/BYTES"}), expected);
+}
+
+TEST_F(Report, AreaRuns) {
+    usualHost();
+    EXPECT_EQ(run({"/A:area1", "/ND", "/F"}), "\nAREA: AREA1\n\nTOTAL    Files:    6\n");
+    // Without columns every column line ends right after its prefix.
+    EXPECT_EQ(run({"/A:AREA1"}), "\nAREA: AREA1\n  #1  Uploads \n      \n  #2  Games   \n      \n\nTOTAL \n");
+    // Columns in command-line order, repeated switches repeated.
+    EXPECT_EQ(run({"/B", "/F", "/F", "/A:AREA1", "/ND"}),
+              "\nAREA: AREA1\n\nTOTAL    KBytes:3000000131   Files:    6   Files:    6\n");
+    // A profile beats an area.
+    write("CTL/PROFILES/EMPTY.DBF", host::profile({}));
+    EXPECT_EQ(run({"/A:AREA1", "/P:EMPTY", "/F"}), "\n\nGRAND\nTOTAL    Files:    0\n");
+    EXPECT_EQ(run({"/F", "/B"}), "");
+    EXPECT_EQ(run({"/X", "/P:", "/A:", "/N:", "/NX"}), "");
+}
+
+TEST_F(Report, FailuresBecomeReportLines) {
+    write("CTL/PROFILES/MAIN.DBF", host::profile({{"Nodesc", "NODESC"}, {"Bad dirs", "BADDIRS"}}));
+    // An area table without DIRDESC: its first directory is walked, then the
+    // area ends without a total, but its counts reach the grand total.
+    fixtures::Dbf nodesc;
+    nodesc.fields = {{"DIRFILE", 'C', 8}};
+    nodesc.records = {"FILES001", "FILES002"};
+    write("AREAS/NODESC.DBF", nodesc);
+    write("DIRFILES/1/FILES001.DBF", host::directory({{"01", "19950101", "7"}}));
+    // Directories: one without DATE, one named too short, one with a narrow
+    // ENTRYTYPE, one with a character DATE, one with a logical SIZE.
+    write("AREAS/BADDIRS.DBF", host::area({{"NODATE01", "nodate"},
+                                           {"ABC", "short"},
+                                           {"NARROW01", "narrow"},
+                                           {"CHRDATE1", "chrdate"},
+                                           {"LOGICAL1", "logical"}}));
+    fixtures::Dbf nodate;
+    nodate.fields = {{"ENTRYTYPE", 'C', 2}, {"SIZE", 'N', 4}};
+    nodate.records = {"01   3", "01   4"};
+    write("DIRFILES/1/NODATE01.DBF", nodate);
+    fixtures::Dbf narrow;
+    narrow.fields = {{"ENTRYTYPE", 'C', 1}, {"DATE", 'D', 8}, {"SIZE", 'N', 4}};
+    narrow.records = {"119950101   9"};
+    write("DIRFILES/1/NARROW01.DBF", narrow);
+    fixtures::Dbf chrdate;
+    chrdate.fields = {{"ENTRYTYPE", 'C', 2}, {"DATE", 'C', 8}, {"SIZE", 'N', 4}};
+    chrdate.records = {"0119950101   2"};
+    write("DIRFILES/1/CHRDATE1.DBF", chrdate);
+    fixtures::Dbf logical;
+    logical.fields = {{"ENTRYTYPE", 'C', 2}, {"DATE", 'D', 8}, {"SIZE", 'L', 1}};
+    logical.records = {"0119950101Y", "0119950101T", "0119950101N", "0119950101?", "0119950101y"};
+    write("DIRFILES/1/LOGICAL1.DBF", logical);
+
+    const std::string expected = "\n"
+                                 "\n"
+                                 "AREA #1: Nodesc      \n"
+                                 "DIRDESC: Invalid Field.\n"
+                                 "\n"
+                                 "AREA #2: Bad dirs    \n"
+                                 "DATE: Invalid Field.\n"
+                                 "  #1  nodate  \n"
+                                 "         Files:    1   New Files:    0   KBytes:     0\n" +
+                                 base() + "DIRFILES\\.DBF cannot be opened.\n"
+                                 "  #2  short   \n"
+                                 "         Files:    0   New Files:    0   KBytes:     0\n"
+                                 "  #3  narrow  \n"
+                                 "         Files:    0   New Files:    0   KBytes:     0\n"
+                                 "Cannot convert field type to RWDate\n"
+                                 "  #4  chrdate \n"
+                                 "         Files:    1   New Files:    0   KBytes:     0\n"
+                                 "  #5  logical \n"
+                                 "         Files:    5   New Files:    5   KBytes:     3\n"
+                                 "\n"
+                                 "TOTAL    Files:    7   New Files:    5   KBytes:     3\n"
+                                 "\n"
+                                 "GRAND\n"
+                                 "TOTAL    Files:    8   New Files:    6   KBytes:    10\n";
+    EXPECT_EQ(run({"/P:MAIN", "/F", "/N:1/1/95", "/B"}), expected);
+}
+
+TEST_F(Report, ProfileFailures) {
+    fixtures::Dbf nodesc;
+    nodesc.fields = {{"FILEAREA", 'C', 8}};
+    nodesc.records = {"AREA1"};
+    write("CTL/PROFILES/NODESC.DBF", nodesc);
+    // The empty line before the header is already written.
+    EXPECT_EQ(run({"/P:NODESC", "/F"}), "\n\nAREADESC: Invalid Field.\n");
+    EXPECT_EQ(run({"/P:MISSING", "/F"}), "\n" + base() + "CTL\\PROFILES\\MISSING.DBF cannot be opened.\n");
+    write("CTL/PROFILES/EMPTY.DBF", host::profile({}));
+    EXPECT_EQ(run({"/P:EMPTY"}), "\n\nGRAND\nTOTAL \n");
+    EXPECT_EQ(run({"/A:MISSING", "/ND"}), "\nAREA: MISSING\n" + base() + "AREAS\\MISSING.DBF cannot be opened.\n");
+}
+
+TEST_F(Report, LeavesTheHostUntouched) {
+    usualHost();
+    const auto before = host::snapshot(dir.str());
+    run({"/P:MAIN", "/F", "/D", "/N:-30", "/B"});
+    run({"/A:AREA1", "/B"});
+    EXPECT_TRUE(before == host::snapshot(dir.str()));
+}
+
+}  // namespace
