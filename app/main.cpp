@@ -1,0 +1,51 @@
+// Program entry. The static objects are built in this order and destroyed in
+// the reverse one: the report stream, the keyboard and screen drivers, the
+// engine session, the application.
+
+#include <unistd.h>
+
+#include <csignal>
+#include <exception>
+
+#include "app/statapp.h"
+#include "ui/keyboard.h"
+#include "ui/screen.h"
+
+namespace {
+
+ReportStream report(STDOUT_FILENO);
+BiosKeyboard keyboard;
+VideoScreen screen;
+EngineSession session;
+StatApplication application(report, session);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A report piped into a reader that goes away is a failed write, reported
+    // like any other.
+    std::signal(SIGPIPE, SIG_IGN);
+    int status = 0;
+    try {
+        application.startInDirectory(argc > 0 ? argv[0] : "");
+        application.loadSettings();
+        if (!application.runCommandLine(argc, argv)) {
+            application.showTitle();
+            application.configure();
+        }
+        // Storing a new settings table can fail; that is reported here, not lost.
+        application.closeSettings();
+    } catch (const std::exception& e) {
+        Screen& out = *currentScreen();
+        out.newLine(1);
+        out.writeTty(e.what());
+        status = 1;
+    }
+    if (!report.flush()) {
+        Screen& out = *currentScreen();
+        out.newLine(1);
+        out.writeTty("The report could not be written: " + report.errorText() + ".");
+        status = 1;
+    }
+    return status;
+}

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need when it is missing and the
+# machine can install Debian packages. Prints what it could not get; the
+# tests that need it then say "skipped".
+set -u
+want=()
+command -v cmake >/dev/null || want+=(cmake)
+command -v g++ >/dev/null || want+=(g++)
+[ -f /usr/include/gtest/gtest.h ] || want+=(libgtest-dev)
+[ -f /usr/include/ncursesw/curses.h ] || want+=(libncurses-dev)
+command -v tmux >/dev/null || want+=(tmux)
+command -v clang++ >/dev/null || want+=(clang)
+/usr/bin/python3 -c 'import dbfread' 2>/dev/null || want+=(python3-dbfread)
+[ ${#want[@]} -eq 0 ] && exit 0
+if command -v apt-get >/dev/null && [ "$(id -u)" = 0 ]; then
+  echo "Installing: ${want[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y --no-install-recommends "${want[@]}" >/dev/null 2>&1 ||
+    { apt-get update >/dev/null 2>&1 && apt-get install -y --no-install-recommends "${want[@]}" >/dev/null 2>&1; } ||
+    echo "Could not install: ${want[*]} (the tests that need them are skipped)"
+else
+  echo "Missing, and cannot install here: ${want[*]} (the tests that need them are skipped)"
+fi
+exit 0
