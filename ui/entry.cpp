@@ -246,8 +246,11 @@ KeyCode NumberEntry::run(Keyboard& keyboard)
     beginEdit(keyboard);
     nextKey(keyboard);
     if (keyboard.clearOnType && (isDigitKey(lastKey_) || lastKey_ == '-')) {
-        std::string cleared = decimals_ > 0 ? "." + std::string(static_cast<std::size_t>(decimals_), '0')
-                                            : std::string();
+        std::string cleared;
+        if (decimals_ > 0) {
+            cleared.assign(static_cast<std::size_t>(decimals_) + 1, '0');
+            cleared[0] = '.';
+        }
         clearField(cleared);
         writeAt(0, text_);
         placeCursor();
@@ -365,7 +368,7 @@ void NumberEntry::editKey(Keyboard& keyboard)
 
 // --- LogicalEntry ----------------------------------------------------------
 
-void LogicalEntry::load() { text_ = *value_ ? "Y" : "N"; }
+void LogicalEntry::load() { text_.assign(1, *value_ ? 'Y' : 'N'); }
 
 void LogicalEntry::insertChar(char c, Keyboard&)
 {

@@ -143,7 +143,7 @@ bool Screen::copyRect(int x1, int y1, int x2, int y2, int newX1, int newY1)
 void Screen::drawDesktop(std::optional<std::string_view> title)
 {
     if (title) {
-        bottomLine_ = " ";
+        bottomLine_.assign(1, ' ');
         bottomLine_ += *title;
         if (bottomLine_.size() > bottomTitleLength)
             bottomLine_.resize(bottomTitleLength);

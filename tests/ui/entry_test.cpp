@@ -13,7 +13,15 @@ std::string describe(const std::vector<KeyCode>& keys)
 {
     std::string out;
     for (KeyCode k : keys)
-        out += (k >= 32 && k < 127) ? std::string(1, static_cast<char>(k)) : "<" + std::to_string(k) + ">";
+    {
+        if (k >= 32 && k < 127) {
+            out += static_cast<char>(k);
+        } else {
+            out += '<';
+            out += std::to_string(k);
+            out += '>';
+        }
+    }
     return out;
 }
 

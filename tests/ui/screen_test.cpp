@@ -180,7 +180,9 @@ TEST(ScreenDesktop, PaintsShadeAndBottomLine)
     const std::string title = "TAV Stat v1.000 with a much longer title";
     ASSERT_EQ(title.size(), 40u);
     rig.screen.drawDesktop(title);
-    std::string expected = " " + title.substr(0, 27) + std::string(Screen::desktopNotice);
+    std::string expected(1, ' ');
+    expected += title.substr(0, 27);
+    expected += Screen::desktopNotice;
     expected.resize(80, ' ');
     EXPECT_EQ(Screen::desktopNotice.size(), 52u);
     EXPECT_EQ(rig.text(0, 79, 24), expected);

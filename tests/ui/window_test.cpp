@@ -72,10 +72,10 @@ TEST(FrameDraw, EdgesTitleAndShadow)
     frame.draw();
 
     std::string top = rig.text(10, 30, 5);
-    EXPECT_EQ(top, "\xC9\xCD\xB5 Hello \xC6" + std::string(9, '\xCD') + "\xBB");
+    EXPECT_EQ(top, std::string("\xC9\xCD\xB5 Hello \xC6") + std::string(9, '\xCD') + std::string("\xBB"));
     EXPECT_EQ(rig.attributeAt(15, 5), 0x3F);
-    EXPECT_EQ(rig.text(10, 30, 7), "\xBA" + std::string(19, ' ') + "\xBA");
-    EXPECT_EQ(rig.text(10, 30, 9), "\xC8" + std::string(19, '\xCD') + "\xBC");
+    EXPECT_EQ(rig.text(10, 30, 7), std::string("\xBA") + std::string(19, ' ') + std::string("\xBA"));
+    EXPECT_EQ(rig.text(10, 30, 9), std::string("\xC8") + std::string(19, '\xCD') + std::string("\xBC"));
 
     // The strip right of the top row is untouched; below it the shadow keeps
     // the characters in dark grey.
