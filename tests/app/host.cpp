@@ -9,7 +9,7 @@ namespace host {
 Snapshot snapshot(const std::string& directory) {
     Snapshot s;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
-        if (!entry.is_regular_file()) continue;
+        if (entry.is_symlink() || !entry.is_regular_file()) continue;
         struct stat st {};
         stat(entry.path().c_str(), &st);
         s.files[entry.path().string()] = {fixtures::readFile(entry.path().string()),

@@ -1,0 +1,89 @@
+// The real program, run as an operator runs it, on a host tree beside it.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/app/host.h"
+
+namespace {
+
+using fixtures::TempDir;
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    const auto bytes = fixtures::readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs the program from the directory through a link, so the directory is
+// the program's own; `redirect` replaces the standard output file.
+Result run(const TempDir& dir, const std::string& args, const std::string& redirect = "") {
+    const std::string program = dir.str() + "/tavstat";
+    if (!std::filesystem::exists(program)) std::filesystem::create_symlink(TAVSTAT_EXE, program);
+    const std::string out = dir.str() + "/../" + dir.path().filename().string() + ".out";
+    const std::string err = dir.str() + "/../" + dir.path().filename().string() + ".err";
+    const std::string command = "cd / && '" + program + "' " + args + " >" + (redirect.empty() ? out : redirect) +
+                                " 2>" + err + " </dev/null";
+    const int raw = std::system(command.c_str());
+    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, redirect.empty() ? slurp(out) : "", slurp(err)};
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return r;
+}
+
+TEST(Program, ReportsAProfile) {
+    TempDir dir;
+    dir.write("CTL/PROFILES/MAIN.DBF", host::profile({{"Uploads", "UP"}}).bytes());
+    dir.write("areas/up.dbf", host::area({{"FILES001", "New"}}).bytes());
+    dir.write("DIRFILES/1/FILES001.DBF",
+              host::directory({{"01", "19950101", "100"}, {"01", "19941231", "2500000000"}, {"00", "20000101", "9"}}).bytes());
+    const auto host = host::snapshot(dir.str());
+
+    const Result r = run(dir, "/p:main /F /D /N:1/1/95 /B");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string columns = "   Files:    2   DLs:    2   New Files:    1   KBytes:2500000100";
+    EXPECT_EQ(r.out, "\n\nAREA #1: Uploads     \n  #1  New     \n      " + columns + "\n\nTOTAL " + columns +
+                         "\n\nGRAND\nTOTAL " + columns + "\n");
+
+    // The settings table was made on the first start; the host is untouched.
+    auto after = host::snapshot(dir.str());
+    EXPECT_EQ(after.files.erase(dir.str() + "/CTL/_GSET.DBF"), 1u);
+    EXPECT_TRUE(host == after);
+    EXPECT_EQ(run(dir, "/A:UP /ND /F").out, "\nAREA: UP\n\nTOTAL    Files:    2\n");
+}
+
+TEST(Program, FailuresGoToStandardErrorWithStatusOne) {
+    TempDir dir;
+    const Result date = run(dir, "/N:xyz /A:X");
+    EXPECT_EQ(date.status, 1);
+    EXPECT_EQ(date.out, "");
+    EXPECT_EQ(date.err, "Invalid date: XYZ\n");
+
+    dir.write("CTL/_GSET.DBF", std::string("not a table"));
+    const Result settings = run(dir, "/A:X");
+    EXPECT_EQ(settings.status, 1);
+    EXPECT_EQ(settings.out, "");
+    EXPECT_EQ(settings.err, "CTL\\_GSET.DBF cannot be opened.\n");
+
+    TempDir other;
+    const Result full = run(other, "/A:X /F", "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "The report could not be written: No space left on device.\n");
+
+    // Failures inside the walk are report lines; the run still succeeds.
+    const Result missing = run(other, "/A:GONE");
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_EQ(missing.out, "\nAREA: GONE\nAREAS\\GONE.DBF cannot be opened.\n");
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include "tests/fuzz/table_harness.h"
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "framework/errors.h"
+#include "table/database.h"
+#include "tests/support/memfs.h"
+
+namespace {
+
+void check(bool condition, const char* what) {
+    if (!condition) throw std::logic_error(what);
+}
+
+// Reads one field of the current record every way the program can.
+void readField(DataField& field, std::uint64_t& sink) {
+    const std::string text = field.text();
+    check(text.size() <= 256 && text.size() <= field.len(), "text longer than the field");
+    check(text.find('\0') == std::string::npos, "text holds a zero byte");
+    sink += text.size() + static_cast<std::uint64_t>(field.asLong()) + static_cast<std::uint64_t>(field.asInt());
+    const double d = field.asDouble();
+    sink += d == d ? 1 : 0;
+    sink += field.isTrue() ? 1 : 0;
+    for (std::size_t i = 0; i < field.len(); ++i) sink += static_cast<unsigned char>(field.charAt(i));
+    try {
+        (void)field.charAt(field.len());
+        throw std::logic_error("charAt past the end of the field did not fail");
+    } catch (const DataError&) {
+    }
+    std::string out;
+    field.toString(out, 3);
+    check(field.type() != 'D' || out.size() == 8, "a date's text is not MM/DD/YY");
+    sink += out.size() + static_cast<std::uint64_t>(field.decimalPlaces());
+    try {
+        CalDate date;
+        field.toDate(date);
+        check(field.type() == 'D', "toDate converted a field that is no date");
+        check(date.dayNumber() == 0 || (date.year() >= 1 && date.year() <= 9999), "date out of the calendar");
+        sink += date.dayNumber();
+    } catch (const MessageError&) {
+        check(field.type() != 'D', "toDate refused a date field");
+    }
+    if (field.engineField()->isMemo()) {
+        MemoField memo(field.engineField());
+        try {
+            const std::string value = memo.text();
+            check(value.size() <= memo.len(), "memo text longer than the memo");
+            sink += value.size() + static_cast<std::uint64_t>(memo.asLong());
+        } catch (const DataError&) {
+        }
+    }
+}
+
+// Every record, every field: by name through the handle, and by number.
+void walk(DataBase& table, std::uint64_t& sink) {
+    xbase::Table& engine = *table.engineTable();
+    std::uint32_t rows = 0;
+    for (table.open(); !table.eof(); table.skip(1)) {
+        check(++rows <= engine.recCount(), "more rows than the table counts");
+        check(table.recNo() == rows, "record numbers out of order");
+        for (int i = 1; i <= engine.fieldCount(); ++i) {
+            xbase::Field* f = engine.field(i);
+            DataField byNumber(f);
+            readField(byNumber, sink);
+            try {
+                DataField& byName = table.field(f->name());
+                check(byName.bound(), "a found field is unbound");
+                DataField copy(byName);  // looked up again by name
+                readField(copy, sink);
+            } catch (const DataError&) {
+            }
+        }
+    }
+    check(rows == engine.recCount(), "fewer rows than the table counts");
+}
+
+// A few writes of each kind on the first record and on an appended one.
+void write(DataBase& table, const std::string& text, long number) {
+    xbase::Table& engine = *table.engineTable();
+    auto writeRecord = [&] {
+        for (int i = 1; i <= engine.fieldCount(); ++i) {
+            xbase::Field* f = engine.field(i);
+            DataField field(f);
+            try {
+                const std::size_t width = field.len();
+                switch (i % 4) {
+                case 0: field.assign(text); break;
+                case 1: field.assignNumber(static_cast<double>(number) / 7.0); break;
+                case 2: field.assignInteger(number, -1, (number & 1) != 0); break;
+                case 3: field.assignFrom(DataField(engine.field(1))); break;
+                }
+                check(field.len() == width, "a write changed a field's width");
+                if (f->isMemo()) MemoField(f).assignRaw(text.c_str());
+            } catch (const DataError&) {
+            }
+        }
+    };
+    try {
+        table.open();
+        if (!table.eof()) writeRecord();
+        const std::uint32_t before = engine.recCount();
+        table.appendBlank();
+        check(engine.recCount() == before + 1 && table.recNo() == before + 1, "appendBlank did not append");
+        writeRecord();
+        table.skip(-1);
+    } catch (const DataError&) {
+    }
+}
+
+std::uint64_t run(const std::vector<std::uint8_t>& dbf, const std::vector<std::uint8_t>* memo, const char* memoName) {
+    testfs::MemoryFileSystem fs;
+    fs.put("T.DBF", dbf);
+    if (memo != nullptr) fs.put(memoName, *memo);
+    std::uint64_t sink = 0;
+    std::string text(reinterpret_cast<const char*>(dbf.data()), std::min<std::size_t>(dbf.size(), 40));
+    unsigned long hash = 0;
+    for (std::uint8_t b : dbf) hash = hash * 31 + b;
+    const long number = static_cast<long>(hash);
+    {
+        EngineSession session(fs);
+        DataBase table("T", session);
+        try {
+            table.open();
+        } catch (const DataError&) {
+            check(session.engine().openTables() == 0, "a failed open left a table open");
+            check(fs.openFiles() == 0, "a failed open left a file open");
+            return sink;
+        }
+        walk(table, sink);
+        const std::uint32_t rows = table.engineTable()->recCount();
+        const bool writable = !table.engineTable()->hasProductionIndex();
+        write(table, text, number);
+        bool closed = true;
+        try {
+            table.close();
+        } catch (const DataError&) {
+            closed = false;
+        }
+        check(session.engine().openTables() == 0 && fs.openFiles() == 0, "close left something open");
+        check(!fs.hasFile("T.DBF.tmp"), "a temporary file was left behind");
+        if (closed && writable) {
+            // What the engine wrote it reads back, with the appended record.
+            try {
+                table.open();
+            } catch (const DataError&) {
+                throw std::logic_error("a table written by the engine cannot be opened again");
+            }
+            check(table.engineTable()->recCount() >= rows, "records were lost by writing");
+            walk(table, sink);
+            table.close();
+        }
+    }
+    check(fs.openFiles() == 0, "the session left a file open");
+    return sink;
+}
+
+}  // namespace
+
+int fuzzTable(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t mark = input.find(kMemoMark);
+    const std::size_t tableEnd = mark == std::string_view::npos ? size : mark;
+    const std::vector<std::uint8_t> dbf(data, data + tableEnd);
+    (void)run(dbf, nullptr, nullptr);
+    if (mark != std::string_view::npos && mark + kMemoMark.size() < size) {
+        const std::size_t at = mark + kMemoMark.size();
+        const char* name = (data[at] & 1) != 0 ? "T.DBT" : "T.FPT";
+        const std::vector<std::uint8_t> memo(data + at + 1, data + size);
+        (void)run(dbf, &memo, name);
+    }
+    return 0;
+}

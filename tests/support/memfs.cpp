@@ -1,0 +1,258 @@
+#include "tests/support/memfs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace testfs {
+
+// ---------------------------------------------------------------- memory
+
+class MemoryFileSystem::MemoryFile final : public xbase::File {
+public:
+    MemoryFile(MemoryFileSystem& fs, Data data, bool writable) : fs_(fs), data_(std::move(data)), writable_(writable) {
+        ++fs_.open_;
+    }
+    ~MemoryFile() override {
+        if (data_) {
+            ++fs_.dropped_;
+            --fs_.open_;
+        }
+    }
+
+    bool size(std::uint64_t& out) override {
+        if (!data_) return false;
+        out = data_->size();
+        return true;
+    }
+
+    // A copy of exactly the bytes asked for, so that a read past the mapping
+    // is a read past a heap block, which the address sanitizer sees.
+    const std::uint8_t* map(std::uint64_t length) override {
+        if (!data_ || length == 0 || length > data_->size()) return nullptr;
+        map_.reset(new std::uint8_t[length]);
+        std::memcpy(map_.get(), data_->data(), length);
+        return map_.get();
+    }
+
+    bool read(std::uint64_t offset, void* buffer, std::size_t n) override {
+        if (!data_ || offset > data_->size() || n > data_->size() - offset) return false;
+        if (n > 0) std::memcpy(buffer, data_->data() + offset, n);
+        return true;
+    }
+
+    bool write(std::uint64_t offset, const void* buffer, std::size_t n) override {
+        if (!data_ || !writable_ || offset > kMaxFileSize || n > kMaxFileSize - offset) return false;
+        if (offset + n > data_->size()) data_->resize(offset + n, 0);
+        if (n > 0) std::memcpy(data_->data() + offset, buffer, n);
+        return true;
+    }
+
+    bool close() override {
+        if (!data_) return false;
+        data_.reset();
+        map_.reset();
+        --fs_.open_;
+        return true;
+    }
+
+private:
+    MemoryFileSystem& fs_;
+    Data data_;  // null once closed
+    bool writable_;
+    std::unique_ptr<std::uint8_t[]> map_;
+};
+
+MemoryFileSystem::MemoryFileSystem() : directories_{"", "/"} {}
+
+MemoryFileSystem::~MemoryFileSystem() = default;
+
+std::string MemoryFileSystem::normalise(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        std::size_t slash = path.find('/', pos);
+        if (slash == std::string::npos) slash = path.size();
+        std::string part = path.substr(pos, slash - pos);
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else
+                parts.push_back(part);
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(std::move(part));
+        }
+        pos = slash + 1;
+    }
+    std::string out = !path.empty() && path[0] == '/' ? "/" : "";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += '/';
+        out += parts[i];
+    }
+    return out;
+}
+
+std::string MemoryFileSystem::parentOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return "";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool MemoryFileSystem::isDirectory(const std::string& path) const { return directories_.count(path) != 0; }
+
+std::unique_ptr<xbase::File> MemoryFileSystem::open(const std::string& path, xbase::OpenMode mode) {
+    const std::string p = normalise(path);
+    auto it = files_.find(p);
+    if (mode == xbase::OpenMode::CreateTruncate) {
+        if (isDirectory(p) || !isDirectory(parentOf(p))) return nullptr;
+        if (it == files_.end()) {
+            it = files_.emplace(p, std::make_shared<Bytes>()).first;
+        } else {
+            it->second->clear();
+        }
+    } else if (it == files_.end()) {
+        return nullptr;
+    }
+    return std::make_unique<MemoryFile>(*this, it->second, mode != xbase::OpenMode::Read);
+}
+
+xbase::EntryKind MemoryFileSystem::kind(const std::string& path) {
+    const std::string p = normalise(path);
+    if (files_.count(p) != 0) return xbase::EntryKind::File;
+    if (isDirectory(p)) return xbase::EntryKind::Directory;
+    return xbase::EntryKind::None;
+}
+
+bool MemoryFileSystem::list(const std::string& directory, std::vector<std::string>& names) {
+    names.clear();
+    const std::string p = normalise(directory);
+    if (!isDirectory(p)) return false;
+    auto addChild = [&](const std::string& entry) {
+        if (entry != p && parentOf(entry) == p) names.push_back(entry.substr(p.empty() || p == "/" ? p.size() : p.size() + 1));
+    };
+    for (const auto& [name, data] : files_) addChild(name);
+    for (const std::string& name : directories_) addChild(name);
+    return true;
+}
+
+bool MemoryFileSystem::makeDirectory(const std::string& path) {
+    const std::string p = normalise(path);
+    if (files_.count(p) != 0 || isDirectory(p) || !isDirectory(parentOf(p))) return false;
+    directories_.insert(p);
+    return true;
+}
+
+bool MemoryFileSystem::rename(const std::string& from, const std::string& to) {
+    const std::string f = normalise(from), t = normalise(to);
+    auto it = files_.find(f);
+    if (it == files_.end() || isDirectory(t) || !isDirectory(parentOf(t))) return false;
+    if (f == t) return true;
+    Data data = it->second;
+    files_.erase(it);
+    files_[t] = std::move(data);  // open files keep the data they had
+    return true;
+}
+
+bool MemoryFileSystem::remove(const std::string& path) { return files_.erase(normalise(path)) != 0; }
+
+void MemoryFileSystem::put(const std::string& path, const Bytes& bytes) {
+    const std::string p = normalise(path);
+    for (std::string parent = parentOf(p); !isDirectory(parent); parent = parentOf(parent)) directories_.insert(parent);
+    files_[p] = std::make_shared<Bytes>(bytes);
+}
+
+void MemoryFileSystem::put(const std::string& path, const std::string& text) { put(path, Bytes(text.begin(), text.end())); }
+
+Bytes MemoryFileSystem::contents(const std::string& path) const {
+    auto it = files_.find(normalise(path));
+    if (it == files_.end()) throw std::runtime_error("no file " + path + " in memory");
+    return *it->second;
+}
+
+bool MemoryFileSystem::hasFile(const std::string& path) const { return files_.count(normalise(path)) != 0; }
+
+std::vector<std::string> MemoryFileSystem::files() const {
+    std::vector<std::string> out;
+    for (const auto& [name, data] : files_) out.push_back(name);
+    return out;
+}
+
+// ---------------------------------------------------------------- faults
+
+const char* opName(Op op) {
+    switch (op) {
+    case Op::Open: return "open";
+    case Op::Read: return "read";
+    case Op::Write: return "write";
+    case Op::Close: return "close";
+    case Op::Rename: return "rename";
+    case Op::Remove: return "remove";
+    case Op::MakeDirectory: return "makeDirectory";
+    }
+    return "?";
+}
+
+class FaultyFileSystem::FaultyFile final : public xbase::File {
+public:
+    FaultyFile(FaultyFileSystem& fs, std::unique_ptr<xbase::File> below) : fs_(fs), below_(std::move(below)) { ++fs_.open_; }
+    ~FaultyFile() override {
+        if (below_) --fs_.open_;
+    }
+
+    bool size(std::uint64_t& out) override { return below_ && !fs_.fails(Op::Read) && below_->size(out); }
+    const std::uint8_t* map(std::uint64_t length) override {
+        return below_ && !fs_.fails(Op::Read) ? below_->map(length) : nullptr;
+    }
+    bool read(std::uint64_t offset, void* buffer, std::size_t n) override {
+        return below_ && !fs_.fails(Op::Read) && below_->read(offset, buffer, n);
+    }
+    bool write(std::uint64_t offset, const void* buffer, std::size_t n) override {
+        return below_ && !fs_.fails(Op::Write) && below_->write(offset, buffer, n);
+    }
+    bool close() override {
+        if (!below_) return false;
+        const bool failed = fs_.fails(Op::Close);
+        const bool ok = below_->close();
+        below_.reset();
+        --fs_.open_;
+        return ok && !failed;
+    }
+
+private:
+    FaultyFileSystem& fs_;
+    std::unique_ptr<xbase::File> below_;  // null once closed
+};
+
+void FaultyFileSystem::arm(Op op, std::size_t n, bool persistent) {
+    std::fill(std::begin(counts_), std::end(counts_), 0);
+    failures_ = 0;
+    op_ = op;
+    n_ = n;
+    persistent_ = persistent;
+}
+
+bool FaultyFileSystem::fails(Op op) {
+    const std::size_t seen = ++counts_[static_cast<std::size_t>(op)];
+    const bool fail = n_ != 0 && op == op_ && (seen == n_ || (persistent_ && seen > n_));
+    if (fail) ++failures_;
+    return fail;
+}
+
+std::unique_ptr<xbase::File> FaultyFileSystem::open(const std::string& path, xbase::OpenMode mode) {
+    if (fails(Op::Open)) return nullptr;
+    auto file = below_.open(path, mode);
+    if (!file) return nullptr;
+    return std::make_unique<FaultyFile>(*this, std::move(file));
+}
+
+bool FaultyFileSystem::makeDirectory(const std::string& path) {
+    return !fails(Op::MakeDirectory) && below_.makeDirectory(path);
+}
+
+bool FaultyFileSystem::rename(const std::string& from, const std::string& to) {
+    return !fails(Op::Rename) && below_.rename(from, to);
+}
+
+bool FaultyFileSystem::remove(const std::string& path) { return !fails(Op::Remove) && below_.remove(path); }
+
+}  // namespace testfs
