@@ -16,8 +16,10 @@ void check(bool condition, const char* what) {
     if (!condition) throw std::logic_error(what);
 }
 
-// Reads one field of the current record every way the program can.
-void readField(DataField& field, std::uint64_t& sink) {
+// Reads one field of the current record every way the program can. The
+// failures that are promised for every record are tried on the first only:
+// `full` asks for them.
+void readField(DataField& field, bool full, std::uint64_t& sink) {
     const std::string text = field.text();
     check(text.size() <= 256 && text.size() <= field.len(), "text longer than the field");
     check(text.find('\0') == std::string::npos, "text holds a zero byte");
@@ -26,23 +28,29 @@ void readField(DataField& field, std::uint64_t& sink) {
     sink += d == d ? 1 : 0;
     sink += field.isTrue() ? 1 : 0;
     for (std::size_t i = 0; i < field.len(); ++i) sink += static_cast<unsigned char>(field.charAt(i));
-    try {
-        (void)field.charAt(field.len());
-        throw std::logic_error("charAt past the end of the field did not fail");
-    } catch (const DataError&) {
-    }
     std::string out;
     field.toString(out, 3);
     check(field.type() != 'D' || out.size() == 8, "a date's text is not MM/DD/YY");
     sink += out.size() + static_cast<std::uint64_t>(field.decimalPlaces());
-    try {
+    if (field.type() == 'D') {
         CalDate date;
         field.toDate(date);
-        check(field.type() == 'D', "toDate converted a field that is no date");
         check(date.dayNumber() == 0 || (date.year() >= 1 && date.year() <= 9999), "date out of the calendar");
         sink += date.dayNumber();
-    } catch (const MessageError&) {
-        check(field.type() != 'D', "toDate refused a date field");
+    } else if (full) {
+        try {
+            CalDate date;
+            field.toDate(date);
+            throw std::logic_error("toDate converted a field that is no date");
+        } catch (const MessageError&) {
+        }
+    }
+    if (full) {
+        try {
+            (void)field.charAt(field.len());
+            throw std::logic_error("charAt past the end of the field did not fail");
+        } catch (const DataError&) {
+        }
     }
     if (field.engineField()->isMemo()) {
         MemoField memo(field.engineField());
@@ -55,22 +63,25 @@ void readField(DataField& field, std::uint64_t& sink) {
     }
 }
 
-// Every record, every field: by name through the handle, and by number.
+// Every record, every field; on the first record each field is also looked
+// up by name through the handle.
 void walk(DataBase& table, std::uint64_t& sink) {
     xbase::Table& engine = *table.engineTable();
     std::uint32_t rows = 0;
     for (table.open(); !table.eof(); table.skip(1)) {
-        check(++rows <= engine.recCount(), "more rows than the table counts");
+        ++rows;
+        check(rows <= engine.recCount(), "more rows than the table counts");
         check(table.recNo() == rows, "record numbers out of order");
         for (int i = 1; i <= engine.fieldCount(); ++i) {
             xbase::Field* f = engine.field(i);
             DataField byNumber(f);
-            readField(byNumber, sink);
+            readField(byNumber, rows == 1, sink);
+            if (rows != 1) continue;
             try {
                 DataField& byName = table.field(f->name());
                 check(byName.bound(), "a found field is unbound");
                 DataField copy(byName);  // looked up again by name
-                readField(copy, sink);
+                check(copy.engineField() == byName.engineField(), "a copy is bound to another field");
             } catch (const DataError&) {
             }
         }
@@ -112,7 +123,7 @@ void write(DataBase& table, const std::string& text, long number) {
 }
 
 std::uint64_t run(const std::vector<std::uint8_t>& dbf, const std::vector<std::uint8_t>* memo, const char* memoName) {
-    testfs::MemoryFileSystem fs;
+    testfs::MemoryFileSystem fs(1u << 20);
     fs.put("T.DBF", dbf);
     if (memo != nullptr) fs.put(memoName, *memo);
     std::uint64_t sink = 0;

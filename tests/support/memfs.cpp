@@ -42,7 +42,7 @@ public:
     }
 
     bool write(std::uint64_t offset, const void* buffer, std::size_t n) override {
-        if (!data_ || !writable_ || offset > kMaxFileSize || n > kMaxFileSize - offset) return false;
+        if (!data_ || !writable_ || offset > fs_.maxFileSize_ || n > fs_.maxFileSize_ - offset) return false;
         if (offset + n > data_->size()) data_->resize(offset + n, 0);
         if (n > 0) std::memcpy(data_->data() + offset, buffer, n);
         return true;
@@ -63,7 +63,7 @@ private:
     std::unique_ptr<std::uint8_t[]> map_;
 };
 
-MemoryFileSystem::MemoryFileSystem() : directories_{"", "/"} {}
+MemoryFileSystem::MemoryFileSystem(std::uint64_t maxFileSize) : directories_{"", "/"}, maxFileSize_(maxFileSize) {}
 
 MemoryFileSystem::~MemoryFileSystem() = default;
 

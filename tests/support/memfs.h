@@ -24,11 +24,9 @@ using Bytes = std::vector<std::uint8_t>;
 // in their leading '/'. The top of either tree always exists.
 class MemoryFileSystem final : public xbase::FileSystem {
 public:
-    // A write that would make a file larger than this fails, as on a full
-    // disk; keeps a header that points far away from eating the memory.
-    static constexpr std::uint64_t kMaxFileSize = 64u << 20;
-
-    MemoryFileSystem();
+    // A write that would make a file larger than maxFileSize fails, as on a
+    // full disk; so a header that points far away cannot eat the memory.
+    explicit MemoryFileSystem(std::uint64_t maxFileSize = 64u << 20);
     ~MemoryFileSystem() override;
 
     std::unique_ptr<xbase::File> open(const std::string& path, xbase::OpenMode mode) override;
@@ -63,6 +61,7 @@ private:
 
     std::map<std::string, Data> files_;
     std::set<std::string> directories_;
+    std::uint64_t maxFileSize_;
     std::size_t open_ = 0;
     std::size_t dropped_ = 0;
 };

@@ -1,0 +1,261 @@
+// The configuration run of the real program in a real terminal (tmux), read
+// back cell by cell with its colours.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "tests/support/fixtures.h"
+
+namespace {
+
+using fixtures::TempDir;
+
+std::string capture(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
+    return out;
+}
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// One screen cell as the terminal shows it: its character (UTF-8) and its
+// PC colour numbers, taken back from the terminal's colour codes.
+struct Cell {
+    std::string ch;
+    int fg = 7;
+    int bg = 0;
+};
+
+// Reads tmux's capture with escape sequences: SGR 30-37/90-97 foreground,
+// 40-47/100-107 background, 0 reset, 1 bold (bright foreground).
+std::vector<std::vector<Cell>> parseCapture(const std::string& text) {
+    static const int ansiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    std::vector<std::vector<Cell>> rows(1);
+    int fg = 7, bg = 0;
+    bool bold = false;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            rows.emplace_back();
+            ++i;
+        } else if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
+            size_t end = text.find_first_of("ABCDEFGHJKSTfmnsuhl", i + 2);
+            if (end == std::string::npos) break;
+            if (text[end] == 'm') {
+                std::string params = text.substr(i + 2, end - i - 2);
+                if (params.empty()) params = "0";
+                size_t p = 0;
+                while (p <= params.size()) {
+                    size_t q = params.find(';', p);
+                    if (q == std::string::npos) q = params.size();
+                    const int v = std::atoi(params.substr(p, q - p).c_str());
+                    if (v == 0) fg = 7, bg = 0, bold = false;
+                    else if (v == 1) bold = true;
+                    else if (v == 22) bold = false;
+                    else if (v >= 30 && v <= 37) fg = ansiToPc[v - 30];
+                    else if (v == 39) fg = 7;
+                    else if (v >= 90 && v <= 97) fg = ansiToPc[v - 90] + 8;
+                    else if (v >= 40 && v <= 47) bg = ansiToPc[v - 40];
+                    else if (v == 49) bg = 0;
+                    else if (v >= 100 && v <= 107) bg = ansiToPc[v - 100];
+                    p = q + 1;
+                }
+            }
+            i = end + 1;
+        } else {
+            size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            rows.back().push_back({text.substr(i, len), bold && fg < 8 ? fg + 8 : fg, bg});
+            i += len;
+        }
+    }
+    return rows;
+}
+
+class Terminal {
+public:
+    Terminal(const TempDir& dir, int width, int height) : dir_(dir), socket_("tavstat-test-" + std::to_string(getpid())) {
+        const std::string program = dir.str() + "/tavstat";
+        if (!std::filesystem::exists(program)) std::filesystem::create_symlink(TAVSTAT_EXE, program);
+        const std::string inner = "cd / && " + quoted(program) + " 2>" + quoted(dir.str() + "/stderr") + "; echo $? >" +
+                                  quoted(dir.str() + "/status") + "; sleep 60";
+        tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) + " " + quoted(inner));
+    }
+    ~Terminal() { tmux("kill-server"); }
+
+    int tmux(const std::string& args) {
+        return std::system(("tmux -L " + socket_ + " " + args + " >/dev/null 2>&1").c_str());
+    }
+    void keys(const std::string& literal) { tmux("send-keys -l " + quoted(literal)); }
+    void key(const std::string& name) { tmux("send-keys " + name); }
+    std::string screen() { return capture("tmux -L " + socket_ + " capture-pane -p"); }
+    std::vector<std::vector<Cell>> cells() { return parseCapture(capture("tmux -L " + socket_ + " capture-pane -p -e")); }
+    // Waits until the screen shows the text (or the program has ended).
+    bool waitFor(const std::string& text) {
+        for (int i = 0; i < 300; ++i) {
+            if (screen().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // The program's exit status, once it has ended; -1 if it does not end.
+    int status() {
+        const std::string file = dir_.str() + "/status";
+        for (int i = 0; i < 300 && !std::filesystem::exists(file); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!std::filesystem::exists(file)) return -1;
+        const auto bytes = fixtures::readFile(file);
+        return std::atoi(std::string(bytes.begin(), bytes.end()).c_str());
+    }
+    std::string stderrText() {
+        const auto bytes = fixtures::readFile(dir_.str() + "/stderr");
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+private:
+    const TempDir& dir_;
+    std::string socket_;
+};
+
+bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+std::string storedPath(const TempDir& dir) {
+    const auto bytes = fixtures::readFile(dir.str() + "/CTL/_GSET.DBF");
+    // One record: deletion flag, REVISION (6), TAVSETPATH (45).
+    return std::string(bytes.begin() + 97 + 1 + 6, bytes.begin() + 97 + 1 + 6 + 45);
+}
+
+#define REQUIRE_TMUX() \
+    if (!haveTmux()) GTEST_SKIP() << "skipped: tmux is not installed"
+
+TEST(ConfigurationScreen, LooksAsLaidOutAndStoresAPath) {
+    REQUIRE_TMUX();
+    TempDir dir;
+    Terminal term(dir, 80, 25);
+    ASSERT_TRUE(term.waitFor("Path to TAVSETUP.EXE:")) << term.screen();
+    auto cells = term.cells();
+    ASSERT_GE(cells.size(), 25u);
+    struct Place {
+        int x, y;
+        const char* text;
+        int fg, bg;
+    };
+    const Place layout[] = {
+        {0, 0, "░", 9, 7},                       // desktop: light shade, light blue on light grey
+        {0, 24, " TAV Stat v1.000", 4, 7},       // bottom line, red on light grey
+        {1, 2, "╔", 15, 3},                      // main frame, white on cyan
+        {78, 9, "╝", 15, 3},
+        {2, 3, " <ESC> to return", 15, 3},
+        {3, 5, " Path to TAVSETUP.EXE:  ", 14, 3},  // label and its blank, yellow on cyan
+        {27, 5, " ", 4, 7},                      // edit area, red on light grey
+        {71, 5, " ", 4, 7},
+        {72, 5, " ", 15, 3},
+    };
+    for (const auto& p : layout) {
+        std::string text;
+        for (int i = 0; text.size() < std::string(p.text).size(); ++i) {
+            const Cell& cell = cells[static_cast<size_t>(p.y)][static_cast<size_t>(p.x + i)];
+            text += cell.ch;
+            EXPECT_EQ(cell.fg, p.fg) << p.text << " at " << p.x + i << "," << p.y;
+            EXPECT_EQ(cell.bg, p.bg) << p.text << " at " << p.x + i << "," << p.y;
+        }
+        EXPECT_EQ(text, p.text) << "at " << p.x << "," << p.y;
+    }
+    EXPECT_NE(term.screen().find("TAV Stat Configuration"), std::string::npos);
+
+    // Enter completes the path at once and stays in the form.
+    term.keys("/srv/bbs");
+    term.key("Enter");
+    ASSERT_TRUE(term.waitFor("/srv/bbs/ ")) << term.screen();
+    std::string field;
+    cells = term.cells();
+    for (int x = 27; x < 37; ++x) field += cells[5][static_cast<size_t>(x)].ch;
+    EXPECT_EQ(field, "/srv/bbs/ ");
+
+    term.key("Escape");
+    ASSERT_TRUE(term.waitFor("Save changes (Y/N)?")) << term.screen();
+    cells = term.cells();
+    EXPECT_EQ(cells[3][27].ch, "╔");
+    EXPECT_EQ(cells[7][51].ch, "╝");
+    std::string question;
+    for (int x = 28; x < 28 + 21; ++x) {
+        question += cells[5][static_cast<size_t>(x)].ch;
+        EXPECT_EQ(cells[5][static_cast<size_t>(x)].fg, 15) << x;
+        EXPECT_EQ(cells[5][static_cast<size_t>(x)].bg, 2) << x;
+    }
+    EXPECT_EQ(question, " Save changes (Y/N)? ");
+
+    term.keys("q");  // not an answer
+    term.key("Escape");
+    term.keys("y");
+    EXPECT_EQ(term.status(), 0);
+    EXPECT_EQ(storedPath(dir), fixtures::pad("/srv/bbs/", 45));
+    EXPECT_EQ(term.stderrText(), "");
+    // The terminal is given back: the shell's screen, a visible cursor.
+    EXPECT_EQ(term.screen().find("TAV Stat"), std::string::npos) << term.screen();
+    EXPECT_EQ(capture("tmux -L tavstat-test-" + std::to_string(getpid()) + " display -p '#{cursor_flag}'"), "1\n");
+}
+
+TEST(ConfigurationScreen, EscThenYesCompletesTheTypedPath) {
+    REQUIRE_TMUX();
+    TempDir dir;
+    Terminal term(dir, 80, 25);
+    ASSERT_TRUE(term.waitFor("Path to TAVSETUP.EXE:"));
+    term.keys("C:\\HOST");
+    term.key("Escape");
+    ASSERT_TRUE(term.waitFor("Save changes"));
+    term.keys("Y");
+    EXPECT_EQ(term.status(), 0);
+    EXPECT_EQ(storedPath(dir), fixtures::pad("C:\\HOST\\", 45));
+}
+
+TEST(ConfigurationScreen, NoStoresNothing) {
+    REQUIRE_TMUX();
+    TempDir dir;
+    Terminal term(dir, 80, 25);
+    ASSERT_TRUE(term.waitFor("Path to TAVSETUP.EXE:"));
+    term.keys("/somewhere");
+    term.key("Escape");
+    ASSERT_TRUE(term.waitFor("Save changes"));
+    term.keys("n");
+    EXPECT_EQ(term.status(), 0);
+    EXPECT_EQ(storedPath(dir), std::string(45, ' '));
+}
+
+TEST(ConfigurationScreen, RefusesASmallTerminal) {
+    REQUIRE_TMUX();
+    TempDir dir;
+    Terminal term(dir, 60, 20);
+    EXPECT_EQ(term.status(), 1);
+    const std::string message = term.stderrText();
+    EXPECT_NE(message.find("80 x 25"), std::string::npos) << message;
+    EXPECT_EQ(message.back(), '\n');
+}
+
+TEST(ConfigurationScreen, RefusesToRunWithoutATerminal) {
+    TempDir dir;
+    const std::string program = dir.str() + "/tavstat";
+    std::filesystem::create_symlink(TAVSTAT_EXE, program);
+    const std::string err = dir.str() + "/stderr";
+    const int raw = std::system((quoted(program) + " </dev/null >/dev/null 2>" + quoted(err)).c_str());
+    EXPECT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    const auto bytes = fixtures::readFile(err);
+    const std::string message(bytes.begin(), bytes.end());
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+}
+
+}  // namespace
