@@ -1,0 +1,217 @@
+// Micro-benchmarks of the work a report run does for every entry of a
+// directory table: the field look-up by name, the ENTRYTYPE test, the DATE
+// and SIZE conversions, one column line, and a whole directory walk.
+//
+// The tables are made with the program's own engine in a temporary
+// directory that is removed at the end.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/columns.h"
+#include "app/report.h"
+#include "app/statapp.h"
+#include "app/walkers.h"
+#include "framework/caldate.h"
+#include "framework/errors.h"
+#include "table/database.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kEntries = 1000;
+
+// A directory table of kEntries rows in the host's layout, below a fresh
+// temporary directory: DIRFILES/3/D0000003.DBF.
+class SampleHost {
+public:
+    SampleHost() {
+        char pattern[] = "/tmp/tavbench.XXXXXX";
+        if (mkdtemp(pattern) == nullptr) throw MessageError("No temporary directory could be made.");
+        root_ = pattern;
+        fs::create_directories(root_ / "DIRFILES" / "3");
+        DataBase table((root_ / "DIRFILES" / "3" / "D0000003.DBF").string(), session_);
+        table.addField("FILENAME", 'C', 12, 0);
+        table.addField("ENTRYTYPE", 'C', 2, 0);
+        table.addField("DATE", 'D', 8, 0);
+        table.addField("SIZE", 'N', 10, 0);
+        table.addField("DLCOUNT", 'N', 6, 0);
+        table.create();
+        for (int i = 0; i < kEntries; ++i) {
+            table.appendBlank();
+            table.field("FILENAME").assign("FILE" + std::to_string(i) + ".ZIP");
+            table.field("ENTRYTYPE").assign(i % 10 == 9 ? "00" : "01");
+            const int month = 1 + i % 12, day = 1 + i % 28;
+            char date[9];
+            std::snprintf(date, sizeof date, "%04d%02d%02d", 1995 + i % 30, month, day);
+            table.field("DATE").assignRaw(date);
+            table.field("SIZE").assignInteger(1000L + i * 37L);
+            table.field("DLCOUNT").assignInteger(i % 50);
+        }
+        table.close();
+    }
+    ~SampleHost() {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    SampleHost(const SampleHost&) = delete;
+    SampleHost& operator=(const SampleHost&) = delete;
+
+    std::string basePath() const { return root_.string() + "/"; }
+    std::string directoryTable() const { return (root_ / "DIRFILES" / "3" / "D0000003.DBF").string(); }
+    EngineSession& session() { return session_; }
+
+private:
+    fs::path root_;
+    EngineSession session_;
+};
+
+SampleHost& host() {
+    static SampleHost instance;
+    return instance;
+}
+
+// The sample directory table, open for the life of one benchmark.
+class OpenTable {
+public:
+    OpenTable() : table_(host().directoryTable(), host().session()) { table_.open(); }
+    ~OpenTable() {
+        try {
+            table_.close();
+        } catch (const MessageError&) {
+        }
+    }
+    OpenTable(const OpenTable&) = delete;
+    OpenTable& operator=(const OpenTable&) = delete;
+    DataBase& operator*() { return table_; }
+    DataBase* operator->() { return &table_; }
+
+    // The next row, back to the first after the last.
+    void next() {
+        if (!table_.skip(1)) table_.open();
+    }
+
+private:
+    DataBase table_;
+};
+
+// Report output that goes nowhere, as a redirected report to /dev/null.
+class NullReport {
+public:
+    NullReport() : fd_(::open("/dev/null", O_WRONLY | O_CLOEXEC)), stream_(fd_) {}
+    ~NullReport() {
+        stream_.flush();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    NullReport(const NullReport&) = delete;
+    NullReport& operator=(const NullReport&) = delete;
+    ReportStream& stream() { return stream_; }
+
+private:
+    int fd_;
+    ReportStream stream_;
+};
+
+void fieldLookup(benchmark::State& state) {
+    OpenTable table;
+    for (auto _ : state) benchmark::DoNotOptimize(&table->field("DATE"));
+}
+BENCHMARK(fieldLookup);
+
+void entryTypeTest(benchmark::State& state) {
+    OpenTable table;
+    long counted = 0;
+    for (auto _ : state) {
+        const DataField& type = table->field("ENTRYTYPE");
+        if (type.len() >= 2 && type.charAt(1) == '1') ++counted;
+        table.next();
+    }
+    benchmark::DoNotOptimize(counted);
+}
+BENCHMARK(entryTypeTest);
+
+void dateConversion(benchmark::State& state) {
+    OpenTable table;
+    const DataField date = table->field("DATE");
+    std::uint32_t sum = 0;
+    for (auto _ : state) {
+        CalDate day;
+        date.toDate(day);
+        sum += day.dayNumber();
+        table.next();
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(dateConversion);
+
+void sizeConversion(benchmark::State& state) {
+    OpenTable table;
+    const DataField size = table->field("SIZE");
+    long sum = 0;
+    for (auto _ : state) {
+        sum += size.asLong();
+        table.next();
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(sizeConversion);
+
+// One column line with the four columns /F /D /N: /B.
+void columnLine(benchmark::State& state) {
+    NullReport report;
+    StatApplication app(report.stream(), host().session());
+    app.columns.push_back(std::make_unique<FilesColumn>());
+    app.columns.push_back(std::make_unique<DLsColumn>());
+    app.columns.push_back(std::make_unique<NewFilesColumn>("1/1/2025"));
+    app.columns.push_back(std::make_unique<KBytesColumn>());
+    for (auto _ : state) app.printColumns("      ");
+}
+BENCHMARK(columnLine);
+
+// Every column takes one entry: the whole per-entry work of the columns.
+void tallyEntry(benchmark::State& state) {
+    NullReport report;
+    StatApplication app(report.stream(), host().session());
+    app.columns.push_back(std::make_unique<FilesColumn>());
+    app.columns.push_back(std::make_unique<DLsColumn>());
+    app.columns.push_back(std::make_unique<NewFilesColumn>("1/1/2025"));
+    app.columns.push_back(std::make_unique<KBytesColumn>());
+    OpenTable table;
+    for (auto _ : state) {
+        app.tallyEntry(*table);
+        table.next();
+    }
+}
+BENCHMARK(tallyEntry);
+
+// A whole directory: open, every entry tested and tallied, close. Reported
+// per entry.
+void directoryWalk(benchmark::State& state) {
+    NullReport report;
+    StatApplication app(report.stream(), host().session());
+    app.basePath = host().basePath();
+    app.columns.push_back(std::make_unique<FilesColumn>());
+    app.columns.push_back(std::make_unique<DLsColumn>());
+    app.columns.push_back(std::make_unique<NewFilesColumn>("1/1/2025"));
+    app.columns.push_back(std::make_unique<KBytesColumn>());
+    for (auto _ : state) {
+        app.beginLevel();
+        DirectoryWalker(app, "D0000003").walk();
+        app.endLevel();
+    }
+    if (app.columns[0]->count() == 0) state.SkipWithError("the sample directory counted nothing");
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(directoryWalk);
+
+}  // namespace
+
+BENCHMARK_MAIN();

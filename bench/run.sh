@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Whole-program benchmark of the report run, and the micro-benchmarks.
+#
+#   bench/run.sh            (see bench/README.md)
+#
+# Builds the Release program, the sample host generator and the
+# micro-benchmarks in build-bench/, makes two sample hosts below
+# build-bench/hosts/ (200,000 and 5,000,000 entries; kept for the next run),
+# and prints:
+#   - the wall time of a report over each host against `cat` of the same
+#     table files, runs alternating, median of the ratios;
+#   - the peak resident memory of the report at both sizes;
+#   - the start-up cost: a whole report run over a tiny host, median of many;
+#   - the micro-benchmarks of the per-record path.
+# Environment: TAV_BENCH_RUNS (ratios per host, default 7), TAV_BENCH_STARTS
+# (runs over the tiny host, default 51), TAV_BENCH_BUILD (build directory).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${TAV_BENCH_BUILD:-build-bench}
+runs=${TAV_BENCH_RUNS:-7}
+starts=${TAV_BENCH_STARTS:-51}
+switches=(/P:MAIN /F /D /N:1/1/2025 /B)
+
+if [ ! -x /usr/bin/time ]; then
+  if command -v apt-get >/dev/null && [ "$(id -u)" = 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y time >/dev/null 2>&1 ||
+      { apt-get update >/dev/null 2>&1 && DEBIAN_FRONTEND=noninteractive apt-get install -y time >/dev/null 2>&1; }
+  fi
+  [ -x /usr/bin/time ] || { echo "bench: /usr/bin/time is missing (Debian package 'time')" >&2; exit 1; }
+fi
+
+echo "== build (Release) in $build"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAV_TESTS=OFF -DTAV_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tavstat tavstat-mkhost tav_record_bench >/dev/null
+program=$(realpath "$build/app/tavstat")
+mkhost=$build/tools/tavstat-mkhost
+hosts=$(realpath -m "$build/hosts")
+mkdir -p "$hosts"
+
+# A host per size, made once and kept; the program runs through a link in
+# the host directory (it works from its own directory and creates its
+# settings table there on the first start, which is done here, untimed).
+makeHost() {  # name areas dirs entries
+  local dir=$hosts/$1 stamp="$2 $3 $4"
+  if [ ! -f "$dir/.made" ] || [ "$(cat "$dir/.made")" != "$stamp" ]; then
+    rm -rf "$dir"
+    "$mkhost" "$dir" --areas "$2" --dirs "$3" --entries "$4" --summary >/dev/null
+    echo "$stamp" >"$dir/.made"
+  fi
+  ln -sfn "$program" "$dir/tavstat"
+  (cd "$dir" && find . -iname '*.dbf' -print0 >"$hosts/$1.files")
+  (cd "$dir" && ./tavstat "${switches[@]}" >/dev/null)
+}
+
+now() { echo "${EPOCHREALTIME/[.,]/}"; }  # microseconds
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+catFiles() { (cd "$hosts/$1" && xargs -0 cat <"$hosts/$1.files" >/dev/null); }
+report() { (cd "$hosts/$1" && ./tavstat "${switches[@]}" >/dev/null); }
+
+measure() {  # name entries
+  local name=$1 entries=$2 i t0 t1 t2 ratios=() cats=() reps=()
+  catFiles "$name"; report "$name"; catFiles "$name"; report "$name"  # warm the page cache
+  for ((i = 0; i < runs; ++i)); do
+    t0=$(now); catFiles "$name"; t1=$(now); report "$name"; t2=$(now)
+    cats+=($((t1 - t0))); reps+=($((t2 - t1)))
+    ratios+=("$(awk -v r=$((t2 - t1)) -v c=$((t1 - t0)) 'BEGIN { printf "%.3f", r / c }')")
+  done
+  local cat_us rep_us ratio rss bytes
+  cat_us=$(printf '%s\n' "${cats[@]}" | median)
+  rep_us=$(printf '%s\n' "${reps[@]}" | median)
+  ratio=$(printf '%s\n' "${ratios[@]}" | median)
+  rss=$(cd "$hosts/$name" && /usr/bin/time -v ./tavstat "${switches[@]}" 2>&1 >/dev/null |
+        awk -F': ' '/Maximum resident set size/ { print $2 }')
+  bytes=$(cd "$hosts/$name" && xargs -0 cat <"$hosts/$name.files" | wc -c)
+  printf '%-6s %9d entries %6.1f MB tables: report %8.1f ms  cat %8.1f ms  ratio %s (runs: %s)  %6.1f ns/entry  peak RSS %d KiB\n' \
+    "$name" "$entries" "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" \
+    "$(awk -v u="$rep_us" 'BEGIN { print u / 1000 }')" "$(awk -v u="$cat_us" 'BEGIN { print u / 1000 }')" \
+    "$ratio" "${ratios[*]}" "$(awk -v u="$rep_us" -v n="$entries" 'BEGIN { print u * 1000 / n }')" "$rss"
+}
+
+echo "== machine"
+echo "nproc $(nproc); $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'); load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "disk: $(df -h --output=source,fstype,size "$hosts" | tail -1)"
+
+echo "== hosts"
+makeHost tiny 1 1 10
+makeHost small 20 10 1000
+makeHost large 100 50 1000
+
+echo "== report against cat of the same tables (median of $runs ratios, runs alternating)"
+measure small 200000
+measure large 5000000
+
+echo "== start-up: whole report run over a tiny host (1 area, 1 directory, 10 entries), median of $starts"
+report tiny
+times=()
+for ((i = 0; i < starts; ++i)); do t0=$(now); report tiny; t1=$(now); times+=($((t1 - t0))); done
+echo "tiny: $(printf '%s\n' "${times[@]}" | median | awk '{ printf "%.2f", $1 / 1000 }') ms per run (with the fork of a subshell)"
+
+echo "== micro-benchmarks"
+"$build/bench/tav_record_bench" --benchmark_min_time=0.2s 2>&1 | sed -n '/^-----/,$p'
