@@ -3,6 +3,7 @@
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
+#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -39,6 +40,54 @@ std::terminate_handler previousTerminate = nullptr;
     std::abort();
 }
 
+// Without a UTF-8 locale the terminal cannot show the Unicode glyphs; the
+// line-drawing set of the terminal stands in for the frames and shades, and
+// other characters beyond ASCII become '?'.
+chtype narrowGlyph(std::uint8_t c)
+{
+    if (c >= 0x20 && c < 0x7F)
+        return c;
+    switch (c) {
+    case 0x00:
+    case 0xFF:
+        return ' ';
+    case 0xB3: case 0xBA:
+        return ACS_VLINE;
+    case 0xC4: case 0xCD:
+        return ACS_HLINE;
+    case 0xDA: case 0xC9: case 0xD5: case 0xD6:
+        return ACS_ULCORNER;
+    case 0xBF: case 0xBB: case 0xB8: case 0xB7:
+        return ACS_URCORNER;
+    case 0xC0: case 0xC8: case 0xD4: case 0xD3:
+        return ACS_LLCORNER;
+    case 0xD9: case 0xBC: case 0xBE: case 0xBD:
+        return ACS_LRCORNER;
+    case 0xC3: case 0xCC: case 0xC6: case 0xC7:
+        return ACS_LTEE;
+    case 0xB4: case 0xB9: case 0xB5: case 0xB6:
+        return ACS_RTEE;
+    case 0xC2: case 0xCB: case 0xD1: case 0xD2:
+        return ACS_TTEE;
+    case 0xC1: case 0xCA: case 0xCF: case 0xD0:
+        return ACS_BTEE;
+    case 0xC5: case 0xCE: case 0xD8: case 0xD7:
+        return ACS_PLUS;
+    case 0xB0: case 0xB1: case 0xB2:
+        return ACS_CKBOARD;
+    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
+        return ACS_BLOCK;
+    case 0xF8:
+        return ACS_DEGREE;
+    case 0xF1:
+        return ACS_PLMINUS;
+    case 0xFE: case 0x07: case 0xF9: case 0xFA:
+        return ACS_BULLET;
+    default:
+        return '?';
+    }
+}
+
 }  // namespace
 
 struct TerminalConsole::Curses {
@@ -52,6 +101,7 @@ struct TerminalConsole::Curses {
     std::map<int, short> pairs;  // attribute colour bits -> colour pair
     short nextPair = 1;
     int colours = 0;
+    bool unicode = true;
 
     attr_t attributes(std::uint8_t attribute, short& pair);
     void paintCells(const VideoMemory& next);
@@ -95,14 +145,18 @@ void TerminalConsole::Curses::paintCells(const VideoMemory& next)
         if (shownValid && next[at] == shown[at] && next[at + 1] == shown[at + 1])
             continue;
         std::uint8_t ch = next[at];
-        wchar_t text[2] = {static_cast<wchar_t>(ch == 0 ? U' ' : cp437ToUnicode[ch]), 0};
         short pair = 0;
         attr_t attrs = attributes(next[at + 1], pair);
-        cchar_t cell;
-        setcchar(&cell, text, attrs, pair, nullptr);
         // The bottom right cell cannot move the cursor on; the cell is shown
         // all the same.
-        mvadd_wch(i / screenColumns, i % screenColumns, &cell);
+        if (unicode) {
+            wchar_t text[2] = {static_cast<wchar_t>(ch == 0 ? U' ' : cp437ToUnicode[ch]), 0};
+            cchar_t cell;
+            setcchar(&cell, text, attrs, pair, nullptr);
+            mvadd_wch(i / screenColumns, i % screenColumns, &cell);
+        } else {
+            mvaddch(i / screenColumns, i % screenColumns, narrowGlyph(ch) | attrs | COLOR_PAIR(pair));
+        }
     }
     shown = next;
     shownValid = true;
@@ -176,6 +230,8 @@ void TerminalConsole::start()
     if (const char* old = std::setlocale(LC_CTYPE, nullptr))
         curses->oldLocale = old;
     std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    curses->unicode = codeset != nullptr && std::string(codeset) == "UTF-8";
     curses->screen = newterm(nullptr, out_, in_);
     if (curses->screen == nullptr) {
         std::setlocale(LC_CTYPE, curses->oldLocale.c_str());
