@@ -27,7 +27,12 @@ void readField(DataField& field, bool full, std::uint64_t& sink) {
     const double d = field.asDouble();
     sink += d == d ? 1 : 0;
     sink += field.isTrue() ? 1 : 0;
-    for (std::size_t i = 0; i < field.len(); ++i) sink += static_cast<unsigned char>(field.charAt(i));
+    const std::size_t width = field.len();
+    if (full) {
+        for (std::size_t i = 0; i < width; ++i) sink += static_cast<unsigned char>(field.charAt(i));
+    } else if (width > 0) {
+        sink += static_cast<unsigned char>(field.charAt(0)) + static_cast<unsigned char>(field.charAt(width - 1));
+    }
     std::string out;
     field.toString(out, 3);
     check(field.type() != 'D' || out.size() == 8, "a date's text is not MM/DD/YY");
