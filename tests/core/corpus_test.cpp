@@ -72,6 +72,108 @@ bool refused(const std::string& path) {
     return !bytes.empty() && (bytes[0] == 0x02 || bytes[0] == 0x8C);
 }
 
+// Reads the table with the reference reader and compares every record and
+// field with what the engine and the field values make of it.
+void compareWithReader(const std::string& path, EngineSession& session) {
+    const std::string script = std::string(TAV_SOURCE_DIR) + "/tests/core/dbfread_dump.py";
+        const std::string dump = run(std::string(kPython) + " '" + script + "' '" + path + "' 2>/dev/null");
+    ASSERT_FALSE(dump.empty());
+
+    DataBase table(path, session);
+    table.open();
+    xbase::Table& engine = *table.engineTable();
+    // Our records in the reader's order: live ones first, then deleted.
+    // The reader passes over records whose flag is neither blank nor '*'
+    // (mazovia.dbf has 0x00); the engine visits them like the others.
+    std::vector<unsigned long> order;
+    for (const char flag : {' ', '*'}) {
+        for (table.open(); !table.eof(); table.skip(1))
+            if (engine.recordData()[0] == flag) order.push_back(table.recNo());
+    }
+
+    std::istringstream lines(dump);
+    std::string line;
+    int fieldNumber = 0;
+    int valueNumber = 0;
+    size_t recordIndex = 0;
+    while (std::getline(lines, line)) {
+        const auto parts = split(line);
+        if (parts[0] == "FIELD") {
+            xbase::Field* field = engine.field(++fieldNumber);
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(hex(field->name().data(), field->name().size()), parts[1]);
+            EXPECT_EQ(std::string(1, field->type()), parts[2] == "F" ? "N" : parts[2]);
+            EXPECT_EQ(std::to_string(field->length()), parts[3]);
+            EXPECT_EQ(std::to_string(field->decimals()), parts[4]);
+        } else if (parts[0] == "REC") {
+            ASSERT_LT(recordIndex, order.size());
+            table.open();
+            table.skip(static_cast<long>(order[recordIndex++]) - 1);
+            EXPECT_EQ(engine.deleted(), parts[1] == "1");
+            valueNumber = 0;
+        } else if (parts[0] == "VAL") {
+            ASSERT_EQ(parts.size(), 4u) << line;
+            xbase::Field* field = engine.field(++valueNumber);
+            ASSERT_NE(field, nullptr);
+            const std::string& name = field->name();
+            DataField value(field);
+            SCOPED_TRACE("record " + std::to_string(table.recNo()) + " field " + name);
+            EXPECT_EQ(hex(value.data(), value.len()), parts[2]);
+            const std::string& typed = parts[3];
+            if (typed == "-") continue;
+            switch (value.type()) {
+            case 'N':
+                if (typed == "None") {
+                    EXPECT_EQ(value.asDouble(), 0.0);
+                } else {
+                    EXPECT_EQ(value.asDouble(), std::strtod(typed.c_str(), nullptr));
+                }
+                break;
+            case 'D': {
+                CalDate date;
+                value.toDate(date);
+                if (typed == "None") {
+                    EXPECT_FALSE(date.valid());
+                } else {
+                    char iso[16];
+                    std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+                    EXPECT_EQ(iso, typed);
+                }
+                break;
+            }
+            case 'L':
+                EXPECT_EQ(value.isTrue(), typed == "True");
+                break;
+            case 'M': {
+                MemoField memo(field);
+                try {
+                    const std::string text(memo.data(), memo.len());
+                    if (engine.version() == 0x8B) {
+                        // dBase IV counts the 8-byte block header in a memo's
+                        // length; the reference reader reads that many bytes
+                        // of text, then cuts at 0x1F, so it shows what
+                        // follows the text in the block. Ours is the start.
+                        EXPECT_EQ(typed.substr(0, 2 * text.size()), hex(text.data(), text.size()));
+                        EXPECT_LE(typed.size(), 2 * text.size() + 16);
+                    } else {
+                        EXPECT_EQ(hex(text.data(), text.size()), typed);
+                    }
+                } catch (const DataError& e) {
+                    // The reader was told to ignore a missing memo file.
+                    EXPECT_EQ(typed, "");
+                    EXPECT_NE(e.text().find(" cannot be opened."), std::string::npos) << e.text();
+                }
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(recordIndex, order.size());
+    table.close();
+}
+
 TEST(Corpus, EveryTableOpensOrIsRefusedCleanly) {
     const auto tables = corpusTables();
     if (tables.empty()) GTEST_SKIP() << "skipped: the sample table folder ../shared/dbf-corpus is absent";
@@ -104,108 +206,34 @@ TEST(Corpus, FieldsReadAsAnIndependentReaderReadsThem) {
     const auto tables = corpusTables();
     if (tables.empty()) GTEST_SKIP() << "skipped: the sample table folder ../shared/dbf-corpus is absent";
     if (!readerAvailable()) GTEST_SKIP() << "skipped: python3-dbfread is not installed (apt-get install python3-dbfread)";
-    const std::string script = std::string(TAV_SOURCE_DIR) + "/tests/core/dbfread_dump.py";
     EngineSession session;
     for (const auto& path : tables) {
         if (refused(path)) continue;
         SCOPED_TRACE(path);
-        const std::string dump = run(std::string(kPython) + " '" + script + "' '" + path + "' 2>/dev/null");
-        ASSERT_FALSE(dump.empty());
-
-        DataBase table(path, session);
-        table.open();
-        xbase::Table& engine = *table.engineTable();
-        // Our records in the reader's order: live ones first, then deleted.
-        // The reader passes over records whose flag is neither blank nor '*'
-        // (mazovia.dbf has 0x00); the engine visits them like the others.
-        std::vector<unsigned long> order;
-        for (const char flag : {' ', '*'}) {
-            for (table.open(); !table.eof(); table.skip(1))
-                if (engine.recordData()[0] == flag) order.push_back(table.recNo());
-        }
-
-        std::istringstream lines(dump);
-        std::string line;
-        int fieldNumber = 0;
-        int valueNumber = 0;
-        size_t recordIndex = 0;
-        while (std::getline(lines, line)) {
-            const auto parts = split(line);
-            if (parts[0] == "FIELD") {
-                xbase::Field* field = engine.field(++fieldNumber);
-                ASSERT_NE(field, nullptr);
-                EXPECT_EQ(hex(field->name().data(), field->name().size()), parts[1]);
-                EXPECT_EQ(std::string(1, field->type()), parts[2] == "F" ? "N" : parts[2]);
-                EXPECT_EQ(std::to_string(field->length()), parts[3]);
-                EXPECT_EQ(std::to_string(field->decimals()), parts[4]);
-            } else if (parts[0] == "REC") {
-                ASSERT_LT(recordIndex, order.size());
-                table.open();
-                table.skip(static_cast<long>(order[recordIndex++]) - 1);
-                EXPECT_EQ(engine.deleted(), parts[1] == "1");
-                valueNumber = 0;
-            } else if (parts[0] == "VAL") {
-                ASSERT_EQ(parts.size(), 4u) << line;
-                xbase::Field* field = engine.field(++valueNumber);
-                ASSERT_NE(field, nullptr);
-                const std::string& name = field->name();
-                DataField value(field);
-                SCOPED_TRACE("record " + std::to_string(table.recNo()) + " field " + name);
-                EXPECT_EQ(hex(value.data(), value.len()), parts[2]);
-                const std::string& typed = parts[3];
-                if (typed == "-") continue;
-                switch (value.type()) {
-                case 'N':
-                    if (typed == "None") {
-                        EXPECT_EQ(value.asDouble(), 0.0);
-                    } else {
-                        EXPECT_EQ(value.asDouble(), std::strtod(typed.c_str(), nullptr));
-                    }
-                    break;
-                case 'D': {
-                    CalDate date;
-                    value.toDate(date);
-                    if (typed == "None") {
-                        EXPECT_FALSE(date.valid());
-                    } else {
-                        char iso[16];
-                        std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", date.year(), date.month(), date.day());
-                        EXPECT_EQ(iso, typed);
-                    }
-                    break;
-                }
-                case 'L':
-                    EXPECT_EQ(value.isTrue(), typed == "True");
-                    break;
-                case 'M': {
-                    MemoField memo(field);
-                    try {
-                        const std::string text(memo.data(), memo.len());
-                        if (engine.version() == 0x8B) {
-                            // dBase IV counts the 8-byte block header in a memo's
-                            // length; the reference reader reads that many bytes
-                            // of text, then cuts at 0x1F, so it shows what
-                            // follows the text in the block. Ours is the start.
-                            EXPECT_EQ(typed.substr(0, 2 * text.size()), hex(text.data(), text.size()));
-                            EXPECT_LE(typed.size(), 2 * text.size() + 16);
-                        } else {
-                            EXPECT_EQ(hex(text.data(), text.size()), typed);
-                        }
-                    } catch (const DataError& e) {
-                        // The reader was told to ignore a missing memo file.
-                        EXPECT_EQ(typed, "");
-                        EXPECT_NE(e.text().find(" cannot be opened."), std::string::npos) << e.text();
-                    }
-                    break;
-                }
-                default:
-                    break;
-                }
-            }
-        }
-        EXPECT_EQ(recordIndex, order.size());
-        table.close();
+        compareWithReader(path, session);
     }
+}
+
+TEST(Corpus, CreatedTablesReadAsTheReaderReadsThem) {
+    if (!readerAvailable()) GTEST_SKIP() << "skipped: python3-dbfread is not installed (apt-get install python3-dbfread)";
+    fixtures::TempDir dir;
+    EngineSession session;
+    DataBase table(dir.str() + "/MADE", session);
+    table.addField("NAME", 'C', 10, 0);
+    table.addField("AMOUNT", 'N', 8, 2);
+    table.addField("DAY", 'D', 8, 0);
+    table.addField("FLAG", 'L', 1, 0);
+    table.create();
+    for (int i = 0; i < 3; ++i) {
+        table.appendBlank();
+        if (i == 2) break;  // the last record stays blank
+        table.field("NAME").assign(i == 0 ? "first" : "second one");
+        table.field("AMOUNT").assignNumber(i == 0 ? 12.5 : -3.25);
+        table.field("DAY").assign(i == 0 ? "01/31/95" : "19991231");
+        table.field("FLAG").assign(i == 0 ? "T" : "N");
+    }
+    table.close();
+    compareWithReader(dir.str() + "/MADE.DBF", session);
 }
 
 }  // namespace
