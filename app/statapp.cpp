@@ -27,8 +27,14 @@ void StatApplication::createSettings() {
     settingsTable.addField("REVISION", 'N', 6, 3);
     settingsTable.addField("TAVSETPATH", 'C', 45, 0);
     settingsTable.create();
-    settingsTable.appendBlank();
-    writeSettings();
+    try {
+        settingsTable.appendBlank();
+        writeSettings();
+    } catch (const MessageError&) {
+        // No half-made settings table is left to be stored at the end.
+        settingsTable.discard();
+        throw;
+    }
 }
 
 void StatApplication::writeSettings() {

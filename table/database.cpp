@@ -54,6 +54,14 @@ void DataBase::close() {
     if (session_.engine().close(table) != 0) throw DataError(fileName_ + " cannot be closed.");
 }
 
+void DataBase::discard() {
+    if (table_ == nullptr) return;
+    xbase::Table* table = table_;
+    table_ = nullptr;
+    current_.rebind(nullptr);
+    session_.engine().discard(table);
+}
+
 void DataBase::create() {
     if (!definitions_) throw DataError("No database structure has been created.");
     xbase::Table* table = session_.engine().create(fileName_, *definitions_);

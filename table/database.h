@@ -38,6 +38,9 @@ public:
 
     void open();
     void close();
+    // Closes the table without keeping what was written to it since it was
+    // created or opened; for the failure path of a table being made.
+    void discard();
     void create();
     void addField(std::string_view name, char type, int length, int decimals);
     DataField& field(std::string_view name);

@@ -366,9 +366,23 @@ int Table::closeFile() {
     if (!writePath_.empty()) {
         if (result == 0 && !session_.fs_.rename(writePath_, path_)) result = 1;
         if (result != 0) session_.fs_.remove(writePath_);
-        if (result == 0 && !memoCommitPath_.empty() && !session_.fs_.rename(memoWritePath_, memoCommitPath_)) result = 1;
+        if (!memoCommitPath_.empty()) {
+            if (result == 0 && !session_.fs_.rename(memoWritePath_, memoCommitPath_)) result = 1;
+            if (result != 0) session_.fs_.remove(memoWritePath_);
+        }
     }
     return result;
+}
+
+void Table::discardFile() {
+    changed_ = false;
+    if (memo_) memo_->close();
+    memo_.reset();
+    if (file_) file_->close();
+    file_.reset();
+    map_ = nullptr;
+    if (!writePath_.empty()) session_.fs_.remove(writePath_);
+    if (!memoCommitPath_.empty()) session_.fs_.remove(memoWritePath_);
 }
 
 std::string Table::memoName(const char* extension) const { return withExtension(name_, extension); }
@@ -554,6 +568,7 @@ Table* Session::create(std::string_view name, const FieldDefList& definitions) {
         if (!table->memo_) {
             table->file_->close();
             fs_.remove(temporary);
+            fs_.remove(table->memoWritePath_);
             fail(kCreateFailed, composed + " cannot be created.");
             return nullptr;
         }
@@ -570,6 +585,13 @@ int Session::close(Table* table) {
     const int result = (*it)->closeFile();
     tables_.erase(it);
     return result;
+}
+
+void Session::discard(Table* table) {
+    auto it = std::find_if(tables_.begin(), tables_.end(), [table](const auto& t) { return t.get() == table; });
+    if (it == tables_.end()) return;
+    (*it)->discardFile();
+    tables_.erase(it);
 }
 
 }  // namespace xbase

@@ -131,6 +131,7 @@ private:
     void flush();                      // writes a changed record; throws Error
     void makeWritable();               // throws Error
     int closeFile();                   // 0 or non-zero
+    void discardFile();
     void buildIndex();
     void openMemo();
     bool writeHeader();
@@ -187,6 +188,10 @@ public:
     Table* create(std::string_view name, const FieldDefList& definitions);
     // 0 on success. The table is gone afterwards whatever the result.
     int close(Table* table);
+    // Closes a table without keeping what was written to it: a table being
+    // created is not made, the changes to an existing one are dropped (memo
+    // texts already appended to an existing memo file stay there, unused).
+    void discard(Table* table);
 
     // The name rule of the engine: '\' becomes '/', and a path that does not
     // exist as written is matched component by component ignoring case.

@@ -35,7 +35,10 @@ std::unique_ptr<MemoStore> MemoStore::create(FileSystem& fs, const std::string& 
         putLe32(header.data(), 1);
         if (kind == MemoKind::DBase4) putLe16(header.data() + 20, kDefaultBlock);
     }
-    if (!store->file_->write(0, header.data(), header.size())) return nullptr;
+    if (!store->file_->write(0, header.data(), header.size())) {
+        store->file_->close();
+        return nullptr;
+    }
     store->size_ = header.size();
     return store;
 }
