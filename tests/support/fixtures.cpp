@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -86,9 +87,11 @@ std::string pad(const std::string& text, std::size_t width) {
 }
 
 std::string corpusDirectory() {
-    for (const char* candidate : {TAV_SOURCE_DIR "/../shared/dbf-corpus"}) {
+    // Beside the project, or where TAV_DBF_CORPUS names it.
+    std::vector<std::string> candidates = {TAV_SOURCE_DIR "/../shared/dbf-corpus"};
+    if (const char* named = std::getenv("TAV_DBF_CORPUS")) candidates.insert(candidates.begin(), named);
+    for (const auto& candidate : candidates)
         if (std::filesystem::is_directory(candidate)) return std::filesystem::canonical(candidate).string();
-    }
     return {};
 }
 
