@@ -4,6 +4,20 @@
 #include "framework/errors.h"
 #include "table/database.h"
 
+namespace {
+
+// Closes a walker's table on its failure path. A failure to close it too is
+// one more line of the report, not a failure of the walk above.
+void closeAfterFailure(DataBase& table, ReportStream& out) {
+    try {
+        table.close();
+    } catch (const MessageError& e) {
+        out.line(e.text());
+    }
+}
+
+}  // namespace
+
 void ProfileWalker::walk() {
     ReportStream& out = app_.report();
     out.line("");
@@ -28,7 +42,7 @@ void ProfileWalker::walk() {
         app_.printColumns("TOTAL ");
     } catch (const MessageError& e) {
         if (levelOpen) app_.endLevel();
-        table.close();
+        closeAfterFailure(table, out);
         out.line(e.text());
     }
 }
@@ -57,7 +71,7 @@ void AreaWalker::walk() {
         app_.printColumns("TOTAL ");
     } catch (const MessageError& e) {
         if (levelOpen) app_.endLevel();
-        table.close();
+        closeAfterFailure(table, out);
         out.line(e.text());
     }
 }
@@ -78,7 +92,7 @@ void DirectoryWalker::walk() {
         }
         table.close();
     } catch (const MessageError& e) {
-        table.close();
+        closeAfterFailure(table, app_.report());
         app_.report().line(e.text());
     }
 }

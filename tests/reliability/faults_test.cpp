@@ -1,0 +1,208 @@
+// File access failures during a report run and while the settings table is
+// made: one run per failing operation, each checked against the clean run.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "app/statapp.h"
+#include "framework/errors.h"
+#include "tests/app/host.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/memfs.h"
+
+namespace {
+
+using fixtures::TempDir;
+using testfs::FaultyFileSystem;
+using testfs::MemoryFileSystem;
+using testfs::Op;
+
+// Profile MAIN: an area with two directories, one of them without DATE (a
+// failure in the middle of its walk), and an area with one directory. Every
+// table is there, so every injected failure shows.
+std::vector<std::pair<std::string, fixtures::Bytes>> hostTree() {
+    fixtures::Dbf nodate;
+    nodate.fields = {{"ENTRYTYPE", 'C', 2}, {"SIZE", 'N', 4}};
+    nodate.records = {"01   3"};
+    return {
+        {"CTL/PROFILES/MAIN.DBF", host::profile({{"First", "AREA1"}, {"Second", "AREA2"}}).bytes()},
+        {"AREAS/AREA1.DBF", host::area({{"FILES001", "Uploads"}, {"NODATE01", "Broken"}}).bytes()},
+        {"AREAS/AREA2.DBF", host::area({{"ABCDEFGH", "Games"}}).bytes()},
+        {"DIRFILES/1/FILES001.DBF",
+         host::directory({{"01", "19950101", "100"}, {"10", "19941231", "25"}, {"01", "19941231", "7"}}).bytes()},
+        {"DIRFILES/1/NODATE01.DBF", nodate.bytes()},
+        {"DIRFILES/H/ABCDEFGH.DBF", host::directory({{"01", "19950102", "3000"}}).bytes()},
+    };
+}
+
+const char* const kCommand[] = {"tavstat", "/P:MAIN", "/F", "/D", "/N:1/1/95", "/B"};
+
+// The report of the command line over the host below `base`; checks that
+// every table was closed.
+std::string reportRun(xbase::FileSystem& fs, const std::string& base) {
+    EngineSession session(fs);
+    ReportStream out;
+    StatApplication app(out, session);
+    app.basePath = base;
+    app.runCommandLine(static_cast<int>(std::size(kCommand)), kCommand);
+    EXPECT_EQ(session.engine().openTables(), 0u) << "a walker left its table open";
+    return out.text();
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> areaHeaders(const std::string& report) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines(report))
+        if (line.rfind("AREA #", 0) == 0) out.push_back(line);
+    return out;
+}
+
+// Runs the report once per failing operation of every kind, failing once and
+// from then on, and checks each faulty report against the clean one.
+// Returns how many runs had a failure.
+std::size_t everyFault(FaultyFileSystem& fs, const std::string& base, const std::function<void()>& afterRun) {
+    fs.arm(Op::Open, 0, false);
+    const std::string clean = reportRun(fs, base);
+    std::size_t counts[std::size(testfs::kAllOps)];
+    for (Op op : testfs::kAllOps) counts[static_cast<std::size_t>(op)] = fs.count(op);
+    EXPECT_EQ(counts[static_cast<std::size_t>(Op::Write)] + counts[static_cast<std::size_t>(Op::Rename)] +
+                  counts[static_cast<std::size_t>(Op::Remove)] + counts[static_cast<std::size_t>(Op::MakeDirectory)],
+              0u)
+        << "a report run changes nothing";
+    EXPECT_GT(counts[static_cast<std::size_t>(Op::Open)], 5u);
+    EXPECT_EQ(occurrences(clean, " cannot be "), 0u) << clean;
+    const std::string profileFailed = "CTL\\PROFILES\\MAIN.DBF cannot be";
+    std::size_t faulty = 0;
+    for (Op op : testfs::kAllOps)
+        for (bool persistent : {false, true})
+            for (std::size_t n = 1; n <= counts[static_cast<std::size_t>(op)] + 1; ++n) {
+                SCOPED_TRACE(std::string(testfs::opName(op)) + " " + std::to_string(n) + (persistent ? " on" : " once"));
+                fs.arm(op, n, persistent);
+                const std::string report = reportRun(fs, base);
+                EXPECT_EQ(fs.openFiles(), 0u) << "a file was left open";
+                afterRun();
+                if (fs.failures() == 0) {
+                    EXPECT_EQ(report, clean);
+                    continue;
+                }
+                ++faulty;
+                // Every failure is a message line of its own.
+                EXPECT_GT(occurrences(report, " cannot be "), 0u) << report;
+                if (report.find(profileFailed) != std::string::npos) continue;
+                // The walk went on to the end.
+                const auto all = lines(report);
+                EXPECT_TRUE(all.size() >= 2 && all[all.size() - 2] == "GRAND" && all.back().rfind("TOTAL ", 0) == 0)
+                    << report;
+                if (!persistent) {
+                    EXPECT_EQ(areaHeaders(report), areaHeaders(clean)) << report;
+                }
+                // A table that failed to close after a failure of its own
+                // still reports that first failure.
+                if (report.find(" cannot be opened.") == std::string::npos)
+                    for (const std::string& line : lines(clean))
+                        if (line.find(": Invalid Field.") != std::string::npos)
+                            EXPECT_NE(report.find(line), std::string::npos) << report;
+            }
+    return faulty;
+}
+
+TEST(Faults, ReportRunInMemory) {
+    MemoryFileSystem memory;
+    for (const auto& [path, bytes] : hostTree()) memory.put("/host/" + path, bytes);
+    FaultyFileSystem fs(memory);
+    const std::size_t faulty = everyFault(fs, "/host/", [&] { EXPECT_EQ(memory.openFiles(), 0u); });
+    EXPECT_GT(faulty, 20u);
+}
+
+// The same on disk: the host's files keep their bytes and modification
+// times whatever fails.
+TEST(Faults, ReportRunLeavesTheHostUntouched) {
+    TempDir dir;
+    for (const auto& [path, bytes] : hostTree()) dir.write(path, bytes);
+    const host::Snapshot before = host::snapshot(dir.str());
+    FaultyFileSystem fs(xbase::systemFileSystem());
+    everyFault(fs, dir.str() + "/", [&] {});
+    EXPECT_TRUE(before == host::snapshot(dir.str()));
+}
+
+// Every file below a directory, relative to it.
+std::set<std::string> filesBelow(const std::string& directory) {
+    std::set<std::string> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
+        if (entry.is_regular_file()) out.insert(std::filesystem::relative(entry.path(), directory).string());
+    return out;
+}
+
+// The first start of the program: the settings table is made in the
+// program's directory and stored. Returns the failure's message, if any.
+std::string firstStart(FaultyFileSystem& fs, const TempDir& dir) {
+    std::string message;
+    EngineSession session(fs);
+    ReportStream out;
+    StatApplication app(out, session);
+    app.startInDirectory(dir.str() + "/tavstat");
+    try {
+        app.loadSettings();
+        app.closeSettings();
+    } catch (const MessageError& e) {
+        message = e.text();
+    }
+    EXPECT_EQ(session.engine().openTables(), 0u);
+    EXPECT_EQ(fs.openFiles(), 0u);
+    return message;
+}
+
+TEST(Faults, SettingsCreationSucceedsOrLeavesNothing) {
+    FaultyFileSystem fs(xbase::systemFileSystem());
+    fixtures::Bytes stored;
+    std::size_t counts[std::size(testfs::kAllOps)];
+    {
+        TempDir dir;
+        fs.arm(Op::Open, 0, false);
+        ASSERT_EQ(firstStart(fs, dir), "");
+        ASSERT_EQ(filesBelow(dir.str()), std::set<std::string>{"CTL/_GSET.DBF"});
+        stored = fixtures::readFile(dir.str() + "/CTL/_GSET.DBF");
+        for (Op op : testfs::kAllOps) counts[static_cast<std::size_t>(op)] = fs.count(op);
+    }
+    std::size_t failed = 0;
+    for (Op op : testfs::kAllOps)
+        for (bool persistent : {false, true})
+            for (std::size_t n = 1; n <= counts[static_cast<std::size_t>(op)] + 1; ++n) {
+                SCOPED_TRACE(std::string(testfs::opName(op)) + " " + std::to_string(n) + (persistent ? " on" : " once"));
+                TempDir dir;
+                fs.arm(op, n, persistent);
+                const std::string message = firstStart(fs, dir);
+                if (message.empty()) {
+                    EXPECT_EQ(fs.failures(), 0u) << "a failure was not reported";
+                    EXPECT_EQ(filesBelow(dir.str()), std::set<std::string>{"CTL/_GSET.DBF"});
+                    EXPECT_EQ(fixtures::readFile(dir.str() + "/CTL/_GSET.DBF"), stored);
+                    continue;
+                }
+                ++failed;
+                EXPECT_TRUE(message == "CTL\\_GSET.DBF cannot be created." ||
+                            message == "CTL\\_GSET.DBF cannot be written." || message == "CTL\\_GSET.DBF cannot be read." ||
+                            message == "CTL\\_GSET.DBF cannot be closed.")
+                    << message;
+                EXPECT_EQ(filesBelow(dir.str()), std::set<std::string>{}) << "a half-made table or a temporary was left";
+            }
+    EXPECT_GT(failed, 8u);
+}
+
+}  // namespace
