@@ -99,4 +99,4 @@ for ((i = 0; i < starts; ++i)); do t0=$(now); report tiny; t1=$(now); times+=($(
 echo "tiny: $(printf '%s\n' "${times[@]}" | median | awk '{ printf "%.2f", $1 / 1000 }') ms per run (with the fork of a subshell)"
 
 echo "== micro-benchmarks"
-"$build/bench/tav_record_bench" --benchmark_min_time=0.2s 2>&1 | sed -n '/^-----/,$p'
+"$build/bench/tav_record_bench" --benchmark_min_time=0.2 2>&1 | sed -n '/^-----/,$p'

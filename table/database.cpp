@@ -1,10 +1,21 @@
 #include "table/database.h"
 
+#include <cstring>
+
 #include "framework/errors.h"
 
 namespace {
+
 EngineSession* current = nullptr;
+
+// Byte by byte: the names are a few characters, too short for a call of memcmp.
+bool sameBytes(const char* known, std::string_view name) {
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (known[i] != name[i]) return false;
+    return true;
 }
+
+}  // namespace
 
 EngineSession::EngineSession() : EngineSession(xbase::systemFileSystem()) {}
 
@@ -33,6 +44,7 @@ DataBase::DataBase(std::string_view path, EngineSession& session)
 void DataBase::open() {
     if (table_ == nullptr) {
         if (fileName_.empty()) throw DataError("Attempt to open a database without initializing filename.");
+        forgetFields();
         table_ = session_.engine().open(fileName_);
         if (session_.engine().errorCode() != 0 || table_ == nullptr) {
             table_ = nullptr;
@@ -66,6 +78,7 @@ void DataBase::create() {
     if (!definitions_) throw DataError("No database structure has been created.");
     xbase::Table* table = session_.engine().create(fileName_, *definitions_);
     if (session_.engine().errorCode() != 0 || table == nullptr) throw DataError(fileName_ + " cannot be created.");
+    forgetFields();
     table_ = table;
     definitions_.reset();
 }
@@ -77,9 +90,22 @@ void DataBase::addField(std::string_view name, char type, int length, int decima
 
 DataField& DataBase::field(std::string_view name) {
     if (table_ == nullptr) throw DataError("Attempt to access invalid database.");
+    for (std::size_t i = 0; i < knownCount_; ++i) {
+        const KnownField& known = known_[i];
+        if (known.length == name.size() && sameBytes(known.name, name)) {
+            current_.rebind(known.field);
+            return current_;
+        }
+    }
     xbase::Field* found = table_->field(name);
     current_.rebind(found);
     if (found == nullptr) throw DataError(std::string(name) + ": Invalid Field.");
+    if (knownCount_ < kKnownFields && name.size() <= sizeof known_[0].name) {
+        KnownField& known = known_[knownCount_++];
+        std::memcpy(known.name, name.data(), name.size());
+        known.length = static_cast<unsigned char>(name.size());
+        known.field = found;
+    }
     return current_;
 }
 

@@ -3,6 +3,8 @@
 // failures into DataError messages naming the file, and hands out the field
 // accessor for a named field.
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,9 +65,23 @@ public:
     static std::string completeName(std::string_view path);
 
 private:
+    // The fields already looked up on the open table, by the exact name
+    // asked for: a walk asks for the same few names record after record.
+    // Forgotten whenever the handle gets another table.
+    struct KnownField {
+        char name[15];
+        unsigned char length;
+        xbase::Field* field;
+    };
+    static constexpr std::size_t kKnownFields = 8;
+
+    void forgetFields() { knownCount_ = 0; }
+
     xbase::Table* table_ = nullptr;
     std::string fileName_;
     DataField current_;
+    std::array<KnownField, kKnownFields> known_{};
+    std::size_t knownCount_ = 0;
     MemoField memo_;
     std::unique_ptr<xbase::FieldDefList> definitions_;
     EngineSession& session_;

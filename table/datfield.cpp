@@ -26,6 +26,9 @@ long leadingLong(const char* p, std::size_t n) {
     bool negative = false;
     if (i < n && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
     unsigned long value = 0;
+    // Eighteen digits cannot overflow; only further ones are checked.
+    for (const std::size_t safe = std::min(n, i + 18); i < safe && p[i] >= '0' && p[i] <= '9'; ++i)
+        value = value * 10 + static_cast<unsigned>(p[i] - '0');
     bool overflow = false;
     for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i) {
         const unsigned digit = static_cast<unsigned>(p[i] - '0');
@@ -315,6 +318,21 @@ void DataField::toDate(CalDate& out) const {
     if (type() != 'D') throw MessageError("Cannot convert field type to RWDate");
     const char* p = data();
     const std::size_t n = len();
+    if (n >= 8) {
+        // The usual case, eight digits YYYYMMDD: what the general reading
+        // below gives, without its scanning.
+        unsigned d[8];
+        bool digits = true;
+        for (int i = 0; i < 8; ++i) {
+            d[i] = static_cast<unsigned char>(p[i]) - static_cast<unsigned>('0');
+            digits = digits && d[i] <= 9;
+        }
+        if (digits) {
+            out = CalDate(static_cast<int>(d[6] * 10 + d[7]), static_cast<int>(d[4] * 10 + d[5]),
+                          static_cast<int>(d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3]));
+            return;
+        }
+    }
     // Year, month and day each read like an integer from their own columns.
     auto part = [&](std::size_t from, std::size_t count) -> long {
         if (from >= n) return 0;

@@ -94,8 +94,6 @@ void FieldDefList::add(std::string_view name, char type, int length, int decimal
     entries_.push_back(std::move(def));
 }
 
-const char* Field::data() const { return table_->recordData() + offset_; }
-
 char* Field::writableData() { return table_->writableRecord() + offset_; }
 
 bool Field::isMemo() const {
@@ -228,6 +226,14 @@ Field* Table::field(int number) {
 void Table::first() { goTo(1); }
 
 void Table::skip(long n) {
+    if (n == 1 && !changed_ && !writable_ && memoFields_.empty() && recNo_ >= 1 && recNo_ < recCount_) {
+        // The next record of a table being read: what goTo does, minus the
+        // steps that have nothing to do here.
+        bof_ = false;
+        record_ = map_ + headerLength_ + static_cast<std::uint64_t>(recNo_) * recordLength_;
+        ++recNo_;
+        return;
+    }
     const long long target = static_cast<long long>(recNo()) + n;
     bof_ = target < 1;
     goTo(static_cast<std::uint32_t>(std::clamp<long long>(target, 1, static_cast<long long>(recCount_) + 1)));

@@ -206,10 +206,31 @@ private:
     friend class Table;
     void fail(int code, std::string text);
 
+    // A directory's names sorted ignoring case, for the name rule. Listings
+    // whose directory has not changed for a while are kept and used again
+    // while its stamp stays the same, so that opening table after table in
+    // one large directory does not read that directory every time.
+    struct Listing {
+        std::string directory;
+        DirectoryStamp stamp;
+        std::vector<std::string> names;
+        std::uint64_t lastUse = 0;
+    };
+    // The listing of a directory, current as of now; null when the directory
+    // cannot be read. Valid until the next call.
+    const Listing* listing(const std::string& directory);
+
     FileSystem& fs_;
+    std::vector<Listing> listings_;
+    std::size_t listedNames_ = 0;
+    std::uint64_t listingClock_ = 0;
+    Listing fresh_;
     std::vector<std::unique_ptr<Table>> tables_;
     int errorCode_ = 0;
     std::string errorText_;
 };
+
+// Inline: read for every field of every record a walk looks at.
+inline const char* Field::data() const { return table_->recordData() + offset_; }
 
 }  // namespace xbase

@@ -31,6 +31,17 @@ public:
 enum class OpenMode { Read, ReadWrite, CreateTruncate };
 enum class EntryKind { None, File, Directory, Other };
 
+// One state of a directory's entries: its identity and its change times
+// (nanoseconds since the epoch). Making, removing or renaming an entry
+// changes them.
+struct DirectoryStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t changed = 0;
+    std::int64_t modified = 0;
+    friend bool operator==(const DirectoryStamp&, const DirectoryStamp&) = default;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -39,6 +50,13 @@ public:
     virtual EntryKind kind(const std::string& path) = 0;
     // Names in a directory ("." and ".." left out); false on failure.
     virtual bool list(const std::string& directory, std::vector<std::string>& names) = 0;
+    // The stamp of a directory and the time now on the clock its change
+    // times come from. False when the file system cannot tell; a listing is
+    // then never taken for still current.
+    virtual bool stamp(const std::string& directory, DirectoryStamp& out, std::int64_t& now) {
+        (void)directory, (void)out, (void)now;
+        return false;
+    }
     virtual bool makeDirectory(const std::string& path) = 0;
     // Replaces `to` atomically.
     virtual bool rename(const std::string& from, const std::string& to) = 0;

@@ -5,6 +5,7 @@
 // the single entry that matches ignoring case.
 
 #include <algorithm>
+#include <cstdint>
 
 #include "xbase/bytes.h"
 #include "xbase/engine.h"
@@ -13,12 +14,59 @@ namespace xbase {
 
 namespace {
 
-bool equalIgnoringCase(const std::string& a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upperAscii(x) == upperAscii(y); });
-}
+// Orders names ignoring case; names equal ignoring case are equivalent.
+struct LessIgnoringCase {
+    bool operator()(std::string_view a, std::string_view b) const {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return static_cast<unsigned char>(upperAscii(x)) < static_cast<unsigned char>(upperAscii(y));
+        });
+    }
+};
+
+// A listing is kept only when its directory's change times are older than
+// this: a change made later, even within the coarsest timestamp step of a
+// file system (two seconds on FAT), then gives another stamp.
+constexpr std::int64_t kSettledNs = 3'000'000'000;
+// Bounds of what is kept, so that memory does not grow with the host.
+constexpr std::size_t kMaxListings = 64;
+constexpr std::size_t kMaxListedNames = 16384;
 
 }  // namespace
+
+const Session::Listing* Session::listing(const std::string& directory) {
+    DirectoryStamp stamp;
+    std::int64_t now = 0;
+    const bool stamped = fs_.stamp(directory, stamp, now);
+    auto kept = listings_.end();
+    if (stamped) {
+        kept = std::find_if(listings_.begin(), listings_.end(),
+                            [&](const Listing& l) { return l.directory == directory; });
+        if (kept != listings_.end() && kept->stamp == stamp) {
+            kept->lastUse = ++listingClock_;
+            return &*kept;
+        }
+    }
+    if (kept != listings_.end()) {  // out of date
+        listedNames_ -= kept->names.size();
+        listings_.erase(kept);
+    }
+    fresh_.names.clear();
+    if (!fs_.list(directory, fresh_.names)) return nullptr;
+    std::sort(fresh_.names.begin(), fresh_.names.end(), LessIgnoringCase());
+    const bool settled = stamped && stamp.changed < now - kSettledNs && stamp.modified < now - kSettledNs;
+    if (!settled || fresh_.names.size() > kMaxListedNames) return &fresh_;
+    while (!listings_.empty() &&
+           (listings_.size() >= kMaxListings || listedNames_ + fresh_.names.size() > kMaxListedNames)) {
+        auto oldest = std::min_element(listings_.begin(), listings_.end(),
+                                       [](const Listing& a, const Listing& b) { return a.lastUse < b.lastUse; });
+        listedNames_ -= oldest->names.size();
+        listings_.erase(oldest);
+    }
+    listedNames_ += fresh_.names.size();
+    listings_.push_back(Listing{directory, stamp, std::move(fresh_.names), ++listingClock_});
+    fresh_.names = {};
+    return &listings_.back();
+}
 
 std::string Session::resolve(std::string_view name) {
     std::string path(name);
@@ -31,7 +79,6 @@ std::string Session::resolve(std::string_view name) {
         result = "/";
         pos = 1;
     }
-    std::vector<std::string> names;
     while (pos <= path.size()) {
         std::size_t slash = path.find('/', pos);
         if (slash == std::string::npos) slash = path.size();
@@ -40,20 +87,14 @@ std::string Session::resolve(std::string_view name) {
         if (!part.empty()) {
             std::string candidate = result + std::string(part);
             if (part != "." && part != ".." && fs_.kind(candidate) == EntryKind::None) {
-                const std::string directory = result.empty() ? "." : result;
-                const std::string* match = nullptr;
-                int matches = 0;
-                if (fs_.list(directory, names)) {
-                    for (const std::string& entry : names)
-                        if (equalIgnoringCase(entry, part)) {
-                            match = &entry;
-                            ++matches;
-                        }
-                }
+                const Listing* listed = listing(result.empty() ? "." : result);
                 // Not there, or ambiguous: the rest stays as written, below the
                 // directories found so far (a new file goes there).
-                if (matches != 1) return result + path.substr(pos);
-                candidate = result + *match;
+                if (listed == nullptr) return result + path.substr(pos);
+                const auto [from, to] =
+                    std::equal_range(listed->names.begin(), listed->names.end(), part, LessIgnoringCase());
+                if (to - from != 1) return result + path.substr(pos);
+                candidate = result + *from;
             }
             result = std::move(candidate);
         }

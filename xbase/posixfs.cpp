@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "xbase/io.h"
 
@@ -124,6 +125,20 @@ public:
             if (name != "." && name != "..") names.push_back(std::move(name));
         }
         closedir(dir);
+        return true;
+    }
+
+    bool stamp(const std::string& directory, DirectoryStamp& out, std::int64_t& now) override {
+        struct stat st {};
+        if (stat(directory.empty() ? "." : directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        timespec clock {};
+        if (clock_gettime(CLOCK_REALTIME, &clock) != 0) return false;
+        auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+        out.device = static_cast<std::uint64_t>(st.st_dev);
+        out.inode = static_cast<std::uint64_t>(st.st_ino);
+        out.changed = ns(st.st_ctim);
+        out.modified = ns(st.st_mtim);
+        now = ns(clock);
         return true;
     }
 

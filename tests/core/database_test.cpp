@@ -69,6 +69,37 @@ TEST(DataBase, OpensLooksUpAndCloses) {
     EXPECT_EQ(session.engine().openTables(), 0u);
 }
 
+TEST(DataBase, FieldsAreLookedUpAgainInAReopenedTable) {
+    TempDir dir;
+    EngineSession session;
+    Dbf before;
+    before.fields = {{"SIZE", 'N', 5}, {"DATE", 'D', 8}};
+    before.records = {"  10019950101"};
+    dir.write("D.DBF", before.bytes());
+    DataBase table(dir.str() + "/D", session);
+    table.open();
+    EXPECT_EQ(table.field("SIZE").asLong(), 100);
+    EXPECT_EQ(table.field("SIZE").asLong(), 100);
+    EXPECT_EQ(table.field("size").asLong(), 100);
+    table.close();
+
+    // The same file name, now with another layout: the names that were
+    // found before lead to the new fields.
+    Dbf after;
+    after.fields = {{"DATE", 'D', 8}, {"FLAG", 'L', 1}, {"SIZE", 'N', 7}};
+    after.records = {"19970101T   4242"};
+    dir.write("D.DBF", after.bytes());
+    table.open();
+    EXPECT_EQ(table.field("SIZE").asLong(), 4242);
+    EXPECT_EQ(table.field("SIZE").len(), 7u);
+    EXPECT_EQ(table.field("size").asLong(), 4242);
+    EXPECT_TRUE(table.field("FLAG").isTrue());
+    EXPECT_EQ(messageOf([&] { table.field("ENTRYTYPE"); }), "ENTRYTYPE: Invalid Field.");
+    EXPECT_EQ(messageOf([&] { table.field("ENTRYTYPE"); }), "ENTRYTYPE: Invalid Field.");
+    table.close();
+    EXPECT_EQ(messageOf([&] { table.field("SIZE"); }), "Attempt to access invalid database.");
+}
+
 TEST(DataBase, FailuresLeaveTheSessionUsable) {
     TempDir dir;
     EngineSession session;

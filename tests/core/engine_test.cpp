@@ -5,9 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "tests/support/fixtures.h"
 #include "xbase/engine.h"
@@ -204,6 +208,72 @@ TEST(Engine, FindsNamesInAnyLetterCase) {
     EXPECT_EQ(session.resolve(base + "CTL\\NEW.DBF"), base + "ctl/NEW.DBF");
     EXPECT_FALSE(session.makeDirectory(base + "CTL"));
     EXPECT_TRUE(session.makeDirectory(base + "AREAS"));
+}
+
+// The POSIX file system, counting directory listings; its clock runs
+// `ahead` nanoseconds fast, and `touch` moves every directory's stamp on.
+class ListingCounter final : public xbase::FileSystem {
+public:
+    explicit ListingCounter(std::int64_t ahead) : ahead_(ahead) {}
+    std::unique_ptr<xbase::File> open(const std::string& path, xbase::OpenMode mode) override {
+        return below_.open(path, mode);
+    }
+    xbase::EntryKind kind(const std::string& path) override { return below_.kind(path); }
+    bool list(const std::string& directory, std::vector<std::string>& names) override {
+        ++listings;
+        return below_.list(directory, names);
+    }
+    bool stamp(const std::string& directory, xbase::DirectoryStamp& out, std::int64_t& now) override {
+        if (!below_.stamp(directory, out, now)) return false;
+        out.modified += touches_;
+        now += ahead_;
+        return true;
+    }
+    bool makeDirectory(const std::string& path) override { return below_.makeDirectory(path); }
+    bool rename(const std::string& from, const std::string& to) override { return below_.rename(from, to); }
+    bool remove(const std::string& path) override { return below_.remove(path); }
+    void touch() { ++touches_; }
+
+    int listings = 0;
+
+private:
+    xbase::FileSystem& below_ = xbase::systemFileSystem();
+    std::int64_t ahead_;
+    std::int64_t touches_ = 0;
+};
+
+TEST(Engine, ReadsASettledDirectoryOnceWhileItStaysTheSame) {
+    TempDir dir;
+    dir.write("d/one.dbf", entries().bytes());
+    dir.write("d/two.dbf", entries().bytes());
+    ListingCounter fs(60'000'000'000);  // every directory long unchanged
+    xbase::Session session(fs);
+    const std::string base = dir.str() + "/";
+    EXPECT_EQ(session.resolve(base + "d\\ONE.DBF"), base + "d/one.dbf");
+    EXPECT_EQ(session.resolve(base + "d\\TWO.DBF"), base + "d/two.dbf");
+    EXPECT_EQ(session.resolve(base + "d\\Three.DBF"), base + "d/Three.DBF");
+    EXPECT_EQ(fs.listings, 1);
+
+    // A name that now matches twice is not guessed, once the directory's
+    // stamp has moved on.
+    dir.write("d/ONE.DBF", entries().bytes());
+    fs.touch();
+    EXPECT_EQ(session.resolve(base + "d\\One.dbf"), base + "d/One.dbf");
+    EXPECT_EQ(fs.listings, 2);
+}
+
+TEST(Engine, ReadsARecentlyChangedDirectoryEveryTime) {
+    TempDir dir;
+    dir.write("d/one.dbf", entries().bytes());
+    ListingCounter fs(0);
+    xbase::Session session(fs);
+    const std::string base = dir.str() + "/";
+    EXPECT_EQ(session.resolve(base + "d/ONE.DBF"), base + "d/one.dbf");
+    // Made within the same tick of the file system's clock, perhaps: only
+    // reading the directory again can tell.
+    dir.write("d/One.Dbf", entries().bytes());
+    EXPECT_EQ(session.resolve(base + "d/ONE.DBF"), base + "d/ONE.DBF");
+    EXPECT_EQ(fs.listings, 2);
 }
 
 TEST(Engine, CreatesATableOtherReadersRead) {
