@@ -97,6 +97,10 @@ report tiny
 times=()
 for ((i = 0; i < starts; ++i)); do t0=$(now); report tiny; t1=$(now); times+=($((t1 - t0))); done
 echo "tiny: $(printf '%s\n' "${times[@]}" | median | awk '{ printf "%.2f", $1 / 1000 }') ms per run (with the fork of a subshell)"
+# The same harness around a program that does nothing, for comparison.
+times=()
+for ((i = 0; i < starts; ++i)); do t0=$(now); (cd "$hosts/tiny" && /bin/true); t1=$(now); times+=($((t1 - t0))); done
+echo "/bin/true in the same harness: $(printf '%s\n' "${times[@]}" | median | awk '{ printf "%.2f", $1 / 1000 }') ms"
 
 echo "== micro-benchmarks"
 "$build/bench/tav_record_bench" --benchmark_min_time=0.2 2>&1 | sed -n '/^-----/,$p'
