@@ -36,6 +36,14 @@ int main(int argc, char** argv) {
         // Storing a new settings table can fail; that is reported here, not lost.
         application.closeSettings();
     } catch (const std::exception& e) {
+        // A settings table made at this start is still open. It is stored
+        // now, while the program's directory is current: at exit the start
+        // directory is current again, and its relative name would miss.
+        try {
+            application.closeSettings();
+        } catch (const std::exception&) {
+            // The first failure is the one reported.
+        }
         Screen& out = *currentScreen();
         out.newLine(1);
         out.writeTty(e.what());
