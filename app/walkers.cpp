@@ -83,10 +83,13 @@ void DirectoryWalker::walk() {
     DataBase table(app_.basePath + "DIRFILES\\" + bucket + "\\" + name_, app_.session());
     try {
         table.open();
+        // ENTRYTYPE is looked up at the first row (a table without rows needs
+        // none) and kept for the rows after it: the table's fields stay.
+        DataField type;
         while (!table.eof()) {
+            if (!type.bound()) type.rebind(table.field("ENTRYTYPE").engineField());
             // Counted are the entries whose type has '1' in second place; a
             // type field too narrow to have one counts nothing.
-            const DataField& type = table.field("ENTRYTYPE");
             if (type.len() >= 2 && type.charAt(1) == '1') app_.tallyEntry(table);
             table.skip(1);
         }

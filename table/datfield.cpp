@@ -96,8 +96,8 @@ void requireBound(const xbase::Field* field) {
 long FieldValue::asLong() const {
     const char* p = data();
     if (p == nullptr) return 0;
-    const std::size_t n = std::min(len(), kLongLimit);
-    return leadingLong(p, static_cast<std::size_t>(std::find(p, p + n, '\0') - p));
+    // A zero byte ends the number like any other character that is no digit.
+    return leadingLong(p, std::min(len(), kLongLimit));
 }
 
 double FieldValue::asDouble() const {
