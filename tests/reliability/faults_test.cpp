@@ -115,10 +115,13 @@ std::size_t everyFault(FaultyFileSystem& fs, const std::string& base, const std:
                 }
                 // A table that failed to close after a failure of its own
                 // still reports that first failure.
-                if (report.find(" cannot be opened.") == std::string::npos)
-                    for (const std::string& line : lines(clean))
-                        if (line.find(": Invalid Field.") != std::string::npos)
+                if (report.find(" cannot be opened.") == std::string::npos) {
+                    for (const std::string& line : lines(clean)) {
+                        if (line.find(": Invalid Field.") != std::string::npos) {
                             EXPECT_NE(report.find(line), std::string::npos) << report;
+                        }
+                    }
+                }
             }
     return faulty;
 }
