@@ -10,29 +10,6 @@
 
 namespace {
 
-// Hands the screen driver back as it was found, also when a failure passes.
-class StateKeeper {
-public:
-    StateKeeper(Screen& screen, ScreenState& state) : screen_(screen), state_(state)
-    {
-        screen_.saveState(state_);
-    }
-    ~StateKeeper()
-    {
-        try {
-            screen_.restoreState(state_);
-        } catch (...) {
-            // Restoring only moves the cursor; nothing to report.
-        }
-    }
-    StateKeeper(const StateKeeper&) = delete;
-    StateKeeper& operator=(const StateKeeper&) = delete;
-
-private:
-    Screen& screen_;
-    ScreenState& state_;
-};
-
 // The form's navigation keys, added to the keyboard's hot keys while the
 // form runs and removed on every way out.
 class NavigationKeys {

@@ -145,6 +145,29 @@ private:
     std::string transcript_;
 };
 
+// Hands the screen driver back as it was found, also when a failure passes.
+class StateKeeper {
+public:
+    StateKeeper(Screen& screen, ScreenState& state) : screen_(screen), state_(state)
+    {
+        screen_.saveState(state_);
+    }
+    ~StateKeeper()
+    {
+        try {
+            screen_.restoreState(state_);
+        } catch (...) {
+            // Restoring only moves the cursor; nothing to report.
+        }
+    }
+    StateKeeper(const StateKeeper&) = delete;
+    StateKeeper& operator=(const StateKeeper&) = delete;
+
+private:
+    Screen& screen_;
+    ScreenState& state_;
+};
+
 // The program's screen driver, or null while none is built.
 Screen* currentScreen();
 // The current screen driver; throws MessageError when there is none.

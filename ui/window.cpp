@@ -16,29 +16,6 @@ constexpr std::uint8_t bottomRight = 188;
 constexpr char titleStart = '\xB5';
 constexpr char titleEnd = '\xC6';
 
-// Hands the screen driver back as it was found, also when a failure passes.
-class StateKeeper {
-public:
-    StateKeeper(Screen& screen, ScreenState& state) : screen_(screen), state_(state)
-    {
-        screen_.saveState(state_);
-    }
-    ~StateKeeper()
-    {
-        try {
-            screen_.restoreState(state_);
-        } catch (...) {
-            // Restoring only moves the cursor; nothing to report.
-        }
-    }
-    StateKeeper(const StateKeeper&) = delete;
-    StateKeeper& operator=(const StateKeeper&) = delete;
-
-private:
-    Screen& screen_;
-    ScreenState& state_;
-};
-
 bool isLetterOrDigit(KeyCode key)
 {
     return (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z');
