@@ -6,13 +6,15 @@
 
 namespace {
 
-// Closes a walker's table on its failure path. A failure to close it too is
-// one more line of the report, not a failure of the walk above.
-void closeAfterFailure(DataBase& table, ReportStream& out) {
+// Closes a walker's table on its failure path. When closing fails as well,
+// that failure goes up to the walker above (or to the program), as any
+// failure of closing does; the first failure is written before, not lost.
+void closeAfterFailure(DataBase& table, ReportStream& out, const MessageError& first) {
     try {
         table.close();
-    } catch (const MessageError& e) {
-        out.line(e.text());
+    } catch (const MessageError&) {
+        out.line(first.text());
+        throw;
     }
 }
 
@@ -42,7 +44,7 @@ void ProfileWalker::walk() {
         app_.printColumns("TOTAL ");
     } catch (const MessageError& e) {
         if (levelOpen) app_.endLevel();
-        closeAfterFailure(table, out);
+        closeAfterFailure(table, out, e);
         out.line(e.text());
     }
 }
@@ -71,7 +73,7 @@ void AreaWalker::walk() {
         app_.printColumns("TOTAL ");
     } catch (const MessageError& e) {
         if (levelOpen) app_.endLevel();
-        closeAfterFailure(table, out);
+        closeAfterFailure(table, out, e);
         out.line(e.text());
     }
 }
@@ -95,7 +97,7 @@ void DirectoryWalker::walk() {
         }
         table.close();
     } catch (const MessageError& e) {
-        closeAfterFailure(table, app_.report());
+        closeAfterFailure(table, app_.report(), e);
         app_.report().line(e.text());
     }
 }

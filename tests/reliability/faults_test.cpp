@@ -42,13 +42,21 @@ std::vector<std::pair<std::string, fixtures::Bytes>> hostTree() {
 const char* const kCommand[] = {"tavstat", "/P:MAIN", "/F", "/D", "/N:1/1/95", "/B"};
 
 // The report of the command line over the host below `base`; checks that
-// every table was closed.
+// every table was closed. Only the profile table failing to close after a
+// failure of its own goes on to the program (which ends with status 1); its
+// message is added as the last line here.
 std::string reportRun(xbase::FileSystem& fs, const std::string& base) {
     EngineSession session(fs);
     ReportStream out;
     StatApplication app(out, session);
     app.basePath = base;
-    app.runCommandLine(static_cast<int>(std::size(kCommand)), kCommand);
+    try {
+        app.runCommandLine(static_cast<int>(std::size(kCommand)), kCommand);
+    } catch (const MessageError& e) {
+        EXPECT_NE(e.text().find("CTL\\PROFILES\\MAIN.DBF cannot be closed."), std::string::npos) << e.text();
+        EXPECT_GE(out.text().size(), 2u);
+        out.line(e.text());
+    }
     EXPECT_EQ(session.engine().openTables(), 0u) << "a walker left its table open";
     return out.text();
 }
