@@ -110,7 +110,10 @@ public:
 
     EntryKind kind(const std::string& path) override {
         struct stat st {};
-        if (stat(path.c_str(), &st) != 0) return EntryKind::None;
+        // Only a name that is certainly not there is None: a file that cannot
+        // be looked at (no permission, an I/O error) must not pass for missing,
+        // or a new table would be made over it.
+        if (stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? EntryKind::None : EntryKind::Other;
         if (S_ISREG(st.st_mode)) return EntryKind::File;
         if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
         return EntryKind::Other;
