@@ -1,6 +1,7 @@
 #include "table/datfield.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -191,9 +192,15 @@ void FieldValue::assignNumber(double value, int width, int decimals) {
     if (!std::isfinite(value)) return stars();
 
     // The exact decimal expansion of the value, rounded by hand so that exact
-    // halves go away from zero.
-    std::vector<char> exact(1500);
-    const int written = std::snprintf(exact.data(), exact.size(), "%.1100f", std::fabs(value));
+    // halves go away from zero. A double m * 2^e (m odd) has exactly -e
+    // decimals when e < 0, so printing that many loses nothing.
+    int exponent = 0;
+    const double significand = std::frexp(std::fabs(value), &exponent);
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(significand, 53));
+    const int binaryExponent = exponent - 53 + (mantissa == 0 ? 0 : std::countr_zero(mantissa));
+    const int precision = std::max(static_cast<int>(places) + 1, binaryExponent < 0 ? -binaryExponent : 0);
+    std::vector<char> exact(static_cast<std::size_t>(precision) + 320);
+    const int written = std::snprintf(exact.data(), exact.size(), "%.*f", precision, std::fabs(value));
     if (written < 0 || static_cast<std::size_t>(written) >= exact.size()) return stars();
     std::string digits(exact.data());
     const std::size_t point = digits.find('.');

@@ -104,6 +104,10 @@ TEST_F(FieldTest, AssignsNumbers) {
         {"SMALL", 2.5, -1, "  3"},    {"SMALL", -2.5, -1, " -3"},    {"SMALL", 999.4, -1, "999"},
         {"PRICE", NAN, -1, "*****"},  {"PRICE", INFINITY, -1, "*****"}, {"NUM", 1e300, -1, "******"},
         {"NUM", 0.5, 9, "******"},    {"NAME", 3.25, 1, "  3.3"},
+        // Rounding looks at the value as stored: 0.005 lies just above the
+        // half, 0.015 and 1.005 just below; 0.375 is a half exactly.
+        {"PRICE", 0.005, -1, " 0.01"}, {"PRICE", 0.015, -1, " 0.01"}, {"PRICE", 1.005, -1, " 1.00"},
+        {"PRICE", 0.375, -1, " 0.38"}, {"PRICE", -0.375, -1, "-0.38"}, {"PRICE", 5e-324, -1, " 0.00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " <- " + std::to_string(c.value));
