@@ -109,20 +109,9 @@ DataField& DataBase::field(std::string_view name) {
     return current_;
 }
 
-bool DataBase::eof() const {
-    if (table_ == nullptr) throw DataError("Attempt to access invalid database.");
-    return table_->eof();
-}
+void DataBase::invalidDatabase() { throw DataError("Attempt to access invalid database."); }
 
-bool DataBase::skip(long n) {
-    if (table_ == nullptr) throw DataError("Attempt to access invalid database.");
-    try {
-        table_->skip(n);
-    } catch (const xbase::Error& e) {
-        throw DataError(e.what());
-    }
-    return !table_->eof();
-}
+void DataBase::engineFailure(const xbase::Error& e) { throw DataError(e.what()); }
 
 unsigned long DataBase::recNo() const {
     if (table_ == nullptr) throw DataError("Attempt to access invalid database.");

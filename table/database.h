@@ -48,8 +48,19 @@ public:
     DataField& field(std::string_view name);
 
     bool isOpen() const { return table_ != nullptr; }
-    bool eof() const;
-    bool skip(long n);
+    bool eof() const {
+        if (table_ == nullptr) invalidDatabase();
+        return table_->eof();
+    }
+    bool skip(long n) {
+        if (table_ == nullptr) invalidDatabase();
+        try {
+            table_->skip(n);
+        } catch (const xbase::Error& e) {
+            engineFailure(e);
+        }
+        return !table_->eof();
+    }
     unsigned long recNo() const;
     void appendBlank();
 
@@ -65,6 +76,9 @@ public:
     static std::string completeName(std::string_view path);
 
 private:
+    [[noreturn]] static void invalidDatabase();
+    [[noreturn]] static void engineFailure(const xbase::Error& e);
+
     // The fields already looked up on the open table, by the exact name
     // asked for: a walk asks for the same few names record after record.
     // Forgotten whenever the handle gets another table.

@@ -248,22 +248,23 @@ void DataField::markChanged() {
 }
 
 int DataField::decimalPlaces() const { return field_ != nullptr ? field_->decimals() : 0; }
-std::size_t DataField::len() const { return field_ != nullptr ? field_->length() : 0; }
-const char* DataField::data() const { return field_ != nullptr ? field_->data() : nullptr; }
+
+long DataField::asLong() const {
+    if (field_ == nullptr) return 0;
+    // A zero byte ends the number like any other character that is no digit.
+    return leadingLong(field_->data(), std::min(field_->length(), kLongLimit));
+}
 
 char* DataField::writableData() {
     requireBound(field_);
     return engineCall([&] { return field_->writableData(); });
 }
 
-char DataField::type() const { return field_ != nullptr ? field_->type() : '\0'; }
 std::string DataField::name() const { return field_ != nullptr ? field_->name() : std::string(); }
 
-char DataField::charAt(std::size_t i) const {
-    if (i >= len())
-        throw DataError("Character " + std::to_string(i + 1) + " of field " + name() + " was asked for, but the field is " +
+void DataField::outsideField(std::size_t i) const {
+    throw DataError("Character " + std::to_string(i + 1) + " of field " + name() + " was asked for, but the field is " +
                         std::to_string(len()) + " characters wide.");
-    return field_->data()[i];
 }
 
 bool DataField::isTrue() const {

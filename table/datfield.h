@@ -10,10 +10,7 @@
 #include <string_view>
 
 #include "framework/caldate.h"
-
-namespace xbase {
-class Field;
-}
+#include "xbase/engine.h"
 
 class FieldValue {
 public:
@@ -57,15 +54,22 @@ public:
     // Points this accessor at another field (or none) without a name look-up.
     void rebind(xbase::Field* field) { field_ = field; }
 
+    // The accessors the walk uses for every record are defined here, so that
+    // they need no call.
+    long asLong() const final;
     void markChanged() override;
     int decimalPlaces() const override;
-    std::size_t len() const override;
+    std::size_t len() const final { return field_ != nullptr ? field_->length() : 0; }
     std::size_t capacity() const override { return len(); }
-    const char* data() const override;
+    const char* data() const final { return field_ != nullptr ? field_->data() : nullptr; }
 
-    char type() const;  // 'F' reported as 'N'
+    char type() const { return field_ != nullptr ? field_->type() : '\0'; }  // 'F' reported as 'N'
     std::string name() const;
-    char charAt(std::size_t i) const;  // throws DataError at or beyond len()
+    // Throws DataError at or beyond len().
+    char charAt(std::size_t i) const {
+        if (i >= len()) outsideField(i);
+        return field_->data()[i];
+    }
     bool isTrue() const;
     void assign(const char* text);
     void assign(const std::string& text) { assign(text.c_str()); }
@@ -79,6 +83,8 @@ protected:
     char* writableData() override;
 
 private:
+    [[noreturn]] void outsideField(std::size_t i) const;
+
     xbase::Field* field_ = nullptr;
 };
 

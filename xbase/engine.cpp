@@ -225,15 +225,7 @@ Field* Table::field(int number) {
 
 void Table::first() { goTo(1); }
 
-void Table::skip(long n) {
-    if (n == 1 && !changed_ && !writable_ && memoFields_.empty() && recNo_ >= 1 && recNo_ < recCount_) {
-        // The next record of a table being read: what goTo does, minus the
-        // steps that have nothing to do here.
-        bof_ = false;
-        record_ = map_ + headerLength_ + static_cast<std::uint64_t>(recNo_) * recordLength_;
-        ++recNo_;
-        return;
-    }
+void Table::skipAny(long n) {
     const long long target = static_cast<long long>(recNo()) + n;
     bof_ = target < 1;
     goTo(static_cast<std::uint32_t>(std::clamp<long long>(target, 1, static_cast<long long>(recCount_) + 1)));

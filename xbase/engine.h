@@ -89,7 +89,17 @@ public:
 
     // Navigation in record-number order; deleted records are visited too.
     void first();
-    void skip(long n);
+    void skip(long n) {
+        if (n == 1 && !changed_ && !writable_ && memoFields_.empty() && recNo_ >= 1 && recNo_ < recCount_) {
+            // The next record of a table being read: what goTo does, minus
+            // the steps that have nothing to do here.
+            bof_ = false;
+            record_ = map_ + headerLength_ + static_cast<std::uint64_t>(recNo_) * recordLength_;
+            ++recNo_;
+            return;
+        }
+        skipAny(n);
+    }
     bool eof() const { return recNo_ == 0 || recNo_ > recCount_; }
     bool bof() const { return bof_; }
     std::uint32_t recNo() const { return recNo_ > recCount_ ? recCount_ + 1 : recNo_; }
@@ -126,6 +136,7 @@ private:
 
     bool readHeader();                 // false: not a table this engine reads
     bool parseHeader(const std::uint8_t* header);
+    void skipAny(long n);
     void goTo(std::uint32_t recNo);    // flushes a changed record first
     void loadRecord();
     void flush();                      // writes a changed record; throws Error
