@@ -234,6 +234,29 @@ TEST(ConfigurationScreen, NoStoresNothing) {
     EXPECT_EQ(storedPath(dir), std::string(45, ' '));
 }
 
+TEST(ConfigurationScreen, AFailureOnTheScreenEndsOnStandardError) {
+    REQUIRE_TMUX();
+    TempDir dir;
+    // A settings table that announces a production index cannot be written.
+    fixtures::Dbf settings;
+    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
+    settings.records = {" 1.000"};
+    settings.flags = 0x01;
+    dir.write("CTL/_GSET.DBF", settings.bytes());
+    Terminal term(dir, 80, 25);
+    ASSERT_TRUE(term.waitFor("Path to TAVSETUP.EXE:"));
+    term.keys("/srv/bbs");
+    term.key("Escape");
+    ASSERT_TRUE(term.waitFor("Save changes"));
+    term.keys("y");
+    EXPECT_EQ(term.status(), 1);
+    const std::string message = term.stderrText();
+    EXPECT_EQ(message.rfind("CTL\\_GSET.DBF ", 0), 0u) << message;
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+    EXPECT_EQ(term.screen().find("TAV Stat"), std::string::npos) << term.screen();
+    EXPECT_EQ(fixtures::readFile(dir.str() + "/CTL/_GSET.DBF"), settings.bytes());
+}
+
 TEST(ConfigurationScreen, RefusesASmallTerminal) {
     REQUIRE_TMUX();
     TempDir dir;
