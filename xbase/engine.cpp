@@ -469,9 +469,20 @@ Table* Session::open(std::string_view name) {
     errorText_.clear();
     std::string composed(name);
     if (!hasExtension(composed)) composed += ".DBF";
-    std::string path = resolve(composed);
+    // The name as written first: matching names ignoring case costs
+    // directory look-ups that a name written as stored does not need.
+    std::string path = composed;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::unique_ptr<File> file = fs_.open(path, OpenMode::Read);
+    if (!file) {
+        std::string found = resolve(composed);
+        if (found != path) {
+            path = std::move(found);
+            file = fs_.open(path, OpenMode::Read);
+        }
+    }
     std::unique_ptr<Table> table(new Table(*this, composed, path));
-    table->file_ = fs_.open(path, OpenMode::Read);
+    table->file_ = std::move(file);
     if (!table->file_) {
         fail(kOpenFailed, composed + " cannot be opened.");
         return nullptr;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 #include <ctime>
 
 #include "xbase/io.h"
@@ -30,6 +31,17 @@ public:
     const std::uint8_t* map(std::uint64_t length) override {
         unmap();
         if (length == 0) return nullptr;
+        // A small file is read in one go: cheaper than mapping it, faulting
+        // its pages in and unmapping it again, as a walk does for thousands
+        // of small tables.
+        if (length <= kReadLimit) {
+            copy_.resize(static_cast<std::size_t>(length));
+            if (!read(0, copy_.data(), copy_.size())) {
+                copy_.clear();
+                return nullptr;
+            }
+            return copy_.data();
+        }
         void* p = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
         if (p == MAP_FAILED) return nullptr;
         madvise(p, length, MADV_SEQUENTIAL);
@@ -68,6 +80,8 @@ public:
 
 private:
     void unmap() {
+        copy_.clear();
+        copy_.shrink_to_fit();
         if (map_ != nullptr) munmap(map_, mapLength_);
         map_ = nullptr;
         mapLength_ = 0;
@@ -80,7 +94,10 @@ private:
         return rc == 0;
     }
 
+    static constexpr std::uint64_t kReadLimit = 256 * 1024;
+
     int fd_;
+    std::vector<std::uint8_t> copy_;  // a small file's bytes, read whole
     void* map_ = nullptr;
     std::uint64_t mapLength_ = 0;
 };
