@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -23,6 +24,21 @@ bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // digits up to the first other character; no digits give 0.
 long leadingLong(const char* p, std::size_t n) {
     std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Numeric fields are right-aligned behind blanks: pass those eight at
+        // a time, then go on character by character.
+        constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
+        while (n - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, sizeof word);
+            const std::uint64_t other = word ^ kBlanks;
+            if (other != 0) {
+                i += static_cast<std::size_t>(std::countr_zero(other)) / 8;
+                break;
+            }
+            i += 8;
+        }
+    }
     while (i < n && isSpace(p[i])) ++i;
     bool negative = false;
     if (i < n && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
