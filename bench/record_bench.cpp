@@ -164,14 +164,19 @@ void sizeConversion(benchmark::State& state) {
 }
 BENCHMARK(sizeConversion);
 
-// One column line with the four columns /F /D /N: /B.
-void columnLine(benchmark::State& state) {
-    NullReport report;
-    StatApplication app(report.stream(), host().session());
+// The columns of /F /D /N:1/1/2025 /B, in that order.
+void addAllColumns(StatApplication& app) {
     app.columns.push_back(std::make_unique<FilesColumn>());
     app.columns.push_back(std::make_unique<DLsColumn>());
     app.columns.push_back(std::make_unique<NewFilesColumn>("1/1/2025"));
     app.columns.push_back(std::make_unique<KBytesColumn>());
+}
+
+// One column line with the four columns /F /D /N: /B.
+void columnLine(benchmark::State& state) {
+    NullReport report;
+    StatApplication app(report.stream(), host().session());
+    addAllColumns(app);
     for (auto _ : state) app.printColumns("      ");
 }
 BENCHMARK(columnLine);
@@ -180,10 +185,7 @@ BENCHMARK(columnLine);
 void tallyEntry(benchmark::State& state) {
     NullReport report;
     StatApplication app(report.stream(), host().session());
-    app.columns.push_back(std::make_unique<FilesColumn>());
-    app.columns.push_back(std::make_unique<DLsColumn>());
-    app.columns.push_back(std::make_unique<NewFilesColumn>("1/1/2025"));
-    app.columns.push_back(std::make_unique<KBytesColumn>());
+    addAllColumns(app);
     OpenTable table;
     for (auto _ : state) {
         app.tallyEntry(*table);
@@ -198,10 +200,7 @@ void directoryWalk(benchmark::State& state) {
     NullReport report;
     StatApplication app(report.stream(), host().session());
     app.basePath = host().basePath();
-    app.columns.push_back(std::make_unique<FilesColumn>());
-    app.columns.push_back(std::make_unique<DLsColumn>());
-    app.columns.push_back(std::make_unique<NewFilesColumn>("1/1/2025"));
-    app.columns.push_back(std::make_unique<KBytesColumn>());
+    addAllColumns(app);
     for (auto _ : state) {
         app.beginLevel();
         DirectoryWalker(app, "D0000003").walk();
