@@ -227,7 +227,6 @@ void Table::first() { goTo(1); }
 
 void Table::skipAny(long n) {
     const long long target = static_cast<long long>(recNo()) + n;
-    bof_ = target < 1;
     goTo(static_cast<std::uint32_t>(std::clamp<long long>(target, 1, static_cast<long long>(recCount_) + 1)));
 }
 
@@ -336,7 +335,6 @@ void Table::appendBlank() {
     ++recCount_;
     if (!writeHeader()) throw Error(name_ + " cannot be written.");
     recNo_ = recCount_;
-    bof_ = false;
     loadRecord();
 }
 

@@ -93,7 +93,6 @@ public:
         if (n == 1 && !changed_ && !writable_ && memoFields_.empty() && recNo_ >= 1 && recNo_ < recCount_) {
             // The next record of a table being read: what goTo does, minus
             // the steps that have nothing to do here.
-            bof_ = false;
             record_ = map_ + headerLength_ + static_cast<std::uint64_t>(recNo_) * recordLength_;
             ++recNo_;
             return;
@@ -101,7 +100,6 @@ public:
         skipAny(n);
     }
     bool eof() const { return recNo_ == 0 || recNo_ > recCount_; }
-    bool bof() const { return bof_; }
     std::uint32_t recNo() const { return recNo_ > recCount_ ? recCount_ + 1 : recNo_; }
     std::uint32_t recCount() const { return recCount_; }
     bool deleted() const { return !eof() && record_[0] == '*'; }
@@ -164,7 +162,6 @@ private:
     std::size_t recordLength_ = 0;
     std::uint32_t recCount_ = 0;
     std::uint32_t recNo_ = 0;
-    bool bof_ = false;
 
     const std::uint8_t* record_ = nullptr;  // current record bytes
     std::vector<std::uint8_t> buffer_;      // writable copy or read-in record
