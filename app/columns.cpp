@@ -63,11 +63,11 @@ NewFilesColumn::NewFilesColumn(std::string_view text) {
 
 void NewFilesColumn::tally(DataBase& table) {
     CalDate date;
-    table.field("DATE").toDate(date);
+    date_.of(table).toDate(date);
     if (sinceDay_ <= date.dayNumber()) ++count_;
 }
 
 void KBytesColumn::tally(DataBase& table) {
-    const DataField& size = table.field("SIZE");
+    const DataField& size = size_.of(table);
     count_ += size.type() == 'L' ? (size.isTrue() ? 1 : 0) : size.asLong();
 }

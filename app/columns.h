@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-class DataBase;
+#include "table/database.h"
 
 class StatColumn {
 public:
@@ -58,10 +58,14 @@ public:
 
 private:
     std::uint32_t sinceDay_ = 0;
+    TableField date_{"DATE"};
 };
 
 class KBytesColumn : public StatColumn {
 public:
     void tally(DataBase& table) override;
     void print(std::string& line) const override { printCount(line, "   KBytes:", 6); }
+
+private:
+    TableField size_{"SIZE"};
 };

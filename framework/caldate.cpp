@@ -9,16 +9,6 @@ namespace {
 constexpr int kMinYear = 1;
 constexpr int kMaxYear = 9999;
 
-// Days from 1 January of the year 1 to the given date, counting from 0.
-long daysFromCivil(long y, long m, long d) {
-    y -= m <= 2;
-    const long era = y / 400;
-    const long yoe = y - era * 400;
-    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 306;  // 0001-01-01 is day 0
-}
-
 struct Civil {
     int year, month, day;
 };
@@ -49,9 +39,17 @@ int CalDate::daysInMonth(int month, int year) {
 
 CalDate::CalDate(int day, int month, int year) {
     if (year >= 0 && year < 100) year += 1900;
-    if (year < kMinYear || year > kMaxYear || month < 1 || month > 12 || day < 1 || day > daysInMonth(month, year))
-        return;
-    day_ = static_cast<std::uint32_t>(daysFromCivil(year, month, day) + 1);
+    if (year < kMinYear || year > kMaxYear || month < 1 || month > 12 || day < 1) return;
+    // Unsigned from here: every quantity is positive, and the divisions by
+    // constants come cheaper.
+    static constexpr std::array<unsigned char, 13> kDays = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const auto y = static_cast<unsigned>(year), m = static_cast<unsigned>(month), d = static_cast<unsigned>(day);
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > kDays[m] + (m == 2 && leap ? 1u : 0u)) return;
+    // Years counted from March, so that the leap day comes last.
+    const unsigned marchYear = y - (m <= 2 ? 1 : 0);
+    const unsigned dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    day_ = marchYear * 365 + marchYear / 4 - marchYear / 100 + marchYear / 400 + dayOfYear - 306 + 1;
 }
 
 CalDate CalDate::today() {

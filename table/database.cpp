@@ -7,6 +7,7 @@
 namespace {
 
 EngineSession* current = nullptr;
+std::uint64_t lastSerial = 0;
 
 // Byte by byte: the names are a few characters, too short for a call of memcmp.
 bool sameBytes(const char* known, std::string_view name) {
@@ -50,6 +51,7 @@ void DataBase::open() {
             table_ = nullptr;
             throw DataError(fileName_ + " cannot be opened.");
         }
+        serial_ = ++lastSerial;
     }
     try {
         table_->first();
@@ -62,6 +64,7 @@ void DataBase::close() {
     if (table_ == nullptr) return;
     xbase::Table* table = table_;
     table_ = nullptr;
+    serial_ = 0;
     current_.rebind(nullptr);
     if (session_.engine().close(table) != 0) throw DataError(fileName_ + " cannot be closed.");
 }
@@ -70,6 +73,7 @@ void DataBase::discard() {
     if (table_ == nullptr) return;
     xbase::Table* table = table_;
     table_ = nullptr;
+    serial_ = 0;
     current_.rebind(nullptr);
     session_.engine().discard(table);
 }
@@ -80,6 +84,7 @@ void DataBase::create() {
     if (session_.engine().errorCode() != 0 || table == nullptr) throw DataError(fileName_ + " cannot be created.");
     forgetFields();
     table_ = table;
+    serial_ = ++lastSerial;
     definitions_.reset();
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,6 +70,10 @@ public:
     // engine matches them).
     bool fileExists() const { return session_.engine().exists(fileName_); }
     xbase::Table* engineTable() const { return table_; }
+    // A number given to each opening (or creation) of a table, never given
+    // again in the process; 0 while the handle has no table. Whatever was
+    // found out about the table's fields holds while this stays the same.
+    std::uint64_t openSerial() const { return serial_; }
     EngineSession& session() const { return session_; }
 
     // The name completion every handle applies: cut at the first blank, then
@@ -92,6 +97,7 @@ private:
     void forgetFields() { knownCount_ = 0; }
 
     xbase::Table* table_ = nullptr;
+    std::uint64_t serial_ = 0;
     std::string fileName_;
     DataField current_;
     std::array<KnownField, kKnownFields> known_{};
@@ -99,4 +105,26 @@ private:
     MemoField memo_;
     std::unique_ptr<xbase::FieldDefList> definitions_;
     EngineSession& session_;
+};
+
+// A field of whatever table a handle has open, looked up by name once per
+// opening and then reused: for code that reads the same field of every record
+// through a handle it is given. The name must outlive the object.
+class TableField {
+public:
+    explicit TableField(std::string_view name) : name_(name) {}
+
+    // The field of the handle's open table; fails as DataBase::field does.
+    const DataField& of(DataBase& table) {
+        if (serial_ == 0 || serial_ != table.openSerial()) {
+            value_.rebind(table.field(name_).engineField());
+            serial_ = table.openSerial();
+        }
+        return value_;
+    }
+
+private:
+    std::string_view name_;
+    std::uint64_t serial_ = 0;
+    DataField value_;
 };

@@ -73,4 +73,23 @@ TEST(CalDate, DayNumbersRunOneADay) {
     EXPECT_TRUE(CalDate::today().valid());
 }
 
+TEST(CalDate, EveryDayOfEveryYearHasTheNextNumber) {
+    const int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    std::uint32_t expected = 1;
+    for (int year = 100; year <= 9999; ++year) {
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        if (year == 100) expected = 36160;  // 1/1/100; the years 1 to 99 read as 19xx
+        for (int month = 1; month <= 12; ++month) {
+            const int last = monthDays[month - 1] + (month == 2 && leap ? 1 : 0);
+            ASSERT_FALSE(CalDate(0, month, year).valid()) << month << '/' << year;
+            for (int day = 1; day <= last; ++day, ++expected)
+                ASSERT_EQ(CalDate(day, month, year).dayNumber(), expected) << month << '/' << day << '/' << year;
+            ASSERT_FALSE(CalDate(last + 1, month, year).valid()) << month << '/' << year;
+        }
+        ASSERT_FALSE(CalDate(1, 0, year).valid());
+        ASSERT_FALSE(CalDate(1, 13, year).valid());
+    }
+    EXPECT_EQ(expected, 3652060u);
+}
+
 }  // namespace

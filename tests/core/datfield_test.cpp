@@ -159,6 +159,18 @@ TEST_F(FieldTest, ConvertsToTextAndDates) {
         field("DAY").toDate(date);
         EXPECT_EQ(date.valid(), valid) << bytes;
     }
+    // Each digit lands in its place.
+    const std::pair<const char*, CalDate> places[] = {{"20241231", CalDate(31, 12, 2024)},
+                                                      {"19000229", CalDate()},
+                                                      {"00990704", CalDate(4, 7, 1999)},
+                                                      {"99991231", CalDate(31, 12, 9999)},
+                                                      {"0001011:", CalDate(1, 1, 1901)},
+                                                      {"19871109", CalDate(9, 11, 1987)}};
+    for (const auto& [bytes, expected] : places) {
+        set("DAY", bytes);
+        field("DAY").toDate(date);
+        EXPECT_EQ(date, expected) << bytes;
+    }
     set("DAY", "        ");
     field("DAY").toString(out);
     EXPECT_EQ(out, "  /  /  ");
@@ -244,6 +256,66 @@ TEST_F(FieldTest, WritesMemosThatSurviveClosing) {
     MemoField again(table->field("NOTES").engineField());
     EXPECT_EQ(again.text(), "hello memo");
     EXPECT_NE(stored("NOTES"), "          ");
+}
+
+// Integers as every field width reads them, against a plain reading of the
+// rule: white space, an optional sign, digits up to the first other character
+// (a zero byte too), no digits giving 0, values beyond the range clamped.
+long plainLeadingLong(const std::string& text) {
+    std::size_t i = 0;
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (i < text.size() && space(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long double value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
+    if (value > static_cast<long double>(LONG_MAX)) return negative ? LONG_MIN : LONG_MAX;
+    return negative ? -static_cast<long>(value) : static_cast<long>(value);
+}
+
+TEST(FieldNumbers, EveryWidthReadsLikeThePlainRule) {
+    Dbf t;
+    std::size_t recordLength = 0;
+    for (int width = 1; width <= 24; ++width) {
+        t.fields.push_back({"W" + std::to_string(width), 'N', static_cast<std::uint8_t>(width)});
+        recordLength += static_cast<std::size_t>(width);
+    }
+    t.records = {std::string(recordLength, ' ')};
+    TempDir dir;
+    EngineSession session;
+    DataBase table(dir.write("N.DBF", t.bytes()), session);
+    table.open();
+
+    // Hand-picked shapes first, then random texts over the characters that
+    // matter; each is tried at every width it fits, right-aligned and as is.
+    std::vector<std::string> texts = {"0", "7", "12345678", "1234567890123456", "9999999999999999",
+                                      "99999999999999999999", "-5", "+5", " -0012", "12 34", "1\t2",
+                                      "\t42", std::string("4\0" "2", 3), "00000000000000000001", "-",
+                                      "9223372036854775807", "9223372036854775808", "-9223372036854775809"};
+    std::uint32_t seed = 12345;
+    const std::string alphabet = std::string("           0123456789-+\t.x\xB5\xF0") + '\0';
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        seed = seed * 1103515245 + 12345;
+        const std::size_t length = 1 + (seed >> 16) % 24;
+        for (std::size_t k = 0; k < length; ++k) {
+            seed = seed * 1103515245 + 12345;
+            text += alphabet[(seed >> 16) % alphabet.size()];
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        for (int width = static_cast<int>(text.size()); width <= 24; ++width) {
+            DataField field = table.field("W" + std::to_string(width));
+            for (const bool right : {true, false}) {
+                std::string stored(static_cast<std::size_t>(width), ' ');
+                stored.replace(right ? stored.size() - text.size() : 0, text.size(), text);
+                std::memcpy(field.engineField()->writableData(), stored.data(), stored.size());
+                ASSERT_EQ(field.asLong(), plainLeadingLong(stored)) << '"' << stored << '"';
+            }
+        }
+    }
+    table.close();
 }
 
 }  // namespace
