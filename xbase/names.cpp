@@ -73,6 +73,23 @@ std::string Session::resolve(std::string_view name) {
     std::replace(path.begin(), path.end(), '\\', '/');
     if (path.empty() || fs_.kind(path) != EntryKind::None) return path;
 
+    // Usually only the last name differs in case: when the directory above
+    // it exists as written, the walk below would keep every name before it
+    // as written too, so that directory's listing alone decides.
+    if (const std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0) {
+        const std::string_view part(path.data() + slash + 1, path.size() - slash - 1);
+        if (!part.empty() && part != "." && part != "..") {
+            const std::string directory = path.substr(0, slash);
+            if (fs_.kind(directory) == EntryKind::Directory) {
+                const Listing* listed = listing(directory);
+                if (listed == nullptr) return path;
+                const auto [from, to] =
+                    std::equal_range(listed->names.begin(), listed->names.end(), part, LessIgnoringCase());
+                return to - from == 1 ? directory + '/' + *from : path;
+            }
+        }
+    }
+
     std::string result;
     std::size_t pos = 0;
     if (path[0] == '/') {
@@ -87,7 +104,11 @@ std::string Session::resolve(std::string_view name) {
         if (!part.empty()) {
             std::string candidate = result + std::string(part);
             if (part != "." && part != ".." && fs_.kind(candidate) == EntryKind::None) {
-                const Listing* listed = listing(result.empty() ? "." : result);
+                // The directory named as the shortcut above names it, so
+                // both find the same kept listing.
+                std::string directory = result.empty() ? "." : result;
+                if (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+                const Listing* listed = listing(directory);
                 // Not there, or ambiguous: the rest stays as written, below the
                 // directories found so far (a new file goes there).
                 if (listed == nullptr) return result + path.substr(pos);

@@ -18,13 +18,18 @@ namespace {
 
 class PosixFile final : public File {
 public:
-    explicit PosixFile(int fd) : fd_(fd) {}
+    // `size` is the file's size when it was opened: it stands until the
+    // file is first written.
+    PosixFile(int fd, std::uint64_t size) : fd_(fd), size_(size), sizeKnown_(true) {}
     ~PosixFile() override { release(); }
 
     bool size(std::uint64_t& out) override {
-        struct stat st {};
-        if (fstat(fd_, &st) != 0) return false;
-        out = static_cast<std::uint64_t>(st.st_size);
+        if (!sizeKnown_) {
+            struct stat st {};
+            if (fstat(fd_, &st) != 0) return false;
+            size_ = static_cast<std::uint64_t>(st.st_size);
+        }
+        out = size_;
         return true;
     }
 
@@ -35,12 +40,13 @@ public:
         // its pages in and unmapping it again, as a walk does for thousands
         // of small tables.
         if (length <= kReadLimit) {
-            copy_.resize(static_cast<std::size_t>(length));
-            if (!read(0, copy_.data(), copy_.size())) {
-                copy_.clear();
+            // Not zeroed first: every byte is read over.
+            copy_.reset(new std::uint8_t[static_cast<std::size_t>(length)]);
+            if (!read(0, copy_.get(), static_cast<std::size_t>(length))) {
+                copy_.reset();
                 return nullptr;
             }
-            return copy_.data();
+            return copy_.get();
         }
         void* p = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
         if (p == MAP_FAILED) return nullptr;
@@ -64,6 +70,7 @@ public:
     }
 
     bool write(std::uint64_t offset, const void* buffer, std::size_t n) override {
+        sizeKnown_ = false;
         const auto* in = static_cast<const char*>(buffer);
         while (n > 0) {
             ssize_t put = pwrite(fd_, in, n, static_cast<off_t>(offset));
@@ -80,8 +87,7 @@ public:
 
 private:
     void unmap() {
-        copy_.clear();
-        copy_.shrink_to_fit();
+        copy_.reset();
         if (map_ != nullptr) munmap(map_, mapLength_);
         map_ = nullptr;
         mapLength_ = 0;
@@ -97,7 +103,9 @@ private:
     static constexpr std::uint64_t kReadLimit = 256 * 1024;
 
     int fd_;
-    std::vector<std::uint8_t> copy_;  // a small file's bytes, read whole
+    std::uint64_t size_;
+    bool sizeKnown_;
+    std::unique_ptr<std::uint8_t[]> copy_;  // a small file's bytes, read whole
     void* map_ = nullptr;
     std::uint64_t mapLength_ = 0;
 };
@@ -122,7 +130,7 @@ public:
             ::close(fd);
             return nullptr;
         }
-        return std::make_unique<PosixFile>(fd);
+        return std::make_unique<PosixFile>(fd, static_cast<std::uint64_t>(st.st_size));
     }
 
     EntryKind kind(const std::string& path) override {
