@@ -42,14 +42,18 @@ CalDate::CalDate(int day, int month, int year) {
     if (year < kMinYear || year > kMaxYear || month < 1 || month > 12 || day < 1) return;
     // Unsigned from here: every quantity is positive, and the divisions by
     // constants come cheaper.
-    static constexpr std::array<unsigned char, 13> kDays = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const auto y = static_cast<unsigned>(year), m = static_cast<unsigned>(month), d = static_cast<unsigned>(day);
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (d > kDays[m] + (m == 2 && leap ? 1u : 0u)) return;
-    // Years counted from March, so that the leap day comes last.
-    const unsigned marchYear = y - (m <= 2 ? 1 : 0);
-    const unsigned dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    day_ = marchYear * 365 + marchYear / 4 - marchYear / 100 + marchYear / 400 + dayOfYear - 306 + 1;
+    // Every month has 28 days; only a day after those needs the month's length.
+    if (d > 28) {
+        static constexpr std::array<unsigned char, 13> kDays = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+        if (d > kDays[m] + (m == 2 && leap ? 1u : 0u)) return;
+    }
+    // Years counted from March, so that the leap day comes last: the days
+    // of the months before, from March on.
+    static constexpr std::array<unsigned short, 13> kBefore = {0, 306, 337, 0, 31, 61, 92, 122, 153, 184, 214, 245, 275};
+    const unsigned marchYear = y - static_cast<unsigned>(m <= 2);
+    day_ = marchYear * 365 + marchYear / 4 - marchYear / 100 + marchYear / 400 + kBefore[m] + d - 306;
 }
 
 CalDate CalDate::today() {

@@ -204,6 +204,13 @@ TEST(Engine, FindsNamesInAnyLetterCase) {
     dir.write("x/a.dbf", Bytes(10, 0));
     EXPECT_NE(session.open(base + "x/A.DBF"), nullptr);
     EXPECT_EQ(session.open(base + "X/a.DBF"), nullptr);
+    EXPECT_EQ(session.open(base + "x/a.DBF"), nullptr);
+    dir.write("x/b.DBF", entries().bytes());
+    xbase::Table* b = session.open(base + "x/B.dbf");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->path(), base + "x/b.DBF");
+    EXPECT_EQ(session.resolve(base + "x/NEW.DBF"), base + "x/NEW.DBF");
+    EXPECT_EQ(session.resolve(base + "x/b.DBF/"), base + "x/b.DBF/");
     // A new name resolves into the directory found ignoring case.
     EXPECT_EQ(session.resolve(base + "CTL\\NEW.DBF"), base + "ctl/NEW.DBF");
     EXPECT_FALSE(session.makeDirectory(base + "CTL"));
