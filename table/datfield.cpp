@@ -70,16 +70,17 @@ bool rightAlignedDigits(const char* p, std::size_t n, long& value) {
     } else {
         return false;
     }
+    // Blanks read as zeros in front of the number; then every byte must be
+    // a digit, and the blanks must all come before the digits: in each word
+    // a run from the lowest byte, and in the last word only when the first
+    // holds nothing else.
     const std::uint64_t firstBlanks = blankBytes(first), lastBlanks = blankBytes(last);
-    if ((digitBytes(first) | firstBlanks) != kHighBits || (digitBytes(last) | lastBlanks) != kHighBits) return false;
-    // Blanks must all come before the digits: in each word a run from the
-    // lowest byte, and in the last word only when the first has no digit.
-    const std::uint64_t firstRun = (firstBlanks >> 7) * 0xFF, lastRun = (lastBlanks >> 7) * 0xFF;
-    if ((firstRun & (firstRun + 1)) != 0 || (lastRun & (lastRun + 1)) != 0) return false;
-    if (lastBlanks != 0 && firstBlanks != kHighBits) return false;
-    // Blanks read as zeros in front of the number.
     first += firstBlanks >> 3;
     last += lastBlanks >> 3;
+    if ((digitBytes(first) & digitBytes(last)) != kHighBits) return false;
+    const std::uint64_t firstRun = (firstBlanks >> 7) * 0xFF, lastRun = (lastBlanks >> 7) * 0xFF;
+    if (((firstRun & (firstRun + 1)) | (lastRun & (lastRun + 1))) != 0) return false;
+    if (lastBlanks != 0 && firstBlanks != kHighBits) return false;
     value = static_cast<long>(eightDigits(first) * 100000000ull + eightDigits(last));
     return true;
 }
