@@ -473,7 +473,7 @@ Table* Session::open(std::string_view name) {
     std::replace(path.begin(), path.end(), '\\', '/');
     std::unique_ptr<File> file = fs_.open(path, OpenMode::Read);
     if (!file) {
-        std::string found = resolve(composed);
+        std::string found = resolveMissing(composed);
         if (found != path) {
             path = std::move(found);
             file = fs_.open(path, OpenMode::Read);

@@ -204,6 +204,9 @@ public:
     // The name rule of the engine: '\' becomes '/', and a path that does not
     // exist as written is matched component by component ignoring case.
     std::string resolve(std::string_view name);
+    // The same, for a name the caller has just failed to open as written:
+    // the name is not looked at again before matching it.
+    std::string resolveMissing(std::string_view name);
     bool exists(std::string_view name);
     bool makeDirectory(std::string_view name);
 
@@ -227,6 +230,12 @@ private:
     // The listing of a directory, current as of now; null when the directory
     // cannot be read. Valid until the next call.
     const Listing* listing(const std::string& directory);
+    // The same with the directory's stamp already taken (null: none could
+    // be) at the time `now`.
+    const Listing* listing(const std::string& directory, const DirectoryStamp* stamp, std::int64_t now);
+    // Matches a path ('/' separated, not there as written) one component
+    // at a time ignoring case.
+    std::string match(std::string path);
 
     FileSystem& fs_;
     std::vector<Listing> listings_;

@@ -37,6 +37,13 @@ const Session::Listing* Session::listing(const std::string& directory) {
     DirectoryStamp stamp;
     std::int64_t now = 0;
     const bool stamped = fs_.stamp(directory, stamp, now);
+    return listing(directory, stamped ? &stamp : nullptr, now);
+}
+
+const Session::Listing* Session::listing(const std::string& directory, const DirectoryStamp* taken,
+                                         std::int64_t now) {
+    const bool stamped = taken != nullptr;
+    const DirectoryStamp stamp = stamped ? *taken : DirectoryStamp{};
     auto kept = listings_.end();
     if (stamped) {
         kept = std::find_if(listings_.begin(), listings_.end(),
@@ -72,6 +79,17 @@ std::string Session::resolve(std::string_view name) {
     std::string path(name);
     std::replace(path.begin(), path.end(), '\\', '/');
     if (path.empty() || fs_.kind(path) != EntryKind::None) return path;
+    return match(std::move(path));
+}
+
+std::string Session::resolveMissing(std::string_view name) {
+    std::string path(name);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.empty()) return path;
+    return match(std::move(path));
+}
+
+std::string Session::match(std::string path) {
 
     // Usually only the last name differs in case: when the directory above
     // it exists as written, the walk below would keep every name before it
@@ -79,9 +97,14 @@ std::string Session::resolve(std::string_view name) {
     if (const std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0) {
         const std::string_view part(path.data() + slash + 1, path.size() - slash - 1);
         if (!part.empty() && part != "." && part != "..") {
+            // The directory's stamp, taken to know whether a kept listing is
+            // current, also tells that the directory is there. (A file
+            // system that keeps no stamps always takes the walk.)
             const std::string directory = path.substr(0, slash);
-            if (fs_.kind(directory) == EntryKind::Directory) {
-                const Listing* listed = listing(directory);
+            DirectoryStamp stamp;
+            std::int64_t now = 0;
+            if (fs_.stamp(directory, stamp, now)) {
+                const Listing* listed = listing(directory, &stamp, now);
                 if (listed == nullptr) return path;
                 const auto [from, to] =
                     std::equal_range(listed->names.begin(), listed->names.end(), part, LessIgnoringCase());
