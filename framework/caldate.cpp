@@ -6,8 +6,7 @@
 
 namespace {
 
-constexpr int kMinYear = 1;
-constexpr int kMaxYear = 9999;
+constexpr int kMaxYear = CalDate::kMaxYear;
 
 struct Civil {
     int year, month, day;
@@ -35,25 +34,6 @@ int CalDate::daysInMonth(int month, int year) {
     static constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (month < 1 || month > 12) return 0;
     return month == 2 && isLeapYear(year) ? 29 : kDays[static_cast<std::size_t>(month - 1)];
-}
-
-CalDate::CalDate(int day, int month, int year) {
-    if (year >= 0 && year < 100) year += 1900;
-    if (year < kMinYear || year > kMaxYear || month < 1 || month > 12 || day < 1) return;
-    // Unsigned from here: every quantity is positive, and the divisions by
-    // constants come cheaper.
-    const auto y = static_cast<unsigned>(year), m = static_cast<unsigned>(month), d = static_cast<unsigned>(day);
-    // Every month has 28 days; only a day after those needs the month's length.
-    if (d > 28) {
-        static constexpr std::array<unsigned char, 13> kDays = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-        if (d > kDays[m] + (m == 2 && leap ? 1u : 0u)) return;
-    }
-    // Years counted from March, so that the leap day comes last: the days
-    // of the months before, from March on.
-    static constexpr std::array<unsigned short, 13> kBefore = {0, 306, 337, 0, 31, 61, 92, 122, 153, 184, 214, 245, 275};
-    const unsigned marchYear = y - static_cast<unsigned>(m <= 2);
-    day_ = marchYear * 365 + marchYear / 4 - marchYear / 100 + marchYear / 400 + kBefore[m] + d - 306;
 }
 
 CalDate CalDate::today() {

@@ -3,6 +3,7 @@
 // (extended backwards), day 1 being 1 January of the year 1, and 0 standing for
 // "no valid date". Years 1 to 9999 are representable.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -14,6 +15,9 @@ public:
     // A year below 100 means 1900 plus that year. Anything that is not a
     // calendar day gives the invalid date.
     CalDate(int day, int month, int year);
+
+    static constexpr int kMinYear = 1;
+    static constexpr int kMaxYear = 9999;
 
     static CalDate today();  // local date of the system clock
 
@@ -36,3 +40,23 @@ public:
 private:
     std::uint32_t day_ = 0;
 };
+
+// Defined here: reading a date field of every record comes to this.
+inline CalDate::CalDate(int day, int month, int year) {
+    if (year >= 0 && year < 100) year += 1900;
+    if (year < kMinYear || year > kMaxYear || month < 1 || month > 12 || day < 1) return;
+    // Unsigned from here: every quantity is positive, and the divisions by
+    // constants come cheaper.
+    const auto y = static_cast<unsigned>(year), m = static_cast<unsigned>(month), d = static_cast<unsigned>(day);
+    // Every month has 28 days; only a day after those needs the month's length.
+    if (d > 28) {
+        static constexpr std::array<unsigned char, 13> kDays = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+        if (d > kDays[m] + (m == 2 && leap ? 1u : 0u)) return;
+    }
+    // Years counted from March, so that the leap day comes last: the days
+    // of the months before, from March on.
+    static constexpr std::array<unsigned short, 13> kBefore = {0, 306, 337, 0, 31, 61, 92, 122, 153, 184, 214, 245, 275};
+    const unsigned marchYear = y - static_cast<unsigned>(m <= 2);
+    day_ = marchYear * 365 + marchYear / 4 - marchYear / 100 + marchYear / 400 + kBefore[m] + d - 306;
+}
