@@ -45,15 +45,27 @@ public:
         table.addField("SIZE", 'N', 10, 0);
         table.addField("DLCOUNT", 'N', 6, 0);
         table.create();
+        // Rows as mixed as a real library's, so that no branch of the
+        // per-entry path is predicted better than it would be there: most
+        // entries counted, a few blank dates and sizes, sizes of one to six
+        // digits, dates spread over thirty years.
+        std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+        auto below = [&seed](std::uint64_t n) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            return (seed >> 33) % n;
+        };
         for (int i = 0; i < kEntries; ++i) {
             table.appendBlank();
             table.field("FILENAME").assign("FILE" + std::to_string(i) + ".ZIP");
-            table.field("ENTRYTYPE").assign(i % 10 == 9 ? "00" : "01");
-            const int month = 1 + i % 12, day = 1 + i % 28;
-            char date[9];
-            std::snprintf(date, sizeof date, "%04d%02d%02d", 1995 + i % 30, month, day);
-            table.field("DATE").assignRaw(date);
-            table.field("SIZE").assignInteger(1000L + i * 37L);
+            table.field("ENTRYTYPE").assign(below(100) < 85 ? "01" : "00");
+            if (below(30) != 0) {
+                const CalDate day(static_cast<std::uint32_t>(CalDate(1, 1, 1995).dayNumber() + below(30 * 365)));
+                char date[9];
+                std::snprintf(date, sizeof date, "%04d%02d%02d", day.year(), day.month(), day.day());
+                table.field("DATE").assignRaw(date);
+            }
+            static constexpr std::uint64_t kLimits[] = {10, 100, 1000, 10000, 100000, 1000000};
+            if (below(50) != 0) table.field("SIZE").assignInteger(static_cast<long>(1 + below(kLimits[below(6)])));
             table.field("DLCOUNT").assignInteger(i % 50);
         }
         table.close();
