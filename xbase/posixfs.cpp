@@ -113,7 +113,10 @@ private:
 class PosixFileSystem final : public FileSystem {
 public:
     std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
-        int flags = O_CLOEXEC;
+        // Not blocking: opening a FIFO that stands where a table should
+        // would otherwise wait for a writer for ever. (A regular file, the
+        // only kind taken below, reads and writes the same either way.)
+        int flags = O_CLOEXEC | O_NONBLOCK;
         switch (mode) {
         case OpenMode::Read: flags |= O_RDONLY; break;
         case OpenMode::ReadWrite: flags |= O_RDWR; break;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -31,7 +32,8 @@ Result run(const TempDir& dir, const std::string& args, const std::string& redir
     if (!std::filesystem::exists(program)) std::filesystem::create_symlink(TAVSTAT_EXE, program);
     const std::string out = dir.str() + "/../" + dir.path().filename().string() + ".out";
     const std::string err = dir.str() + "/../" + dir.path().filename().string() + ".err";
-    const std::string command = "cd / && '" + program + "' " + args + " >" + (redirect.empty() ? out : redirect) +
+    // A run that hangs fails the test instead of stopping the suite.
+    const std::string command = "cd / && timeout 60 '" + program + "' " + args + " >" + (redirect.empty() ? out : redirect) +
                                 " 2>" + err + " </dev/null";
     const int raw = std::system(command.c_str());
     Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, redirect.empty() ? slurp(out) : "", slurp(err)};
@@ -84,6 +86,19 @@ TEST(Program, FailuresGoToStandardErrorWithStatusOne) {
     const Result missing = run(other, "/A:GONE");
     EXPECT_EQ(missing.status, 0);
     EXPECT_EQ(missing.out, "\nAREA: GONE\nAREAS\\GONE.DBF cannot be opened.\n");
+}
+
+TEST(Program, AFifoInPlaceOfATableIsNoTable) {
+    TempDir dir;
+    dir.write("AREAS/UP.DBF", host::area({{"FILES001", "New"}, {"FILES002", "Old"}}).bytes());
+    dir.write("DIRFILES/2/FILES002.DBF", host::directory({{"01", "19950101", "7"}}).bytes());
+    std::filesystem::create_directories(dir.str() + "/DIRFILES/1");
+    ASSERT_EQ(mkfifo((dir.str() + "/DIRFILES/1/FILES001.DBF").c_str(), 0600), 0);
+    const Result r = run(dir, "/A:UP /B");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "\nAREA: UP\nDIRFILES\\1\\FILES001.DBF cannot be opened.\n  #1  New     \n         KBytes:     0\n"
+                     "  #2  Old     \n         KBytes:     7\n\nTOTAL    KBytes:     7\n");
 }
 
 }  // namespace
