@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/errors.h"
+#include "table/fieldscan.h"
 #include "xbase/engine.h"
 
 namespace {
@@ -20,79 +21,13 @@ constexpr std::size_t kDoubleLimit = 49;
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Per byte of eight: 0x80 where the byte is a decimal digit, else 0.
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
-
-std::uint64_t digitBytes(std::uint64_t word) {
-    const std::uint64_t x = word ^ 0x3030303030303030ull;  // a digit becomes 0 to 9
-    // High bit set where x is 10 or more: no borrow crosses a byte, as every
-    // byte has its high bit set before 10 is taken away.
-    return ~((((x | kHighBits) - 0x0A0A0A0A0A0A0A0Aull) | x) & kHighBits) & kHighBits;
-}
-
-// Per byte of eight: 0x80 where the byte is a blank, else 0.
-std::uint64_t blankBytes(std::uint64_t word) {
-    const std::uint64_t x = word ^ kBlanks;
-    return ~((((x | kHighBits) - 0x0101010101010101ull) | x) & kHighBits) & kHighBits;
-}
-
-// Eight digit characters, the first in the lowest byte, as a number.
-std::uint64_t eightDigits(std::uint64_t word) {
-    word = ((word & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
-    word = ((word & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
-    return ((word & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
-}
-
-std::uint64_t loadWord(const char* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
-// The usual numeric field, up to sixteen characters: blanks, then digits to
-// the end. Gives false for anything else (a sign, other white space, a
-// character after the digits), which the general reading below handles.
-// Little-endian 64-bit only: the caller checks.
-bool rightAlignedDigits(const char* p, std::size_t n, long& value) {
-    // The field right-aligned in sixteen bytes behind blanks: first (high)
-    // the leading part, then the last eight characters.
-    std::uint64_t first = kBlanks, last;
-    if (n >= 8) {
-        last = loadWord(p + n - 8);
-        if (n == 16)
-            first = loadWord(p);
-        else if (n > 8)
-            first = (loadWord(p) << (8 * (16 - n))) | (kBlanks >> (8 * (n - 8)));
-    } else if (n > 0) {
-        last = kBlanks;
-        std::memcpy(reinterpret_cast<char*>(&last) + (8 - n), p, n);
-    } else {
-        return false;
-    }
-    // Blanks read as zeros in front of the number; then every byte must be
-    // a digit, and the blanks must all come before the digits: in each word
-    // a run from the lowest byte, and in the last word only when the first
-    // holds nothing else.
-    const std::uint64_t firstBlanks = blankBytes(first), lastBlanks = blankBytes(last);
-    first += firstBlanks >> 3;
-    last += lastBlanks >> 3;
-    if ((digitBytes(first) & digitBytes(last)) != kHighBits) return false;
-    const std::uint64_t firstRun = (firstBlanks >> 7) * 0xFF, lastRun = (lastBlanks >> 7) * 0xFF;
-    if (((firstRun & (firstRun + 1)) | (lastRun & (lastRun + 1))) != 0) return false;
-    if (lastBlanks != 0 && firstBlanks != kHighBits) return false;
-    value = static_cast<long>(eightDigits(first) * 100000000ull + eightDigits(last));
-    return true;
-}
+using fieldscan::kBlanks;
 
 // A decimal integer as it leads the text: white space, an optional sign,
 // digits up to the first other character; no digits give 0.
 long leadingLong(const char* p, std::size_t n) {
     std::size_t i = 0;
-    if constexpr (std::endian::native == std::endian::little && sizeof(long) == 8) {
-        long value;
-        if (n <= 16 && rightAlignedDigits(p, n, value)) return value;
-    }
+    if (long value; fieldscan::rightAlignedDigits(p, n, value)) return value;
     if constexpr (std::endian::native == std::endian::little) {
         // Numeric fields are right-aligned behind blanks: pass those eight at
         // a time, then go on character by character.
@@ -333,7 +268,7 @@ void DataField::markChanged() {
 
 int DataField::decimalPlaces() const { return field_ != nullptr ? field_->decimals() : 0; }
 
-long DataField::asLong() const {
+long DataField::asLongSlowly() const {
     if (field_ == nullptr) return 0;
     // A zero byte ends the number like any other character that is no digit.
     return leadingLong(field_->data(), std::min(field_->length(), kLongLimit));
@@ -406,38 +341,11 @@ void DataField::toString(std::string& out, int stripMode) const {
     }
 }
 
-void DataField::toDate(CalDate& out) const {
+void DataField::toDateSlowly(CalDate& out) const {
     if (type() != 'D') throw MessageError("Cannot convert field type to RWDate");
     const char* p = data();
     const std::size_t n = len();
-    if (n >= 8) {
-        // The usual case, eight digits YYYYMMDD: what the general reading
-        // below gives, without its scanning.
-        if constexpr (std::endian::native == std::endian::little) {
-            const std::uint64_t word = loadWord(p);
-            if (digitBytes(word) == kHighBits) {
-                // Neighbouring digits paired: the bytes 0, 2, 4 and 6 hold
-                // the century, the year in it, the month and the day.
-                const std::uint64_t pairs = (((word & 0x0F0F0F0F0F0F0F0Full) * 10) +
-                                             ((word & 0x0F0F0F0F0F0F0F0Full) >> 8)) & 0x00FF00FF00FF00FFull;
-                out = CalDate(static_cast<int>(pairs >> 48), static_cast<int>((pairs >> 32) & 0xFF),
-                              static_cast<int>((pairs & 0xFF) * 100 + ((pairs >> 16) & 0xFF)));
-                return;
-            }
-        } else {
-            unsigned d[8];
-            bool digits = true;
-            for (int i = 0; i < 8; ++i) {
-                d[i] = static_cast<unsigned char>(p[i]) - static_cast<unsigned>('0');
-                digits = digits && d[i] <= 9;
-            }
-            if (digits) {
-                out = CalDate(static_cast<int>(d[6] * 10 + d[7]), static_cast<int>(d[4] * 10 + d[5]),
-                              static_cast<int>(d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3]));
-                return;
-            }
-        }
-    }
+    if (n >= 8 && fieldscan::eightDigitDate(p, out)) return;
     // Year, month and day each read like an integer from their own columns.
     auto part = [&](std::size_t from, std::size_t count) -> long {
         if (from >= n) return 0;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "framework/caldate.h"
+#include "table/fieldscan.h"
 #include "xbase/engine.h"
 
 class FieldValue {
@@ -56,7 +57,11 @@ public:
 
     // The accessors the walk uses for every record are defined here, so that
     // they need no call.
-    long asLong() const final;
+    long asLong() const final {
+        if (long value; field_ != nullptr && fieldscan::rightAlignedDigits(field_->data(), field_->length(), value))
+            return value;
+        return asLongSlowly();
+    }
     void markChanged() override;
     int decimalPlaces() const override;
     std::size_t len() const final { return field_ != nullptr ? field_->length() : 0; }
@@ -77,13 +82,21 @@ public:
     void assignRaw(const std::string& text) { assignRaw(text.c_str()); }
     void assignFrom(const DataField& other);
     void toString(std::string& out, int stripMode = 0) const;
-    void toDate(CalDate& out) const;
+    void toDate(CalDate& out) const {
+        if (field_ != nullptr && field_->type() == 'D' && field_->length() >= 8 &&
+            fieldscan::eightDigitDate(field_->data(), out))
+            return;
+        toDateSlowly(out);
+    }
 
 protected:
     char* writableData() override;
 
 private:
     [[noreturn]] void outsideField(std::size_t i) const;
+    // The general readings, for every shape.
+    long asLongSlowly() const;
+    void toDateSlowly(CalDate& out) const;
 
     xbase::Field* field_ = nullptr;
 };

@@ -158,6 +158,30 @@ bool Table::parseHeader(const std::uint8_t* h) {
         if (displacement == 0 || displacement + field->length_ > recordLength_) displacementsUsable = false;
         fields_.push_back(std::move(field));
     }
+    // Character fields wider than 255 (as Clipper and FoxPro write them)
+    // keep the high byte of their length where the decimals go. Read so
+    // only when that makes the fields fill the record exactly and the
+    // plain reading does not.
+    if (next != recordLength_ && !displacementsUsable) {
+        std::size_t wide = 1;
+        bool anyWide = false;
+        for (const auto& field : fields_) {
+            const bool isWide = field->type_ == 'C' && field->decimals_ != 0;
+            anyWide = anyWide || isWide;
+            wide += field->length_ + (isWide ? 256u * static_cast<unsigned>(field->decimals_) : 0u);
+        }
+        if (anyWide && wide == recordLength_) {
+            next = 1;
+            for (const auto& field : fields_) {
+                if (field->type_ == 'C' && field->decimals_ != 0) {
+                    field->length_ += 256u * static_cast<unsigned>(field->decimals_);
+                    field->decimals_ = 0;
+                }
+                field->offset_ = next;
+                next += field->length_;
+            }
+        }
+    }
     if (displacementsUsable)
         for (std::size_t i = 0; i < count; ++i) fields_[i]->offset_ = le32(h + kHeaderSize + i * kDescriptorSize + 12);
     for (const auto& field : fields_)

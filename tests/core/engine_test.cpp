@@ -187,6 +187,31 @@ TEST(Engine, VisualFoxProFieldsComeFromTheirDescriptors) {
     EXPECT_EQ(plain->field("B")->storedType(), 'F');
 }
 
+TEST(Engine, CharacterFieldsWiderThan255KeepTheirHighByteInTheDecimals) {
+    TempDir dir;
+    xbase::Session session;
+    Dbf t;
+    t.wideCharacters = true;
+    t.fields = {{"NOTE", 'C', 44, 1}, {"SIZE", 'N', 5}};  // 44 + 256 = 300 characters
+    t.records = {std::string(299, 'a') + "z" + "   42"};
+    xbase::Table* table = session.open(dir.write("W.DBF", t.bytes()));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->field("NOTE")->length(), 300u);
+    EXPECT_EQ(table->field("NOTE")->decimals(), 0);
+    EXPECT_EQ(table->field("NOTE")->data()[299], 'z');
+    EXPECT_EQ(std::string(table->field("SIZE")->data(), 5), "   42");
+
+    // Decimals on a character field that the record has no room for are
+    // only decimals.
+    Dbf odd;
+    odd.fields = {{"NAME", 'C', 4, 2}, {"SIZE", 'N', 3}};
+    odd.records = {"abcd 42"};
+    xbase::Table* plain = session.open(dir.write("O.DBF", odd.bytes()));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->field("NAME")->length(), 4u);
+    EXPECT_EQ(std::string(plain->field("SIZE")->data(), 3), " 42");
+}
+
 TEST(Engine, FindsNamesInAnyLetterCase) {
     TempDir dir;
     xbase::Session session;

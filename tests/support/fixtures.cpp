@@ -43,7 +43,7 @@ Bytes readFile(const std::string& path) {
 
 std::size_t Dbf::recordLength() const {
     std::size_t n = 1;
-    for (const auto& f : fields) n += f.length;
+    for (const auto& f : fields) n += f.length + (wideCharacters && f.type == 'C' ? 256u * f.decimals : 0u);
     return n;
 }
 
