@@ -153,6 +153,82 @@ TEST(Faults, ReportRunLeavesTheHostUntouched) {
     EXPECT_TRUE(before == host::snapshot(dir.str()));
 }
 
+// Failures of the name look-ups themselves (a file or directory that cannot
+// be looked at, a directory that cannot be listed or stamped), on a host whose
+// names differ in letter case from the ones the tables give, so that names
+// are matched: in the last name only, and in a directory on the way. Each
+// such failure may leave a table unfound, which is then a message line; the
+// rest of the report is the clean one.
+// Returns how many runs left a table unfound.
+std::size_t everyLookUpFault(FaultyFileSystem& fs, const std::string& base, const std::function<void()>& afterRun) {
+    fs.arm(Op::Open, 0, false);
+    const std::string clean = reportRun(fs, base);
+    EXPECT_EQ(occurrences(clean, " cannot be "), 0u) << clean;
+    std::size_t counts[testfs::kOpCount];
+    for (Op op : testfs::kLookUpOps) counts[static_cast<std::size_t>(op)] = fs.count(op);
+    EXPECT_GT(counts[static_cast<std::size_t>(Op::Kind)], 0u);
+    const auto cleanLines = lines(clean);
+    const std::set<std::string> known(cleanLines.begin(), cleanLines.end());
+    std::size_t unfound = 0;
+    for (Op op : testfs::kLookUpOps)
+        for (bool persistent : {false, true})
+            for (std::size_t n = 1; n <= counts[static_cast<std::size_t>(op)] + 1; ++n) {
+                SCOPED_TRACE(std::string(testfs::opName(op)) + " " + std::to_string(n) + (persistent ? " on" : " once"));
+                fs.arm(op, n, persistent);
+                const std::string report = reportRun(fs, base);
+                EXPECT_EQ(fs.openFiles(), 0u) << "a file was left open";
+                afterRun();
+                if (fs.failures() == 0) {
+                    EXPECT_EQ(report, clean);
+                    continue;
+                }
+                if (report.find(" cannot be opened.") != std::string::npos) ++unfound;
+                if (report.find("CTL\\PROFILES\\MAIN.DBF cannot be opened.") != std::string::npos) {
+                    EXPECT_EQ(report, "\nCTL\\PROFILES\\MAIN.DBF cannot be opened.\n");
+                    continue;
+                }
+                const auto all = lines(report);
+                EXPECT_TRUE(all.size() >= 2 && all[all.size() - 2] == "GRAND" && all.back().rfind("TOTAL ", 0) == 0)
+                    << report;
+                EXPECT_EQ(areaHeaders(report), areaHeaders(clean)) << report;
+                // What differs: tables not found, and the counts without them.
+                for (const std::string& line : all) {
+                    if (known.count(line) != 0) continue;
+                    EXPECT_TRUE(line.find(" cannot be opened.") != std::string::npos ||
+                                line.rfind("      ", 0) == 0 || line.rfind("TOTAL ", 0) == 0)
+                        << line << "\n" << report;
+                }
+            }
+    return unfound;
+}
+
+std::vector<std::pair<std::string, fixtures::Bytes>> lettersChanged() {
+    auto tree = hostTree();
+    for (auto& [path, bytes] : tree) {
+        if (path == "AREAS/AREA1.DBF") path = "AREAS/area1.dbf";
+        if (path == "DIRFILES/1/FILES001.DBF") path = "dirfiles/1/Files001.DBF";
+        if (path == "DIRFILES/1/NODATE01.DBF") path = "dirfiles/1/NODATE01.DBF";
+        if (path == "DIRFILES/H/ABCDEFGH.DBF") path = "dirfiles/h/abcdefgh.dbf";
+    }
+    return tree;
+}
+
+TEST(Faults, NameLookUpsInMemory) {
+    MemoryFileSystem memory;
+    for (const auto& [path, bytes] : lettersChanged()) memory.put("/host/" + path, bytes);
+    FaultyFileSystem fs(memory);
+    EXPECT_GT(everyLookUpFault(fs, "/host/", [&] { EXPECT_EQ(memory.openFiles(), 0u); }), 0u);
+}
+
+TEST(Faults, NameLookUpsOnDisk) {
+    TempDir dir;
+    for (const auto& [path, bytes] : lettersChanged()) dir.write(path, bytes);
+    const host::Snapshot before = host::snapshot(dir.str());
+    FaultyFileSystem fs(xbase::systemFileSystem());
+    EXPECT_GT(everyLookUpFault(fs, dir.str() + "/", [&] {}), 0u);
+    EXPECT_TRUE(before == host::snapshot(dir.str()));
+}
+
 // Every file below a directory, relative to it.
 std::set<std::string> filesBelow(const std::string& directory) {
     std::set<std::string> out;

@@ -188,6 +188,9 @@ const char* opName(Op op) {
     case Op::Rename: return "rename";
     case Op::Remove: return "remove";
     case Op::MakeDirectory: return "makeDirectory";
+    case Op::Kind: return "kind";
+    case Op::List: return "list";
+    case Op::Stamp: return "stamp";
     }
     return "?";
 }

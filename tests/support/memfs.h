@@ -66,10 +66,14 @@ private:
     std::size_t dropped_ = 0;
 };
 
-// Operations a fault can be put on. Size queries and mappings count as reads;
-// a failed kind query is not injected (it would look like a missing file).
-enum class Op { Open, Read, Write, Close, Rename, Remove, MakeDirectory };
+// Operations a fault can be put on. Size queries and mappings count as reads.
+// The look-ups of names come apart: a failed kind query answers that the
+// entry is there but cannot be looked at (as for a permission or I/O error),
+// a failed listing or stamp that the directory cannot be read or told.
+enum class Op { Open, Read, Write, Close, Rename, Remove, MakeDirectory, Kind, List, Stamp };
 constexpr Op kAllOps[] = {Op::Open, Op::Read, Op::Write, Op::Close, Op::Rename, Op::Remove, Op::MakeDirectory};
+constexpr Op kLookUpOps[] = {Op::Kind, Op::List, Op::Stamp};
+constexpr std::size_t kOpCount = std::size(kAllOps) + std::size(kLookUpOps);
 const char* opName(Op op);
 
 // Passes every operation to the file system below and counts them by kind.
@@ -91,9 +95,14 @@ public:
     std::size_t openFiles() const { return open_; }
 
     std::unique_ptr<xbase::File> open(const std::string& path, xbase::OpenMode mode) override;
-    xbase::EntryKind kind(const std::string& path) override { return below_.kind(path); }
+    xbase::EntryKind kind(const std::string& path) override {
+        return fails(Op::Kind) ? xbase::EntryKind::Other : below_.kind(path);
+    }
     bool list(const std::string& directory, std::vector<std::string>& names) override {
-        return below_.list(directory, names);
+        return !fails(Op::List) && below_.list(directory, names);
+    }
+    bool stamp(const std::string& directory, xbase::DirectoryStamp& out, std::int64_t& now) override {
+        return !fails(Op::Stamp) && below_.stamp(directory, out, now);
     }
     bool makeDirectory(const std::string& path) override;
     bool rename(const std::string& from, const std::string& to) override;
@@ -106,7 +115,7 @@ private:
     bool fails(Op op);
 
     xbase::FileSystem& below_;
-    std::size_t counts_[std::size(kAllOps)] = {};
+    std::size_t counts_[kOpCount] = {};
     Op op_ = Op::Open;
     std::size_t n_ = 0;
     bool persistent_ = false;
