@@ -82,13 +82,40 @@ std::vector<std::string> areaHeaders(const std::string& report) {
     return out;
 }
 
-// Runs the report once per failing operation of every kind, failing once and
-// from then on, and checks each faulty report against the clean one.
+// Runs the report once per failing operation of each of the kinds `ops`, up
+// to one more than the clean run made (counts), failing once and from then
+// on. A run in which nothing failed must give the clean report; every other
+// report goes to `check` with whether the failure persisted.
+void forEachFault(FaultyFileSystem& fs, const std::string& base, const std::vector<Op>& ops, const std::size_t* counts,
+                  const std::string& clean, const std::function<void()>& afterRun,
+                  const std::function<void(const std::string&, bool)>& check) {
+    for (Op op : ops)
+        for (bool persistent : {false, true})
+            for (std::size_t n = 1; n <= counts[static_cast<std::size_t>(op)] + 1; ++n) {
+                SCOPED_TRACE(std::string(testfs::opName(op)) + " " + std::to_string(n) + (persistent ? " on" : " once"));
+                fs.arm(op, n, persistent);
+                const std::string report = reportRun(fs, base);
+                EXPECT_EQ(fs.openFiles(), 0u) << "a file was left open";
+                afterRun();
+                if (fs.failures() == 0)
+                    EXPECT_EQ(report, clean);
+                else
+                    check(report, persistent);
+            }
+}
+
+// Whether the walk went on to the end: the grand total closes the report.
+bool walkedToTheEnd(const std::string& report) {
+    const auto all = lines(report);
+    return all.size() >= 2 && all[all.size() - 2] == "GRAND" && all.back().rfind("TOTAL ", 0) == 0;
+}
+
+// Every failing file operation, each checked against the clean report.
 // Returns how many runs had a failure.
 std::size_t everyFault(FaultyFileSystem& fs, const std::string& base, const std::function<void()>& afterRun) {
     fs.arm(Op::Open, 0, false);
     const std::string clean = reportRun(fs, base);
-    std::size_t counts[std::size(testfs::kAllOps)];
+    std::size_t counts[testfs::kOpCount] = {};
     for (Op op : testfs::kAllOps) counts[static_cast<std::size_t>(op)] = fs.count(op);
     EXPECT_EQ(counts[static_cast<std::size_t>(Op::Write)] + counts[static_cast<std::size_t>(Op::Rename)] +
                   counts[static_cast<std::size_t>(Op::Remove)] + counts[static_cast<std::size_t>(Op::MakeDirectory)],
@@ -98,39 +125,26 @@ std::size_t everyFault(FaultyFileSystem& fs, const std::string& base, const std:
     EXPECT_EQ(occurrences(clean, " cannot be "), 0u) << clean;
     const std::string profileFailed = "CTL\\PROFILES\\MAIN.DBF cannot be";
     std::size_t faulty = 0;
-    for (Op op : testfs::kAllOps)
-        for (bool persistent : {false, true})
-            for (std::size_t n = 1; n <= counts[static_cast<std::size_t>(op)] + 1; ++n) {
-                SCOPED_TRACE(std::string(testfs::opName(op)) + " " + std::to_string(n) + (persistent ? " on" : " once"));
-                fs.arm(op, n, persistent);
-                const std::string report = reportRun(fs, base);
-                EXPECT_EQ(fs.openFiles(), 0u) << "a file was left open";
-                afterRun();
-                if (fs.failures() == 0) {
-                    EXPECT_EQ(report, clean);
-                    continue;
-                }
-                ++faulty;
-                // Every failure is a message line of its own.
-                EXPECT_GT(occurrences(report, " cannot be "), 0u) << report;
-                if (report.find(profileFailed) != std::string::npos) continue;
-                // The walk went on to the end.
-                const auto all = lines(report);
-                EXPECT_TRUE(all.size() >= 2 && all[all.size() - 2] == "GRAND" && all.back().rfind("TOTAL ", 0) == 0)
-                    << report;
-                if (!persistent) {
-                    EXPECT_EQ(areaHeaders(report), areaHeaders(clean)) << report;
-                }
-                // A table that failed to close after a failure of its own
-                // still reports that first failure.
-                if (report.find(" cannot be opened.") == std::string::npos) {
-                    for (const std::string& line : lines(clean)) {
-                        if (line.find(": Invalid Field.") != std::string::npos) {
-                            EXPECT_NE(report.find(line), std::string::npos) << report;
-                        }
-                    }
-                }
-            }
+    forEachFault(fs, base, {std::begin(testfs::kAllOps), std::end(testfs::kAllOps)}, counts, clean, afterRun,
+                 [&](const std::string& report, bool persistent) {
+                     ++faulty;
+                     // Every failure is a message line of its own.
+                     EXPECT_GT(occurrences(report, " cannot be "), 0u) << report;
+                     if (report.find(profileFailed) != std::string::npos) return;
+                     EXPECT_TRUE(walkedToTheEnd(report)) << report;
+                     if (!persistent) {
+                         EXPECT_EQ(areaHeaders(report), areaHeaders(clean)) << report;
+                     }
+                     // A table that failed to close after a failure of its
+                     // own still reports that first failure.
+                     if (report.find(" cannot be opened.") == std::string::npos) {
+                         for (const std::string& line : lines(clean)) {
+                             if (line.find(": Invalid Field.") != std::string::npos) {
+                                 EXPECT_NE(report.find(line), std::string::npos) << report;
+                             }
+                         }
+                     }
+                 });
     return faulty;
 }
 
@@ -164,41 +178,30 @@ std::size_t everyLookUpFault(FaultyFileSystem& fs, const std::string& base, cons
     fs.arm(Op::Open, 0, false);
     const std::string clean = reportRun(fs, base);
     EXPECT_EQ(occurrences(clean, " cannot be "), 0u) << clean;
-    std::size_t counts[testfs::kOpCount];
+    std::size_t counts[testfs::kOpCount] = {};
     for (Op op : testfs::kLookUpOps) counts[static_cast<std::size_t>(op)] = fs.count(op);
     EXPECT_GT(counts[static_cast<std::size_t>(Op::Kind)], 0u);
     const auto cleanLines = lines(clean);
     const std::set<std::string> known(cleanLines.begin(), cleanLines.end());
     std::size_t unfound = 0;
-    for (Op op : testfs::kLookUpOps)
-        for (bool persistent : {false, true})
-            for (std::size_t n = 1; n <= counts[static_cast<std::size_t>(op)] + 1; ++n) {
-                SCOPED_TRACE(std::string(testfs::opName(op)) + " " + std::to_string(n) + (persistent ? " on" : " once"));
-                fs.arm(op, n, persistent);
-                const std::string report = reportRun(fs, base);
-                EXPECT_EQ(fs.openFiles(), 0u) << "a file was left open";
-                afterRun();
-                if (fs.failures() == 0) {
-                    EXPECT_EQ(report, clean);
-                    continue;
-                }
-                if (report.find(" cannot be opened.") != std::string::npos) ++unfound;
-                if (report.find("CTL\\PROFILES\\MAIN.DBF cannot be opened.") != std::string::npos) {
-                    EXPECT_EQ(report, "\nCTL\\PROFILES\\MAIN.DBF cannot be opened.\n");
-                    continue;
-                }
-                const auto all = lines(report);
-                EXPECT_TRUE(all.size() >= 2 && all[all.size() - 2] == "GRAND" && all.back().rfind("TOTAL ", 0) == 0)
-                    << report;
-                EXPECT_EQ(areaHeaders(report), areaHeaders(clean)) << report;
-                // What differs: tables not found, and the counts without them.
-                for (const std::string& line : all) {
-                    if (known.count(line) != 0) continue;
-                    EXPECT_TRUE(line.find(" cannot be opened.") != std::string::npos ||
-                                line.rfind("      ", 0) == 0 || line.rfind("TOTAL ", 0) == 0)
-                        << line << "\n" << report;
-                }
-            }
+    forEachFault(fs, base, {std::begin(testfs::kLookUpOps), std::end(testfs::kLookUpOps)}, counts, clean, afterRun,
+                 [&](const std::string& report, bool) {
+                     if (report.find(" cannot be opened.") != std::string::npos) ++unfound;
+                     if (report.find("CTL\\PROFILES\\MAIN.DBF cannot be opened.") != std::string::npos) {
+                         EXPECT_EQ(report, "\nCTL\\PROFILES\\MAIN.DBF cannot be opened.\n");
+                         return;
+                     }
+                     EXPECT_TRUE(walkedToTheEnd(report)) << report;
+                     EXPECT_EQ(areaHeaders(report), areaHeaders(clean)) << report;
+                     // What differs: tables not found, and the counts
+                     // without them.
+                     for (const std::string& line : lines(report)) {
+                         if (known.count(line) != 0) continue;
+                         EXPECT_TRUE(line.find(" cannot be opened.") != std::string::npos ||
+                                     line.rfind("      ", 0) == 0 || line.rfind("TOTAL ", 0) == 0)
+                             << line << "\n" << report;
+                     }
+                 });
     return unfound;
 }
 
