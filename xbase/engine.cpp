@@ -19,6 +19,10 @@ constexpr std::size_t kDescriptorSize = 32;
 constexpr std::uint8_t kTerminator = 0x0D;
 constexpr std::uint8_t kEndOfFile = 0x1A;
 constexpr std::size_t kMaxNameLength = 11;
+// Tables up to this size are read whole when opened; larger ones are read a
+// window of about kWindowBytes at a time.
+constexpr std::uint64_t kWholeLimit = 256 * 1024;
+constexpr std::size_t kWindowBytes = 64 * 1024;
 
 enum ErrorCode { kNoError = 0, kOpenFailed = 1, kNotATable = 2, kCreateFailed = 3, kBadDefinition = 4 };
 
@@ -110,8 +114,24 @@ Table::~Table() = default;
 
 bool Table::readHeader() {
     if (!file_->size(fileSize_) || fileSize_ < kHeaderSize) return false;
-    map_ = file_->map(fileSize_);
-    return map_ != nullptr && parseHeader(map_);
+    if (fileSize_ <= kWholeLimit) {
+        // Read in one go: cheaper than reading the header first and the
+        // records after, as a walk does for thousands of small tables.
+        map_ = file_->map(fileSize_);
+        if (map_ == nullptr || !parseHeader(map_)) return false;
+        windowFirst_ = 1;
+        windowLast_ = recCount_;
+        windowBase_ = map_ + headerLength_;
+        return true;
+    }
+    std::uint8_t fixed[kHeaderSize];
+    if (!file_->read(0, fixed, sizeof fixed)) return false;
+    const std::uint32_t length = le16(fixed + 8);
+    if (length < kHeaderSize + 1 || length > fileSize_) return false;
+    std::vector<std::uint8_t> header(length);
+    if (!file_->read(0, header.data(), header.size()) || !parseHeader(header.data())) return false;
+    windowRecords_ = std::max<std::size_t>(1, kWindowBytes / recordLength_);
+    return true;
 }
 
 // Checks the header at h (of a file of fileSize_ bytes) and builds the field
@@ -270,17 +290,49 @@ void Table::loadRecord() {
         record_ = blank_.data();
         return;
     }
-    const std::uint64_t offset = headerLength_ + static_cast<std::uint64_t>(recNo_ - 1) * recordLength_;
     if (!writable_) {
-        record_ = map_ + offset;
+        if (recNo_ < windowFirst_ || recNo_ > windowLast_) fillWindow();
+        record_ = windowBase_ + static_cast<std::size_t>(recNo_ - windowFirst_) * recordLength_;
         return;
     }
+    const std::uint64_t offset = headerLength_ + static_cast<std::uint64_t>(recNo_ - 1) * recordLength_;
     buffer_.resize(recordLength_);
     if (!file_->read(offset, buffer_.data(), recordLength_)) {
         record_ = blank_.data();
         throw Error(name_ + " cannot be read.");
     }
     record_ = buffer_.data();
+}
+
+void Table::fillWindow() {
+    dropWindow();
+    const std::size_t count = std::min<std::size_t>(windowRecords_, recCount_ - recNo_ + 1);
+    if (!window_) window_.reset(new std::uint8_t[windowRecords_ * recordLength_]);
+    const std::uint64_t offset = headerLength_ + static_cast<std::uint64_t>(recNo_ - 1) * recordLength_;
+    if (!file_->read(offset, window_.get(), count * recordLength_)) {
+        record_ = blank_.data();
+        throw Error(name_ + " cannot be read.");
+    }
+    windowFirst_ = recNo_;
+    windowLast_ = static_cast<std::uint32_t>(recNo_ + count - 1);
+    windowBase_ = window_.get();
+}
+
+void Table::dropWindow() {
+    windowFirst_ = windowLast_ = 0;
+    windowBase_ = nullptr;
+}
+
+// The first `length` bytes of the table, as read, into another file.
+bool Table::copyTo(File& copy, std::uint64_t length) {
+    if (map_ != nullptr) return copy.write(0, map_, length);
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(length, kWindowBytes)));
+    for (std::uint64_t at = 0; at < length;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - at));
+        if (!file_->read(at, chunk.data(), n) || !copy.write(at, chunk.data(), n)) return false;
+        at += n;
+    }
+    return true;
 }
 
 void Table::makeWritable() {
@@ -294,15 +346,17 @@ void Table::makeWritable() {
     if (!copy) throw Error(name_ + " cannot be written.");
     const std::uint64_t used = headerLength_ + static_cast<std::uint64_t>(recCount_) * recordLength_;
     const std::uint8_t end = kEndOfFile;
-    if (!copy->write(0, map_, used) || !copy->write(used, &end, 1)) {
+    if (!copyTo(*copy, used) || !copy->write(used, &end, 1)) {
         copy->close();
         session_.fs_.remove(temporary);
         throw Error(name_ + " cannot be written.");
     }
     const bool inFile = record_ != blank_.data();
     if (inFile) buffer_.assign(record_, record_ + recordLength_);
-    file_->close();  // the read-only original and its mapping
+    file_->close();  // the read-only original and the bytes read of it
     map_ = nullptr;
+    dropWindow();
+    window_.reset();
     file_ = std::move(copy);
     writePath_ = temporary;
     writable_ = true;
@@ -383,6 +437,7 @@ int Table::closeFile() {
     if (file_ && !file_->close()) result = 1;
     file_.reset();
     map_ = nullptr;
+    dropWindow();
     if (!writePath_.empty()) {
         if (result == 0 && !session_.fs_.rename(writePath_, path_)) result = 1;
         if (result != 0) session_.fs_.remove(writePath_);
@@ -401,6 +456,7 @@ void Table::discardFile() {
     if (file_) file_->close();
     file_.reset();
     map_ = nullptr;
+    dropWindow();
     if (!writePath_.empty()) session_.fs_.remove(writePath_);
     if (!memoCommitPath_.empty()) session_.fs_.remove(memoWritePath_);
 }

@@ -90,10 +90,11 @@ public:
     // Navigation in record-number order; deleted records are visited too.
     void first();
     void skip(long n) {
-        if (n == 1 && !changed_ && !writable_ && memoFields_.empty() && recNo_ >= 1 && recNo_ < recCount_) {
-            // The next record of a table being read: what goTo does, minus
-            // the steps that have nothing to do here.
-            record_ = map_ + headerLength_ + static_cast<std::uint64_t>(recNo_) * recordLength_;
+        if (n == 1 && !changed_ && !writable_ && memoFields_.empty() && recNo_ >= windowFirst_ &&
+            recNo_ < windowLast_) {
+            // The next record of a table being read, already in memory: what
+            // goTo does, minus the steps that have nothing to do here.
+            record_ += recordLength_;
             ++recNo_;
             return;
         }
@@ -137,6 +138,9 @@ private:
     void skipAny(long n);
     void goTo(std::uint32_t recNo);    // flushes a changed record first
     void loadRecord();
+    void fillWindow();                 // from recNo_ on; throws Error
+    void dropWindow();
+    bool copyTo(File& copy, std::uint64_t length);
     void flush();                      // writes a changed record; throws Error
     void makeWritable();               // throws Error
     int closeFile();                   // 0 or non-zero
@@ -150,7 +154,17 @@ private:
     std::string name_;  // as composed by the caller
     std::string path_;  // as found on the file system
     std::unique_ptr<File> file_;
+    // A small table is held whole (map_); a larger one is read a window of
+    // records at a time, so that memory stays small and a file cut short by
+    // another program fails a read instead of faulting. Either way the
+    // records windowFirst_ to windowLast_ (none when 0) lie in memory from
+    // windowBase_ on, while the table is only read.
     const std::uint8_t* map_ = nullptr;
+    std::unique_ptr<std::uint8_t[]> window_;
+    std::size_t windowRecords_ = 0;  // what window_ holds
+    std::uint32_t windowFirst_ = 0;
+    std::uint32_t windowLast_ = 0;
+    const std::uint8_t* windowBase_ = nullptr;
     std::uint64_t fileSize_ = 0;
     bool writable_ = false;
     bool dirtyHeader_ = false;

@@ -2,11 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 #include <ctime>
@@ -34,26 +34,18 @@ public:
     }
 
     const std::uint8_t* map(std::uint64_t length) override {
-        unmap();
-        if (length == 0) return nullptr;
-        // A small file is read in one go: cheaper than mapping it, faulting
-        // its pages in and unmapping it again, as a walk does for thousands
-        // of small tables.
-        if (length <= kReadLimit) {
-            // Not zeroed first: every byte is read over.
-            copy_.reset(new std::uint8_t[static_cast<std::size_t>(length)]);
-            if (!read(0, copy_.get(), static_cast<std::size_t>(length))) {
-                copy_.reset();
-                return nullptr;
-            }
-            return copy_.get();
+        copy_.reset();
+        if (length == 0 || length > SIZE_MAX) return nullptr;
+        // Read, not mapped: a mapping faults when another program cuts the
+        // file short, and for the small tables this is asked for, reading
+        // is cheaper than mapping, faulting the pages in and unmapping.
+        // Not zeroed first: every byte is read over.
+        copy_.reset(new std::uint8_t[static_cast<std::size_t>(length)]);
+        if (!read(0, copy_.get(), static_cast<std::size_t>(length))) {
+            copy_.reset();
+            return nullptr;
         }
-        void* p = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
-        if (p == MAP_FAILED) return nullptr;
-        madvise(p, length, MADV_SEQUENTIAL);
-        map_ = p;
-        mapLength_ = length;
-        return static_cast<const std::uint8_t*>(p);
+        return copy_.get();
     }
 
     bool read(std::uint64_t offset, void* buffer, std::size_t n) override {
@@ -86,28 +78,18 @@ public:
     bool close() override { return release(); }
 
 private:
-    void unmap() {
-        copy_.reset();
-        if (map_ != nullptr) munmap(map_, mapLength_);
-        map_ = nullptr;
-        mapLength_ = 0;
-    }
     bool release() {
-        unmap();
+        copy_.reset();
         if (fd_ < 0) return true;
         int rc = ::close(fd_);
         fd_ = -1;
         return rc == 0;
     }
 
-    static constexpr std::uint64_t kReadLimit = 256 * 1024;
-
     int fd_;
     std::uint64_t size_;
     bool sizeKnown_;
-    std::unique_ptr<std::uint8_t[]> copy_;  // a small file's bytes, read whole
-    void* map_ = nullptr;
-    std::uint64_t mapLength_ = 0;
+    std::unique_ptr<std::uint8_t[]> copy_;  // the file's bytes, read whole
 };
 
 class PosixFileSystem final : public FileSystem {

@@ -212,6 +212,34 @@ TEST(Engine, CharacterFieldsWiderThan255KeepTheirHighByteInTheDecimals) {
     EXPECT_EQ(std::string(plain->field("SIZE")->data(), 3), " 42");
 }
 
+// A large table that another program cuts short while it is read: the
+// records no longer there cannot be read, which is a failure, not a crash.
+TEST(Engine, ATableCutShortWhileReadFailsItsReads) {
+    TempDir dir;
+    xbase::Session session;
+    Dbf t;
+    t.fields = {{"ENTRYTYPE", 'C', 2}, {"SIZE", 'N', 30}};
+    for (int i = 0; i < 20000; ++i) t.records.push_back("01" + fixtures::pad(std::to_string(i), 30));
+    const std::string path = dir.write("BIG.DBF", t.bytes());
+    xbase::Table* table = session.open(path);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->recCount(), 20000u);
+    std::filesystem::resize_file(path, t.headerLength() + 10 * t.recordLength());
+    std::uint32_t read = 0;
+    try {
+        for (; !table->eof(); table->skip(1)) {
+            ASSERT_EQ(std::string(table->field("SIZE")->data(), 30), fixtures::pad(std::to_string(read), 30));
+            ++read;
+        }
+        FAIL() << "every record was read";
+    } catch (const xbase::Error& e) {
+        EXPECT_EQ(std::string(e.what()), path + " cannot be read.");
+    }
+    EXPECT_GE(read, 10u);
+    EXPECT_LT(read, 20000u);
+    EXPECT_EQ(session.close(table), 0);
+}
+
 TEST(Engine, FindsNamesInAnyLetterCase) {
     TempDir dir;
     xbase::Session session;
@@ -401,6 +429,50 @@ TEST(Engine, ReadsNeverTouchTheFileAndWritesGoThroughACopy) {
     Bytes expected = changed.bytes();
     std::copy(written.begin() + 1, written.begin() + 4, expected.begin() + 1);  // today's date
     EXPECT_EQ(written, expected);
+}
+
+// A table too large to be held whole is read a window at a time: every
+// record reads the same forwards, backwards and across the windows' edges,
+// and a change far into it is written through the copy like any other.
+TEST(Engine, LargeTablesReadAndWriteLikeSmallOnes) {
+    TempDir dir;
+    xbase::Session session;
+    Dbf t;
+    t.fields = {{"ENTRYTYPE", 'C', 2}, {"SIZE", 'N', 61}};  // 64-byte records
+    const int count = 6000;                                   // 384,000 bytes of them
+    auto text = [](int i) { return fixtures::pad(std::to_string(i * 7), 61); };
+    for (int i = 0; i < count; ++i) t.records.push_back("01" + text(i));
+    t.deleted.assign(count, false);
+    t.deleted[4321] = true;
+    const std::string path = dir.write("BIG.DBF", t.bytes());
+    const Bytes original = fixtures::readFile(path);
+
+    xbase::Table* table = session.open(path);
+    ASSERT_NE(table, nullptr);
+    int i = 0;
+    for (; !table->eof(); table->skip(1), ++i) {
+        ASSERT_EQ(std::string(table->field("SIZE")->data(), 61), text(i)) << i;
+        ASSERT_EQ(table->deleted(), i == 4321) << i;
+    }
+    EXPECT_EQ(i, count);
+    for (table->skip(-1), i = count - 1; i >= 0; table->skip(-1), --i) {
+        ASSERT_EQ(table->recNo(), static_cast<std::uint32_t>(i + 1));
+        ASSERT_EQ(std::string(table->field("SIZE")->data(), 61), text(i)) << i;
+        if (i == 0) break;
+    }
+    table->skip(5000);
+    EXPECT_EQ(std::string(table->field("SIZE")->data(), 61), text(5000));
+    std::memcpy(table->field("SIZE")->writableData(), "x", 1);
+    table->skip(-4990);
+    EXPECT_EQ(std::string(table->field("SIZE")->data(), 61), text(10));
+    ASSERT_EQ(session.close(table), 0);
+
+    Bytes expected = original;
+    expected[t.headerLength() + 5000 * t.recordLength() + 3] = 'x';
+    const Bytes written = fixtures::readFile(path);
+    ASSERT_EQ(written.size(), expected.size());
+    std::copy(written.begin() + 1, written.begin() + 4, expected.begin() + 1);  // today's date
+    EXPECT_TRUE(written == expected);
 }
 
 TEST(Engine, RefusesToWriteATableWithAProductionIndex) {
