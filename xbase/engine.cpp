@@ -19,10 +19,7 @@ constexpr std::size_t kDescriptorSize = 32;
 constexpr std::uint8_t kTerminator = 0x0D;
 constexpr std::uint8_t kEndOfFile = 0x1A;
 constexpr std::size_t kMaxNameLength = 11;
-// Tables up to this size are read whole when opened; larger ones are read a
-// window of about kWindowBytes at a time.
-constexpr std::uint64_t kWholeLimit = 256 * 1024;
-constexpr std::size_t kWindowBytes = 64 * 1024;
+
 
 enum ErrorCode { kNoError = 0, kOpenFailed = 1, kNotATable = 2, kCreateFailed = 3, kBadDefinition = 4 };
 
@@ -114,7 +111,7 @@ Table::~Table() = default;
 
 bool Table::readHeader() {
     if (!file_->size(fileSize_) || fileSize_ < kHeaderSize) return false;
-    if (fileSize_ <= kWholeLimit) {
+    if (fileSize_ <= session_.readSizes_.wholeBytes) {
         // Read in one go: cheaper than reading the header first and the
         // records after, as a walk does for thousands of small tables.
         map_ = file_->map(fileSize_);
@@ -130,7 +127,7 @@ bool Table::readHeader() {
     if (length < kHeaderSize + 1 || length > fileSize_) return false;
     std::vector<std::uint8_t> header(length);
     if (!file_->read(0, header.data(), header.size()) || !parseHeader(header.data())) return false;
-    windowRecords_ = std::max<std::size_t>(1, kWindowBytes / recordLength_);
+    windowRecords_ = std::max<std::size_t>(1, session_.readSizes_.windowBytes / recordLength_);
     return true;
 }
 
@@ -326,7 +323,7 @@ void Table::dropWindow() {
 // The first `length` bytes of the table, as read, into another file.
 bool Table::copyTo(File& copy, std::uint64_t length) {
     if (map_ != nullptr) return copy.write(0, map_, length);
-    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(length, kWindowBytes)));
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(length, 64 * 1024)));
     for (std::uint64_t at = 0; at < length;) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - at));
         if (!file_->read(at, chunk.data(), n) || !copy.write(at, chunk.data(), n)) return false;

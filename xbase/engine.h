@@ -199,6 +199,16 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    // How tables opened from now on are read: whole when at most
+    // `wholeBytes` long, else a window of about `windowBytes` of records at
+    // a time. The defaults suit every use; tests change them to see both
+    // ways on small tables.
+    struct ReadSizes {
+        std::uint64_t wholeBytes = 256 * 1024;
+        std::size_t windowBytes = 64 * 1024;
+    };
+    void setReadSizes(const ReadSizes& sizes) { readSizes_ = sizes; }
+
     // 0 after a successful operation; non-zero after a failed open or create.
     int errorCode() const { return errorCode_; }
     const std::string& errorText() const { return errorText_; }
@@ -259,6 +269,7 @@ private:
     std::vector<std::unique_ptr<Table>> tables_;
     int errorCode_ = 0;
     std::string errorText_;
+    ReadSizes readSizes_;
 };
 
 // Inline: read for every field of every record a walk looks at.

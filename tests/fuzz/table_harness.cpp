@@ -127,6 +127,23 @@ void write(DataBase& table, const std::string& text, long number) {
     }
 }
 
+// The walk of the table as it stands, read a few records at a time instead
+// of whole; nothing when it does not open.
+std::uint64_t walkedInWindows(xbase::FileSystem& fs) {
+    EngineSession session(fs);
+    session.engine().setReadSizes({0, 100});
+    DataBase table("T", session);
+    std::uint64_t sink = 0;
+    try {
+        table.open();
+    } catch (const DataError&) {
+        return sink;
+    }
+    walk(table, sink);
+    table.close();
+    return sink;
+}
+
 std::uint64_t run(const std::vector<std::uint8_t>& dbf, const std::vector<std::uint8_t>* memo, const char* memoName) {
     testfs::MemoryFileSystem fs(1u << 20);
     fs.put("T.DBF", dbf);
@@ -147,6 +164,7 @@ std::uint64_t run(const std::vector<std::uint8_t>& dbf, const std::vector<std::u
             return sink;
         }
         walk(table, sink);
+        check(walkedInWindows(fs) == sink, "a table read a window at a time reads otherwise");
         const std::uint32_t rows = table.engineTable()->recCount();
         const bool writable = !table.engineTable()->hasProductionIndex();
         write(table, text, number);
