@@ -20,7 +20,6 @@ constexpr std::uint8_t kTerminator = 0x0D;
 constexpr std::uint8_t kEndOfFile = 0x1A;
 constexpr std::size_t kMaxNameLength = 11;
 
-
 enum ErrorCode { kNoError = 0, kOpenFailed = 1, kNotATable = 2, kCreateFailed = 3, kBadDefinition = 4 };
 
 bool isVisualFox(std::uint8_t version) { return version == 0x30 || version == 0x31 || version == 0x32; }

@@ -90,7 +90,6 @@ std::string Session::resolveMissing(std::string_view name) {
 }
 
 std::string Session::match(std::string path) {
-
     // Usually only the last name differs in case: when the directory above
     // it exists as written, the walk below would keep every name before it
     // as written too, so that directory's listing alone decides.
