@@ -1,5 +1,5 @@
 #pragma once
-// Fast readings of the usual field shapes, eight characters at a time: a
+// Fast readings of the usual field shapes, many characters at a time: a
 // number right-aligned behind blanks, and a date of eight digits. Each
 // answers only for the shape it knows and gives false otherwise, so the
 // caller falls back to the general reading, which gives the same value for
@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "framework/caldate.h"
 
@@ -46,6 +50,68 @@ inline std::uint64_t loadWord(const char* p) {
     return word;
 }
 
+// The sixteen bytes of a field of n characters (1 to 16) right-aligned
+// behind blanks, as two words: first the leading part, then the last eight
+// characters.
+inline void rightAligned(const char* p, std::size_t n, std::uint64_t& first, std::uint64_t& last) {
+    first = kBlanks;
+    if (n >= 8) {
+        last = loadWord(p + n - 8);
+        if (n == 16)
+            first = loadWord(p);
+        else if (n > 8)
+            first = (loadWord(p) << (8 * (16 - n))) | (kBlanks >> (8 * (n - 8)));
+    } else {
+        last = kBlanks;
+        std::memcpy(reinterpret_cast<char*>(&last) + (8 - n), p, n);
+    }
+}
+
+// Sixteen bytes of blanks and then digits (or blanks only, 0) as a number,
+// with 64-bit words only; false for anything else.
+inline bool blanksThenDigitsPortable(std::uint64_t first, std::uint64_t last, long& value) {
+    // Blanks read as zeros in front of the number; then every byte must be
+    // a digit, and the blanks must all come before the digits: in each word
+    // a run from the lowest byte, and in the last word only when the first
+    // holds nothing else.
+    const std::uint64_t firstBlanks = blankBytes(first), lastBlanks = blankBytes(last);
+    first += firstBlanks >> 3;
+    last += lastBlanks >> 3;
+    if ((digitBytes(first) & digitBytes(last)) != kHighBits) return false;
+    const std::uint64_t firstRun = (firstBlanks >> 7) * 0xFF, lastRun = (lastBlanks >> 7) * 0xFF;
+    if (((firstRun & (firstRun + 1)) | (lastRun & (lastRun + 1))) != 0) return false;
+    if (lastBlanks != 0 && firstBlanks != kHighBits) return false;
+    value = static_cast<long>(eightDigits(first) * 100000000ull + eightDigits(last));
+    return true;
+}
+
+#if defined(__SSE2__)
+// The same with SSE2 (every x86-64 has it): one compare per kind of byte
+// over all sixteen, and the digits combined in pairs, fours and eights by
+// multiply-adds.
+inline bool blanksThenDigitsVector(std::uint64_t first, std::uint64_t last, long& value) {
+    const __m128i v = _mm_set_epi64x(static_cast<long long>(last), static_cast<long long>(first));
+    const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+    // Bytes of 0x80 and above compare as negative, so never as digits.
+    const auto digits = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)))));
+    // Every byte one or the other, and the blanks a run from the first.
+    if ((blanks | digits) != 0xFFFF || (blanks & (blanks + 1)) != 0) return false;
+    const __m128i d = _mm_and_si128(v, _mm_set1_epi8(0x0F));  // a blank becomes 0
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i tens = _mm_setr_epi16(10, 1, 10, 1, 10, 1, 10, 1);
+    const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(d, zero), tens),
+                                          _mm_madd_epi16(_mm_unpackhi_epi8(d, zero), tens));
+    __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+    fours = _mm_packs_epi32(fours, fours);
+    const __m128i eights = _mm_madd_epi16(fours, _mm_setr_epi16(10000, 1, 10000, 1, 0, 0, 0, 0));
+    const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si32(eights));
+    const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+    value = static_cast<long>(high * 100000000ull + low);
+    return true;
+}
+#endif
+
 // A field of n characters, up to sixteen, that holds blanks and then digits
 // to its end (or blanks only, which read as 0).
 inline bool rightAlignedDigits(const char* p, std::size_t n, long& value) {
@@ -53,32 +119,13 @@ inline bool rightAlignedDigits(const char* p, std::size_t n, long& value) {
         return false;
     } else {
         if (n == 0 || n > 16) return false;
-        // The field right-aligned in sixteen bytes behind blanks: first
-        // (high) the leading part, then the last eight characters.
-        std::uint64_t first = kBlanks, last;
-        if (n >= 8) {
-            last = loadWord(p + n - 8);
-            if (n == 16)
-                first = loadWord(p);
-            else if (n > 8)
-                first = (loadWord(p) << (8 * (16 - n))) | (kBlanks >> (8 * (n - 8)));
-        } else {
-            last = kBlanks;
-            std::memcpy(reinterpret_cast<char*>(&last) + (8 - n), p, n);
-        }
-        // Blanks read as zeros in front of the number; then every byte must
-        // be a digit, and the blanks must all come before the digits: in
-        // each word a run from the lowest byte, and in the last word only
-        // when the first holds nothing else.
-        const std::uint64_t firstBlanks = blankBytes(first), lastBlanks = blankBytes(last);
-        first += firstBlanks >> 3;
-        last += lastBlanks >> 3;
-        if ((digitBytes(first) & digitBytes(last)) != kHighBits) return false;
-        const std::uint64_t firstRun = (firstBlanks >> 7) * 0xFF, lastRun = (lastBlanks >> 7) * 0xFF;
-        if (((firstRun & (firstRun + 1)) | (lastRun & (lastRun + 1))) != 0) return false;
-        if (lastBlanks != 0 && firstBlanks != kHighBits) return false;
-        value = static_cast<long>(eightDigits(first) * 100000000ull + eightDigits(last));
-        return true;
+        std::uint64_t first, last;
+        rightAligned(p, n, first, last);
+#if defined(__SSE2__)
+        return blanksThenDigitsVector(first, last, value);
+#else
+        return blanksThenDigitsPortable(first, last, value);
+#endif
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "framework/errors.h"
 #include "table/database.h"
+#include "table/fieldscan.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -311,7 +312,25 @@ TEST(FieldNumbers, EveryWidthReadsLikeThePlainRule) {
                 std::string stored(static_cast<std::size_t>(width), ' ');
                 stored.replace(right ? stored.size() - text.size() : 0, text.size(), text);
                 std::memcpy(field.engineField()->writableData(), stored.data(), stored.size());
-                ASSERT_EQ(field.asLong(), plainLeadingLong(stored)) << '"' << stored << '"';
+                const long expected = plainLeadingLong(stored);
+                ASSERT_EQ(field.asLong(), expected) << '"' << stored << '"';
+                if (width > 16) continue;
+                // Both ways of the fast reading, whichever the machine uses:
+                // each takes the same texts, and reads them right.
+                std::uint64_t first, last;
+                fieldscan::rightAligned(stored.data(), stored.size(), first, last);
+                long portable = 0;
+                const bool portableTakes = fieldscan::blanksThenDigitsPortable(first, last, portable);
+                if (portableTakes) {
+                    ASSERT_EQ(portable, expected) << '"' << stored << '"';
+                }
+#if defined(__SSE2__)
+                long vector = 0;
+                ASSERT_EQ(fieldscan::blanksThenDigitsVector(first, last, vector), portableTakes) << '"' << stored << '"';
+                if (portableTakes) {
+                    ASSERT_EQ(vector, expected) << '"' << stored << '"';
+                }
+#endif
             }
         }
     }
