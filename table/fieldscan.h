@@ -129,10 +129,15 @@ inline bool rightAlignedDigits(const char* p, std::size_t n, long& value) {
     }
 }
 
-// A date field whose first eight characters are digits, YYYYMMDD.
+// A date field whose first eight characters are digits, YYYYMMDD, or
+// blanks (no date: the general reading gives year, month and day 0).
 inline bool eightDigitDate(const char* p, CalDate& out) {
     if constexpr (kWordWise) {
         const std::uint64_t word = loadWord(p);
+        if (word == kBlanks) {
+            out = CalDate();
+            return true;
+        }
         if (digitBytes(word) != kHighBits) return false;
         // Neighbouring digits paired: the bytes 0, 2, 4 and 6 hold the
         // century, the year in it, the month and the day.
@@ -142,6 +147,10 @@ inline bool eightDigitDate(const char* p, CalDate& out) {
                       static_cast<int>((pairs & 0xFF) * 100 + ((pairs >> 16) & 0xFF)));
         return true;
     } else {
+        if (std::memcmp(p, "        ", 8) == 0) {
+            out = CalDate();
+            return true;
+        }
         unsigned d[8];
         for (int i = 0; i < 8; ++i) {
             d[i] = static_cast<unsigned char>(p[i]) - static_cast<unsigned>('0');
