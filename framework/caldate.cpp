@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int kMaxYear = CalDate::kMaxYear;
-
 struct Civil {
     int year, month, day;
 };
