@@ -46,6 +46,7 @@ makeHost() {  # name areas dirs entries
     rm -rf "$dir"
     "$mkhost" "$dir" --areas "$2" --dirs "$3" --entries "$4" --summary >/dev/null
     echo "$stamp" >"$dir/.made"
+    made=1
   fi
   ln -sfn "$program" "$dir/tavstat"
   (cd "$dir" && find . -iname '*.dbf' -print0 >"$hosts/$1.files")
@@ -84,9 +85,15 @@ echo "nproc $(nproc); $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'); l
 echo "disk: $(df -h --output=source,fstype,size "$hosts" | tail -1)"
 
 echo "== hosts"
+made=0
 makeHost tiny 1 1 10
 makeHost small 20 10 1000
 makeHost large 100 50 1000
+# The program trusts what it learnt of a directory only once the directory
+# has been left alone for a few seconds (a change within the file system's
+# time step could go unseen otherwise); a host made just now is given that
+# time, as a real host has it, and its writes are flushed.
+if [ "$made" = 1 ]; then sync; sleep 4; fi
 
 echo "== report against cat of the same tables (median of $runs ratios, runs alternating)"
 measure small 200000
