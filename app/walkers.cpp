@@ -86,10 +86,10 @@ void DirectoryWalker::walk() {
     try {
         table.open();
         // ENTRYTYPE is looked up at the first row (a table without rows needs
-        // none) and kept for the rows after it: the table's fields stay.
-        DataField type;
+        // none) and kept for the rows after it.
+        TableField entryType("ENTRYTYPE");
         while (!table.eof()) {
-            if (!type.bound()) type.rebind(table.field("ENTRYTYPE").engineField());
+            const DataField& type = entryType.of(table);
             // Counted are the entries whose type has '1' in second place; a
             // type field too narrow to have one counts nothing.
             if (type.len() >= 2 && type.charAt(1) == '1') app_.tallyEntry(table);

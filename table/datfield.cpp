@@ -27,7 +27,6 @@ using fieldscan::kBlanks;
 // digits up to the first other character; no digits give 0.
 long leadingLong(const char* p, std::size_t n) {
     std::size_t i = 0;
-    if (long value; fieldscan::rightAlignedDigits(p, n, value)) return value;
     if constexpr (std::endian::native == std::endian::little) {
         // Numeric fields are right-aligned behind blanks: pass those eight at
         // a time, then go on character by character.
@@ -345,7 +344,6 @@ void DataField::toDateSlowly(CalDate& out) const {
     if (type() != 'D') throw MessageError("Cannot convert field type to RWDate");
     const char* p = data();
     const std::size_t n = len();
-    if (n >= 8 && fieldscan::eightDigitDate(p, out)) return;
     // Year, month and day each read like an integer from their own columns.
     auto part = [&](std::size_t from, std::size_t count) -> long {
         if (from >= n) return 0;

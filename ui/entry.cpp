@@ -307,6 +307,12 @@ void NumberEntry::insertChar(char c, Keyboard& keyboard)
     }
 }
 
+void NumberEntry::dropDecimal() {
+    text_.erase(static_cast<std::size_t>(position_), 1);
+    text_ += '0';
+    writeAt(position_, std::string_view(text_).substr(static_cast<std::size_t>(position_)));
+}
+
 void NumberEntry::editKey(Keyboard& keyboard)
 {
     std::size_t found = text_.find('.');
@@ -320,9 +326,7 @@ void NumberEntry::editKey(Keyboard& keyboard)
         } else if (position_ > 0 && hasPoint && position_ - 1 > point) {
             // Keeps the decimals: a 0 moves in at the end.
             --position_;
-            text_.erase(static_cast<std::size_t>(position_), 1);
-            text_ += '0';
-            writeAt(position_, std::string_view(text_).substr(static_cast<std::size_t>(position_)));
+            dropDecimal();
         } else {
             Entry::editKey(keyboard);
         }
@@ -331,9 +335,7 @@ void NumberEntry::editKey(Keyboard& keyboard)
         if (position_ < length && hasPoint && position_ == point) {
             // The point stays.
         } else if (position_ < length && hasPoint && position_ > point) {
-            text_.erase(static_cast<std::size_t>(position_), 1);
-            text_ += '0';
-            writeAt(position_, std::string_view(text_).substr(static_cast<std::size_t>(position_)));
+            dropDecimal();
         } else {
             Entry::editKey(keyboard);
         }

@@ -107,6 +107,10 @@ public:
     int decimals() const { return decimals_; }
 
 private:
+    // Takes out the decimal at the cursor: the ones after it move left and
+    // a 0 comes in at the end, so the point keeps its place.
+    void dropDecimal();
+
     double* value_;
     std::int16_t decimals_;
 };
