@@ -567,7 +567,13 @@ Table* Session::open(std::string_view name) {
         return nullptr;
     }
     table->openMemo();
-    table->first();
+    try {
+        table->first();  // reads the first records of a table read in windows
+    } catch (const Error& e) {
+        table->discardFile();
+        fail(kOpenFailed, e.what());
+        return nullptr;
+    }
     tables_.push_back(std::move(table));
     return tables_.back().get();
 }

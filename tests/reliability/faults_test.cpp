@@ -10,6 +10,7 @@
 
 #include "app/statapp.h"
 #include "framework/errors.h"
+#include "table/database.h"
 #include "tests/app/host.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memfs.h"
@@ -230,6 +231,34 @@ TEST(Faults, NameLookUpsOnDisk) {
     FaultyFileSystem fs(xbase::systemFileSystem());
     EXPECT_GT(everyLookUpFault(fs, dir.str() + "/", [&] {}), 0u);
     EXPECT_TRUE(before == host::snapshot(dir.str()));
+}
+
+// A table read a window of records at a time reads its first window when
+// it is opened; a failure there is a failed open like any other, never an
+// engine failure that escapes the open.
+TEST(Faults, OpeningATableReadInWindows) {
+    MemoryFileSystem memory;
+    memory.put("/host/T.DBF", hostTree()[3].second);  // a directory table of three rows
+    FaultyFileSystem fs(memory);
+    std::size_t failedOpens = 0;
+    for (std::size_t n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        fs.arm(Op::Read, n, false);
+        EngineSession session(fs);
+        session.engine().setReadSizes({0, 1});
+        DataBase table("/host/T", session);
+        try {
+            table.open();
+            table.close();
+        } catch (const DataError& e) {
+            ++failedOpens;
+            EXPECT_TRUE(e.text() == "/host/T.DBF cannot be opened." || e.text() == "/host/T.DBF cannot be read.")
+                << e.text();
+        }
+        EXPECT_EQ(fs.openFiles(), 0u);
+        EXPECT_EQ(session.engine().openTables(), 0u);
+    }
+    EXPECT_GT(failedOpens, 0u);
 }
 
 // Every file below a directory, relative to it.
