@@ -104,6 +104,12 @@ auto engineCall(F&& f) -> decltype(f()) {
     }
 }
 
+// A copy of a field value is bound by name: to the field of the same name
+// in the same table (the first, when several share it).
+xbase::Field* sameNamed(xbase::Field* field) {
+    return field != nullptr ? field->table().field(field->name()) : nullptr;
+}
+
 void requireBound(const xbase::Field* field) {
     if (field == nullptr) throw DataError("The field value is not bound to a field of a table.");
 }
@@ -251,12 +257,10 @@ void FieldValue::assignNumber(double value, int width, int decimals) {
 
 // ---------------------------------------------------------------- DataField
 
-DataField::DataField(const DataField& other) : FieldValue(other) {
-    if (other.field_ != nullptr) field_ = other.field_->table().field(other.field_->name());
-}
+DataField::DataField(const DataField& other) : FieldValue(other), field_(sameNamed(other.field_)) {}
 
 DataField& DataField::operator=(const DataField& other) {
-    if (this != &other) field_ = other.field_ != nullptr ? other.field_->table().field(other.field_->name()) : nullptr;
+    if (this != &other) field_ = sameNamed(other.field_);
     return *this;
 }
 
@@ -357,12 +361,10 @@ void DataField::toDateSlowly(CalDate& out) const {
 
 // ---------------------------------------------------------------- MemoField
 
-MemoField::MemoField(const MemoField& other) : FieldValue(other) {
-    if (other.field_ != nullptr) field_ = other.field_->table().field(other.field_->name());
-}
+MemoField::MemoField(const MemoField& other) : FieldValue(other), field_(sameNamed(other.field_)) {}
 
 MemoField& MemoField::operator=(const MemoField& other) {
-    if (this != &other) field_ = other.field_ != nullptr ? other.field_->table().field(other.field_->name()) : nullptr;
+    if (this != &other) field_ = sameNamed(other.field_);
     return *this;
 }
 
