@@ -54,8 +54,8 @@ NewFilesColumn::NewFilesColumn(std::string_view text) {
         // A threshold before the first day is the first day, so every dated
         // entry counts.
         const std::int64_t day = static_cast<std::int64_t>(CalDate::today().dayNumber()) - dayOffset(text.substr(1));
-        sinceDay_ = static_cast<std::uint32_t>(
-            std::clamp<std::int64_t>(day, 1, std::numeric_limits<std::uint32_t>::max()));
+        sinceDay_ =
+            static_cast<std::uint32_t>(std::clamp<std::int64_t>(day, 1, std::numeric_limits<std::uint32_t>::max()));
         return;
     }
     throw MessageError("Invalid date: " + std::string(text));

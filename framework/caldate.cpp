@@ -72,7 +72,8 @@ std::optional<CalDate> CalDate::parse(std::string_view text) {
             continue;
         }
         long value = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = std::min(kCap, value * 10 + (text[i] - '0'));
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            value = std::min(kCap, value * 10 + (text[i] - '0'));
         if (count == numbers.size()) return std::nullopt;
         numbers[count++] = value;
     }

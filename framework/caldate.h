@@ -56,7 +56,8 @@ inline CalDate::CalDate(int day, int month, int year) {
     }
     // Years counted from March, so that the leap day comes last: the days
     // of the months before, from March on.
-    static constexpr std::array<unsigned short, 13> kBefore = {0, 306, 337, 0, 31, 61, 92, 122, 153, 184, 214, 245, 275};
+    static constexpr std::array<unsigned short, 13> kBefore = {0,   306, 337, 0,   31,  61, 92,
+                                                               122, 153, 184, 214, 245, 275};
     const unsigned marchYear = y - static_cast<unsigned>(m <= 2);
     day_ = marchYear * 365 + marchYear / 4 - marchYear / 100 + marchYear / 400 + kBefore[m] + d - 306;
 }

@@ -39,8 +39,7 @@ std::string DataBase::completeName(std::string_view path) {
     return name;
 }
 
-DataBase::DataBase(std::string_view path, EngineSession& session)
-    : fileName_(completeName(path)), session_(session) {}
+DataBase::DataBase(std::string_view path, EngineSession& session) : fileName_(completeName(path)), session_(session) {}
 
 void DataBase::open() {
     if (table_ == nullptr) {

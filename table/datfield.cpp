@@ -286,7 +286,7 @@ std::string DataField::name() const { return field_ != nullptr ? field_->name() 
 
 void DataField::outsideField(std::size_t i) const {
     throw DataError("Character " + std::to_string(i + 1) + " of field " + name() + " was asked for, but the field is " +
-                        std::to_string(len()) + " characters wide.");
+                    std::to_string(len()) + " characters wide.");
 }
 
 bool DataField::isTrue() const {
@@ -352,7 +352,8 @@ void DataField::toDateSlowly(CalDate& out) const {
     auto part = [&](std::size_t from, std::size_t count) -> long {
         if (from >= n) return 0;
         const std::size_t avail = std::min(count, n - from);
-        return leadingLong(p + from, static_cast<std::size_t>(std::find(p + from, p + from + avail, '\0') - (p + from)));
+        return leadingLong(p + from,
+                           static_cast<std::size_t>(std::find(p + from, p + from + avail, '\0') - (p + from)));
     };
     const long year = part(0, 4), month = part(4, 2), day = part(6, 2);
     out = CalDate(static_cast<int>(std::clamp(day, -1L, 99L)), static_cast<int>(std::clamp(month, -1L, 99L)),

@@ -39,8 +39,7 @@ class SplitMix64 {
 public:
     explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
 
-    std::uint64_t next()
-    {
+    std::uint64_t next() {
         std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
@@ -56,14 +55,10 @@ private:
     std::uint64_t state_;
 };
 
-std::uint64_t mix(std::uint64_t v)
-{
-    return SplitMix64(v).next();
-}
+std::uint64_t mix(std::uint64_t v) { return SplitMix64(v).next(); }
 
 // The stream of one table (or of the run-wide choices, kind 0).
-SplitMix64 streamFor(std::uint64_t seed, std::uint64_t kind, std::uint64_t area, std::uint64_t dir)
-{
+SplitMix64 streamFor(std::uint64_t seed, std::uint64_t kind, std::uint64_t area, std::uint64_t dir) {
     return SplitMix64(mix(seed ^ mix((kind << 48) ^ (area << 24) ^ dir)));
 }
 
@@ -83,8 +78,7 @@ struct FieldDef {
 // flag is byte 0, so the first field starts at 1).
 class Layout {
 public:
-    explicit Layout(std::vector<FieldDef> fields) : fields_(std::move(fields))
-    {
+    explicit Layout(std::vector<FieldDef> fields) : fields_(std::move(fields)) {
         std::uint32_t at = 1;
         for (const FieldDef& f : fields_) {
             offsets_.push_back(at);
@@ -96,11 +90,9 @@ public:
     const std::vector<FieldDef>& fields() const { return fields_; }
     std::uint32_t recordLength() const { return recordLength_; }
 
-    std::uint32_t offsetOf(std::string_view name) const
-    {
+    std::uint32_t offsetOf(std::string_view name) const {
         for (std::size_t i = 0; i < fields_.size(); ++i)
-            if (name == fields_[i].name)
-                return offsets_[i];
+            if (name == fields_[i].name) return offsets_[i];
         throw MessageError("internal: no field " + std::string(name) + " in layout");
     }
 
@@ -118,14 +110,12 @@ struct Ymd {
     int day;
 };
 
-void putLe16(char* p, std::uint32_t v)
-{
+void putLe16(char* p, std::uint32_t v) {
     p[0] = static_cast<char>(v & 0xFF);
     p[1] = static_cast<char>((v >> 8) & 0xFF);
 }
 
-void putLe32(char* p, std::uint32_t v)
-{
+void putLe32(char* p, std::uint32_t v) {
     putLe16(p, v & 0xFFFF);
     putLe16(p + 2, v >> 16);
 }
@@ -135,16 +125,13 @@ void putLe32(char* p, std::uint32_t v)
 // one so far grows.
 class TableImage {
 public:
-    void begin(Dialect dialect, const Layout& layout, std::uint32_t records, Ymd updated)
-    {
+    void begin(Dialect dialect, const Layout& layout, std::uint32_t records, Ymd updated) {
         const std::size_t fieldCount = layout.fields().size();
         const std::size_t backlink = dialect == Dialect::VisualFoxPro ? 263 : 0;
         headerLength_ = static_cast<std::uint32_t>(32 + 32 * fieldCount + 1 + backlink);
         recordLength_ = layout.recordLength();
-        const std::size_t total =
-            headerLength_ + static_cast<std::size_t>(records) * recordLength_ + 1;
-        if (headerLength_ > 0xFFFF || recordLength_ > 0xFFFF)
-            throw MessageError("internal: table layout too large");
+        const std::size_t total = headerLength_ + static_cast<std::size_t>(records) * recordLength_ + 1;
+        if (headerLength_ > 0xFFFF || recordLength_ > 0xFFFF) throw MessageError("internal: table layout too large");
 
         bytes_.assign(total, ' ');
         char* h = bytes_.data();
@@ -156,26 +143,23 @@ public:
         putLe32(h + 4, records);
         putLe16(h + 8, headerLength_);
         putLe16(h + 10, recordLength_);
-        if (dialect == Dialect::VisualFoxPro)
-            h[29] = 0x01; // code page mark: 437, the host's code page
+        if (dialect == Dialect::VisualFoxPro) h[29] = 0x01;  // code page mark: 437, the host's code page
 
         char* d = h + 32;
         for (std::size_t i = 0; i < fieldCount; ++i, d += 32) {
             const FieldDef& f = layout.fields()[i];
-            std::memcpy(d, f.name, std::strlen(f.name)); // at most 10 characters, rest stays 0
+            std::memcpy(d, f.name, std::strlen(f.name));  // at most 10 characters, rest stays 0
             d[11] = f.type;
-            if (dialect == Dialect::VisualFoxPro)
-                putLe32(d + 12, layout.offsetAt(i));
+            if (dialect == Dialect::VisualFoxPro) putLe32(d + 12, layout.offsetAt(i));
             d[16] = static_cast<char>(f.length);
             d[17] = static_cast<char>(f.decimals);
         }
-        *d = 0x0D; // the backlink area after it stays zero
+        *d = 0x0D;  // the backlink area after it stays zero
         bytes_[total - 1] = 0x1A;
     }
 
     // Record i, blank-filled and not deleted.
-    char* record(std::uint32_t i)
-    {
+    char* record(std::uint32_t i) {
         return bytes_.data() + headerLength_ + static_cast<std::size_t>(i) * recordLength_;
     }
 
@@ -191,25 +175,21 @@ private:
 // Field contents.
 
 // Left-aligned text; the rest of the field keeps its padding.
-void putText(char* field, std::size_t width, std::string_view text)
-{
+void putText(char* field, std::size_t width, std::string_view text) {
     std::memcpy(field, text.data(), std::min(width, text.size()));
 }
 
 // Right-aligned decimal number, blanks on the left (the field is blank already).
-void putNumber(char* field, std::size_t width, std::uint64_t value)
-{
+void putNumber(char* field, std::size_t width, std::uint64_t value) {
     std::size_t at = width;
     do {
-        if (at == 0)
-            throw MessageError("internal: number " + std::to_string(value) + " too wide");
+        if (at == 0) throw MessageError("internal: number " + std::to_string(value) + " too wide");
         field[--at] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
 }
 
-void putDigits(char* p, int digits, int value)
-{
+void putDigits(char* p, int digits, int value) {
     for (int i = digits - 1; i >= 0; --i) {
         p[i] = static_cast<char>('0' + value % 10);
         value /= 10;
@@ -217,8 +197,7 @@ void putDigits(char* p, int digits, int value)
 }
 
 // Days since 1970-01-01 to a civil date (proleptic Gregorian).
-Ymd civilFromDays(std::int64_t z)
-{
+Ymd civilFromDays(std::int64_t z) {
     z += 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const std::int64_t doe = z - era * 146097;
@@ -234,8 +213,7 @@ Ymd civilFromDays(std::int64_t z)
 constexpr std::int64_t firstEntryDay = 7305;  // 1990-01-01
 constexpr std::int64_t lastEntryDay = 20818;  // 2026-12-31
 
-void putDate(char* field, Ymd date)
-{
+void putDate(char* field, Ymd date) {
     putDigits(field, 4, date.year);
     putDigits(field + 4, 2, date.month);
     putDigits(field + 6, 2, date.day);
@@ -243,28 +221,53 @@ void putDate(char* field, Ymd date)
 
 constexpr std::string_view alnum = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-constexpr std::array<std::string_view, 10> extensions = {
-    "ZIP", "ARJ", "LZH", "TXT", "EXE", "GIF", "ARC", "ZOO", "DOC", "RAR"};
+constexpr std::array<std::string_view, 10> extensions = {"ZIP", "ARJ", "LZH", "TXT", "EXE",
+                                                         "GIF", "ARC", "ZOO", "DOC", "RAR"};
 
 // Words of descriptions, some with code page 437 letters.
-constexpr std::array<std::string_view, 32> words = {
-    "Games",       "Utilities", "Graphics",   "Music",     "Text",      "Files",
-    "Archive",     "Shareware", "Demos",      "Sources",   "Pascal",    "Modem",
-    "Door",        "Mail",      "Editors",    "Fonts",     "Misc",      "New",
-    "Uploads",     "Old",       "Windows",    "OS/2",      "Tools",     "Network",
-    "B\x81""cher", "Caf\x82",   "Gr\x94\xE1""e", "M\x84rz", "Science", "Ham Radio",
-    "Virus Scan",  "Sound"};
+constexpr std::array<std::string_view, 32> words = {"Games",
+                                                    "Utilities",
+                                                    "Graphics",
+                                                    "Music",
+                                                    "Text",
+                                                    "Files",
+                                                    "Archive",
+                                                    "Shareware",
+                                                    "Demos",
+                                                    "Sources",
+                                                    "Pascal",
+                                                    "Modem",
+                                                    "Door",
+                                                    "Mail",
+                                                    "Editors",
+                                                    "Fonts",
+                                                    "Misc",
+                                                    "New",
+                                                    "Uploads",
+                                                    "Old",
+                                                    "Windows",
+                                                    "OS/2",
+                                                    "Tools",
+                                                    "Network",
+                                                    "B\x81"
+                                                    "cher",
+                                                    "Caf\x82",
+                                                    "Gr\x94\xE1"
+                                                    "e",
+                                                    "M\x84rz",
+                                                    "Science",
+                                                    "Ham Radio",
+                                                    "Virus Scan",
+                                                    "Sound"};
 
 // A description of up to 40 characters: a prefix, then words while they fit.
-std::size_t makeDescription(SplitMix64& rng, std::string_view prefix, char* out, std::size_t width)
-{
+std::size_t makeDescription(SplitMix64& rng, std::string_view prefix, char* out, std::size_t width) {
     std::size_t n = std::min(prefix.size(), width);
     std::memcpy(out, prefix.data(), n);
     const std::uint32_t wanted = 1 + rng.below(5);
     for (std::uint32_t w = 0; w < wanted; ++w) {
         const std::string_view word = words[rng.below(words.size())];
-        if (n + 1 + word.size() > width)
-            break;
+        if (n + 1 + word.size() > width) break;
         out[n++] = ' ';
         std::memcpy(out + n, word.data(), word.size());
         n += word.size();
@@ -277,27 +280,21 @@ std::size_t makeDescription(SplitMix64& rng, std::string_view prefix, char* out,
 
 class OutputFile {
 public:
-    explicit OutputFile(const fs::path& path) : path_(path)
-    {
+    explicit OutputFile(const fs::path& path) : path_(path) {
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd_ < 0)
-            fail("cannot be created");
+        if (fd_ < 0) fail("cannot be created");
     }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
+    ~OutputFile() {
+        if (fd_ >= 0) ::close(fd_);
     }
 
-    void write(const char* data, std::size_t size)
-    {
+    void write(const char* data, std::size_t size) {
         while (size > 0) {
             const ssize_t done = ::write(fd_, data, size);
             if (done < 0) {
-                if (errno == EINTR)
-                    continue;
+                if (errno == EINTR) continue;
                 fail("cannot be written");
             }
             data += done;
@@ -305,17 +302,14 @@ public:
         }
     }
 
-    void close()
-    {
+    void close() {
         const int fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0)
-            fail("cannot be written");
+        if (::close(fd) != 0) fail("cannot be written");
     }
 
 private:
-    [[noreturn]] void fail(const char* what)
-    {
+    [[noreturn]] void fail(const char* what) {
         throw MessageError(path_.string() + " " + what + ": " + std::strerror(errno));
     }
 
@@ -323,37 +317,29 @@ private:
     int fd_ = -1;
 };
 
-void writeTable(const fs::path& path, const TableImage& image)
-{
+void writeTable(const fs::path& path, const TableImage& image) {
     OutputFile file(path);
     file.write(image.bytes().data(), image.bytes().size());
     file.close();
 }
 
-void makeDirectory(const fs::path& path)
-{
+void makeDirectory(const fs::path& path) {
     std::error_code ec;
     fs::create_directories(path, ec);
-    if (ec)
-        throw MessageError(path.string() + " cannot be created: " + ec.message());
+    if (ec) throw MessageError(path.string() + " cannot be created: " + ec.message());
 }
 
-std::string lowerCase(std::string s)
-{
+std::string lowerCase(std::string s) {
     for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
 
 // The name of a table file as it is stored on disk: mostly upper case as on
 // DOS, sometimes all lower case, sometimes only the extension in lower case.
-std::string diskTableName(SplitMix64& rng, const std::string& name, std::uint32_t lowerOneIn)
-{
-    if (rng.oneIn(lowerOneIn))
-        return lowerCase(name + ".DBF");
-    if (rng.oneIn(lowerOneIn))
-        return name + ".dbf";
+std::string diskTableName(SplitMix64& rng, const std::string& name, std::uint32_t lowerOneIn) {
+    if (rng.oneIn(lowerOneIn)) return lowerCase(name + ".DBF");
+    if (rng.oneIn(lowerOneIn)) return name + ".dbf";
     return name + ".DBF";
 }
 
@@ -399,9 +385,11 @@ const std::array<Layout, 2> directoryLayouts = {
 // Offsets of the fields of one directory layout, looked up once.
 struct DirectoryOffsets {
     explicit DirectoryOffsets(const Layout& l)
-        : fileName(l.offsetOf("FILENAME")), entryType(l.offsetOf("ENTRYTYPE")),
-          date(l.offsetOf("DATE")), size(l.offsetOf("SIZE")), dlCount(l.offsetOf("DLCOUNT"))
-    {}
+        : fileName(l.offsetOf("FILENAME")),
+          entryType(l.offsetOf("ENTRYTYPE")),
+          date(l.offsetOf("DATE")),
+          size(l.offsetOf("SIZE")),
+          dlCount(l.offsetOf("DLCOUNT")) {}
     std::uint32_t fileName, entryType, date, size, dlCount;
 };
 
@@ -423,27 +411,20 @@ constexpr std::array<EntryType, 9> entryTypes = {{
     {5, {'0', '3'}},
 }};
 
-const EntryType& pickEntryType(SplitMix64& rng)
-{
+const EntryType& pickEntryType(SplitMix64& rng) {
     std::uint32_t total = 0;
-    for (const EntryType& t : entryTypes)
-        total += t.weight;
+    for (const EntryType& t : entryTypes) total += t.weight;
     std::uint32_t r = rng.below(total);
     for (const EntryType& t : entryTypes) {
-        if (r < t.weight)
-            return t;
+        if (r < t.weight) return t;
         r -= t.weight;
     }
     return entryTypes[0];
 }
 
-Dialect pickDialect(SplitMix64& rng)
-{
-    return rng.below(3) == 0 ? Dialect::VisualFoxPro : Dialect::DBase3;
-}
+Dialect pickDialect(SplitMix64& rng) { return rng.below(3) == 0 ? Dialect::VisualFoxPro : Dialect::DBase3; }
 
-std::string numbered(const char* prefix, std::uint32_t n, int digits)
-{
+std::string numbered(const char* prefix, std::uint32_t n, int digits) {
     std::string s(prefix);
     std::string num = std::to_string(n);
     s.append(static_cast<std::size_t>(digits) - std::min<std::size_t>(num.size(), digits), '0');
@@ -452,9 +433,8 @@ std::string numbered(const char* prefix, std::uint32_t n, int digits)
 
 class HostWriter {
 public:
-    explicit HostWriter(const Options& options) : opt_(options), run_(streamFor(options.seed, 0, 0, 0))
-    {
-        const Ymd d = civilFromDays(10957 + run_.below(9000)); // from 2000 on
+    explicit HostWriter(const Options& options) : opt_(options), run_(streamFor(options.seed, 0, 0, 0)) {
+        const Ymd d = civilFromDays(10957 + run_.below(9000));  // from 2000 on
         updated_ = d;
         // Directory names on disk: each in upper or lower case, chosen once
         // for the whole host so that no name exists in two letter cases.
@@ -468,8 +448,7 @@ public:
         }
     }
 
-    Totals write()
-    {
+    Totals write() {
         prepareRoot();
         const fs::path profiles = opt_.dir / ctlName_ / profilesName_;
         makeDirectory(profiles);
@@ -477,30 +456,25 @@ public:
         makeDirectory(opt_.dir / dirfilesName_);
 
         writeProfile(profiles / (opt_.profile + ".DBF"));
-        for (std::uint32_t a = 1; a <= opt_.areas; ++a)
-            writeArea(a);
+        for (std::uint32_t a = 1; a <= opt_.areas; ++a) writeArea(a);
         return totals_;
     }
 
 private:
-    void prepareRoot()
-    {
+    void prepareRoot() {
         std::error_code ec;
         const fs::file_status st = fs::status(opt_.dir, ec);
         if (fs::exists(st)) {
-            if (!fs::is_directory(st))
-                throw MessageError(opt_.dir.string() + " is not a directory.");
+            if (!fs::is_directory(st)) throw MessageError(opt_.dir.string() + " is not a directory.");
             if (!fs::is_empty(opt_.dir, ec) || ec)
-                throw MessageError(opt_.dir.string() +
-                                   " is not empty; give a new or empty directory.");
+                throw MessageError(opt_.dir.string() + " is not empty; give a new or empty directory.");
         }
         makeDirectory(opt_.dir);
     }
 
     static std::string areaName(std::uint32_t a) { return numbered("AREA", a, 4); }
 
-    void writeProfile(const fs::path& path)
-    {
+    void writeProfile(const fs::path& path) {
         SplitMix64 rng = streamFor(opt_.seed, 1, 0, 0);
         const Dialect dialect = pickDialect(rng);
         image_.begin(dialect, profileLayout, opt_.areas, updated_);
@@ -514,59 +488,49 @@ private:
             putText(r + descAt, 40, {desc, makeDescription(rng, prefix, desc, 40)});
             // The area name is mostly stored as on disk, sometimes in lower case.
             std::string name = areaName(a);
-            if (rng.oneIn(6))
-                name = lowerCase(name);
+            if (rng.oneIn(6)) name = lowerCase(name);
             putText(r + areaAt, 8, name);
             putNumber(r + accessAt, 3, 10 * rng.below(26));
         }
         writeTable(path, image_);
     }
 
-    std::string directoryName(SplitMix64& rng, std::uint32_t a, std::uint32_t d)
-    {
+    std::string directoryName(SplitMix64& rng, std::uint32_t a, std::uint32_t d) {
         // D, area number, directory number, then the bucket character.
         return numbered("D", a, 3) + numbered("", d, 3) + alnum[rng.below(alnum.size())];
     }
 
-    void writeArea(std::uint32_t a)
-    {
+    void writeArea(std::uint32_t a) {
         SplitMix64 rng = streamFor(opt_.seed, 2, a, 0);
         const Dialect dialect = pickDialect(rng);
         const Layout& layout = areaLayouts[rng.below(2)];
-        const bool zeroPadded = rng.oneIn(4); // some writers pad texts with zero bytes
+        const bool zeroPadded = rng.oneIn(4);  // some writers pad texts with zero bytes
 
         std::vector<std::string> names;
         names.reserve(opt_.dirs);
-        for (std::uint32_t d = 1; d <= opt_.dirs; ++d)
-            names.push_back(directoryName(rng, a, d));
+        for (std::uint32_t d = 1; d <= opt_.dirs; ++d) names.push_back(directoryName(rng, a, d));
 
         image_.begin(dialect, layout, opt_.dirs, updated_);
         const std::uint32_t fileAt = layout.offsetOf("DIRFILE");
         const std::uint32_t descAt = layout.offsetOf("DIRDESC");
         for (std::uint32_t d = 1; d <= opt_.dirs; ++d) {
             char* r = image_.record(d - 1);
-            if (rng.oneIn(25))
-                r[0] = '*';
+            if (rng.oneIn(25)) r[0] = '*';
             std::string stored = names[d - 1];
-            if (rng.oneIn(10))
-                stored = lowerCase(stored);
+            if (rng.oneIn(10)) stored = lowerCase(stored);
             putText(r + fileAt, 8, stored);
             char desc[40];
             const std::size_t n = makeDescription(rng, "Dir " + std::to_string(d) + ":", desc, 40);
-            if (zeroPadded)
-                std::memset(r + descAt, 0, 40);
+            if (zeroPadded) std::memset(r + descAt, 0, 40);
             putText(r + descAt, 40, {desc, n});
-            if (layout.fields().size() > 2)
-                r[layout.offsetOf("FREEDL")] = "TFN?"[rng.below(4)];
+            if (layout.fields().size() > 2) r[layout.offsetOf("FREEDL")] = "TFN?"[rng.below(4)];
         }
         writeTable(opt_.dir / areasName_ / diskTableName(rng, areaName(a), 5), image_);
 
-        for (std::uint32_t d = 1; d <= opt_.dirs; ++d)
-            writeDirectory(a, d, names[d - 1]);
+        for (std::uint32_t d = 1; d <= opt_.dirs; ++d) writeDirectory(a, d, names[d - 1]);
     }
 
-    fs::path bucketDirectory(char bucket)
-    {
+    fs::path bucketDirectory(char bucket) {
         const std::size_t i = alnum.find(bucket);
         fs::path p = opt_.dir / dirfilesName_ / std::string(1, bucketName_[i]);
         if (!bucketMade_[i]) {
@@ -576,8 +540,7 @@ private:
         return p;
     }
 
-    void writeDirectory(std::uint32_t a, std::uint32_t d, const std::string& name)
-    {
+    void writeDirectory(std::uint32_t a, std::uint32_t d, const std::string& name) {
         SplitMix64 rng = streamFor(opt_.seed, 3, a, d);
         const Dialect dialect = pickDialect(rng);
         const std::size_t layoutIndex = rng.below(2);
@@ -586,13 +549,11 @@ private:
 
         for (std::uint32_t i = 0; i < opt_.entries; ++i) {
             char* r = image_.record(i);
-            if (rng.oneIn(40))
-                r[0] = '*'; // deleted rows are still walked and counted
+            if (rng.oneIn(40)) r[0] = '*';  // deleted rows are still walked and counted
 
             char* fn = r + at.fileName;
             const std::uint32_t stem = 1 + rng.below(8);
-            for (std::uint32_t k = 0; k < stem; ++k)
-                fn[k] = alnum[rng.below(alnum.size())];
+            for (std::uint32_t k = 0; k < stem; ++k) fn[k] = alnum[rng.below(alnum.size())];
             fn[stem] = '.';
             std::memcpy(fn + stem + 1, extensions[rng.below(extensions.size())].data(), 3);
 
@@ -601,9 +562,8 @@ private:
             r[at.entryType + 1] = type.text[1];
 
             if (!rng.oneIn(30))
-                putDate(r + at.date,
-                        civilFromDays(firstEntryDay +
-                                      rng.below(static_cast<std::uint32_t>(lastEntryDay - firstEntryDay + 1))));
+                putDate(r + at.date, civilFromDays(firstEntryDay + rng.below(static_cast<std::uint32_t>(
+                                                                       lastEntryDay - firstEntryDay + 1))));
 
             std::uint64_t size = 0;
             if (!rng.oneIn(50)) {
@@ -615,8 +575,7 @@ private:
                 }
                 putNumber(r + at.size, 10, size);
             }
-            if (!rng.oneIn(20))
-                putNumber(r + at.dlCount, 6, rng.below(10000));
+            if (!rng.oneIn(20)) putNumber(r + at.dlCount, 6, rng.below(10000));
 
             ++totals_.entries;
             if (type.text[1] == '1') {
@@ -641,25 +600,22 @@ private:
 // Command line.
 
 template <typename T>
-T parseNumber(std::string_view option, std::string_view text, T max)
-{
+T parseNumber(std::string_view option, std::string_view text, T max) {
     T value{};
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || text.empty() || value > max)
-        throw MessageError(std::string(option) + ": invalid number '" + std::string(text) +
-                           "' (0 to " + std::to_string(max) + ").\n" + usageText);
+        throw MessageError(std::string(option) + ": invalid number '" + std::string(text) + "' (0 to " +
+                           std::to_string(max) + ").\n" + usageText);
     return value;
 }
 
-Options parseArguments(int argc, char** argv)
-{
+Options parseArguments(int argc, char** argv) {
     Options opt;
     bool haveDir = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         auto value = [&]() -> std::string_view {
-            if (i + 1 >= argc)
-                throw MessageError(std::string(arg) + " needs a value.\n" + usageText);
+            if (i + 1 >= argc) throw MessageError(std::string(arg) + " needs a value.\n" + usageText);
             return argv[++i];
         };
         if (arg == "--seed")
@@ -673,8 +629,7 @@ Options parseArguments(int argc, char** argv)
         else if (arg == "--profile") {
             std::string name(value());
             for (char& c : name) {
-                if (c >= 'a' && c <= 'z')
-                    c = static_cast<char>(c - 'a' + 'A');
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
                 const bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
                 if (!ok)
                     throw MessageError("--profile: '" + std::string(argv[i]) +
@@ -692,24 +647,21 @@ Options parseArguments(int argc, char** argv)
             haveDir = true;
         }
     }
-    if (!haveDir)
-        throw MessageError(std::string("no directory given.\n") + usageText);
+    if (!haveDir) throw MessageError(std::string("no directory given.\n") + usageText);
     return opt;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     try {
         const Options options = parseArguments(argc, argv);
         const Totals totals = HostWriter(options).write();
         if (options.summary) {
-            std::cout << "entries " << totals.entries << " counted " << totals.counted << " size "
-                      << totals.size << '\n';
+            std::cout << "entries " << totals.entries << " counted " << totals.counted << " size " << totals.size
+                      << '\n';
             std::cout.flush();
-            if (!std::cout)
-                throw MessageError("standard output cannot be written.");
+            if (!std::cout) throw MessageError("standard output cannot be written.");
         }
         return 0;
     } catch (const std::exception& e) {

@@ -42,22 +42,18 @@ namespace {
 
 using ReverseTable = std::array<std::pair<char32_t, std::uint8_t>, 256>;
 
-ReverseTable buildReverse()
-{
+ReverseTable buildReverse() {
     ReverseTable table{};
-    for (std::size_t i = 0; i < table.size(); ++i)
-        table[i] = {cp437ToUnicode[i], static_cast<std::uint8_t>(i)};
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = {cp437ToUnicode[i], static_cast<std::uint8_t>(i)};
     std::sort(table.begin(), table.end());
     return table;
 }
 
 }  // namespace
 
-std::optional<std::uint8_t> unicodeToCp437(char32_t c)
-{
+std::optional<std::uint8_t> unicodeToCp437(char32_t c) {
     static const ReverseTable reverse = buildReverse();
     auto it = std::lower_bound(reverse.begin(), reverse.end(), std::pair<char32_t, std::uint8_t>{c, 0});
-    if (it == reverse.end() || it->first != c)
-        return std::nullopt;
+    if (it == reverse.end() || it->first != c) return std::nullopt;
     return it->second;
 }

@@ -15,8 +15,7 @@ bool isCharacterKey(KeyCode key) { return key >= 32 && key <= 255; }
 
 bool isDigitKey(KeyCode key) { return key >= '0' && key <= '9'; }
 
-void trimTrailingBlanks(std::string& text)
-{
+void trimTrailingBlanks(std::string& text) {
     std::size_t end = text.find_last_not_of(' ');
     text.erase(end == std::string::npos ? 0 : end + 1);
 }
@@ -27,15 +26,11 @@ void trimTrailingBlanks(std::string& text)
 
 bool Entry::check() { return check_ ? check_(*this) : false; }
 
-bool Entry::endsEdit(Keyboard& keyboard)
-{
-    if (lastKey_ == keyEnter)
-        return true;
+bool Entry::endsEdit(Keyboard& keyboard) {
+    if (lastKey_ == keyEnter) return true;
     if (keyboard.autoAdvance) {
-        if (lastKey_ == keyLeft && position_ == 0)
-            return true;
-        if (lastKey_ == keyRight && position_ + 1 == width_)
-            return true;
+        if (lastKey_ == keyLeft && position_ == 0) return true;
+        if (lastKey_ == keyRight && position_ + 1 == width_) return true;
         if (isCharacterKey(lastKey_) && position_ + 1 == width_) {
             insertChar(static_cast<char>(lastKey_), keyboard);
             return true;
@@ -44,19 +39,15 @@ bool Entry::endsEdit(Keyboard& keyboard)
     return keyboard.isHotKey(lastKey_);
 }
 
-void Entry::insertChar(char c, Keyboard& keyboard)
-{
-    if (width_ != 0 && position_ >= width_)
-        return;
-    if (keyboard.upperCase)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+void Entry::insertChar(char c, Keyboard& keyboard) {
+    if (width_ != 0 && position_ >= width_) return;
+    if (keyboard.upperCase) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     auto pos = static_cast<std::size_t>(position_);
     if (pos >= text_.size()) {
         text_.resize(pos, ' ');
         text_ += c;
     } else if (keyboard.insertMode) {
-        if (width_ != 0)
-            text_.resize(static_cast<std::size_t>(width_ - 1), ' ');
+        if (width_ != 0) text_.resize(static_cast<std::size_t>(width_ - 1), ' ');
         text_.insert(pos, 1, c);
         writeAt(position_, std::string_view(text_).substr(pos));
         placeCursor();
@@ -67,15 +58,12 @@ void Entry::insertChar(char c, Keyboard& keyboard)
     advance();
 }
 
-void Entry::advance()
-{
-    if (width_ == 0 || position_ + 1 < width_)
-        ++position_;
+void Entry::advance() {
+    if (width_ == 0 || position_ + 1 < width_) ++position_;
     placeCursor();
 }
 
-void Entry::editKey(Keyboard& keyboard)
-{
+void Entry::editKey(Keyboard& keyboard) {
     auto length = static_cast<int>(text_.size());
     switch (lastKey_) {
     case keyBackspace:
@@ -98,23 +86,19 @@ void Entry::editKey(Keyboard& keyboard)
         position_ = 0;
         break;
     case keyLeft:
-        if (position_ > 0)
-            --position_;
+        if (position_ > 0) --position_;
         break;
     case keyRight:
-        if (position_ < length && (width_ == 0 || position_ + 1 < width_))
-            ++position_;
+        if (position_ < length && (width_ == 0 || position_ + 1 < width_)) ++position_;
         break;
     case keyEnd: {
         int p = position_;
-        while (p < length && text_[static_cast<std::size_t>(p)] == ' ')
-            ++p;
+        while (p < length && text_[static_cast<std::size_t>(p)] == ' ') ++p;
         if (p < length) {
             std::size_t blank = text_.find(' ', static_cast<std::size_t>(p));
             p = blank == std::string::npos ? length : static_cast<int>(blank);
         }
-        if (width_ != 0)
-            p = std::min(p, width_ - 1);
+        if (width_ != 0) p = std::min(p, width_ - 1);
         position_ = std::max(p, 0);
         break;
     }
@@ -135,29 +119,25 @@ void Entry::editKey(Keyboard& keyboard)
     placeCursor();
 }
 
-void Entry::beginEdit(Keyboard& keyboard)
-{
+void Entry::beginEdit(Keyboard& keyboard) {
     Screen& screen = theScreen();
     column_ = static_cast<std::uint16_t>(screen.getColumn());
     row_ = static_cast<std::uint16_t>(screen.getRow());
     // A value that became shorter since the last edit takes the position
     // with it.
     position_ = std::clamp(position_, 0, static_cast<int>(text_.size()));
-    if (width_ != 0)
-        position_ = std::min(position_, width_ - 1);
+    if (width_ != 0) position_ = std::min(position_, width_ - 1);
     screen.write(text_);
     placeCursor();
     screen.setCursorMode(keyboard.insertMode ? cursorBlock : cursorUnderline);
 }
 
-KeyCode Entry::nextKey(Keyboard& keyboard)
-{
+KeyCode Entry::nextKey(Keyboard& keyboard) {
     lastKey_ = keyboard.getKey(0);
     return lastKey_;
 }
 
-void Entry::clearField(std::string newText)
-{
+void Entry::clearField(std::string newText) {
     auto blanks = std::max(text_.size(), static_cast<std::size_t>(width_));
     writeAt(0, std::string(blanks, ' '));
     text_ = std::move(newText);
@@ -165,16 +145,13 @@ void Entry::clearField(std::string newText)
     placeCursor();
 }
 
-void Entry::fitToWidth()
-{
-    if (width_ != 0)
-        text_.resize(static_cast<std::size_t>(width_), ' ');
+void Entry::fitToWidth() {
+    if (width_ != 0) text_.resize(static_cast<std::size_t>(width_), ' ');
 }
 
 void Entry::placeCursor() { theScreen().setCursor(column_ + position_, row_); }
 
-void Entry::writeAt(int pos, std::string_view text)
-{
+void Entry::writeAt(int pos, std::string_view text) {
     Screen& screen = theScreen();
     screen.setCursor(column_ + pos, row_);
     screen.write(text);
@@ -184,14 +161,12 @@ void Entry::hideCursor() { theScreen().setCursorMode(cursorHidden); }
 
 // --- TextEntry -------------------------------------------------------------
 
-void TextEntry::load()
-{
+void TextEntry::load() {
     text_ = *value_;
     fitToWidth();
 }
 
-KeyCode TextEntry::run(Keyboard& keyboard)
-{
+KeyCode TextEntry::run(Keyboard& keyboard) {
     load();
     beginEdit(keyboard);
     nextKey(keyboard);
@@ -217,8 +192,7 @@ KeyCode TextEntry::run(Keyboard& keyboard)
 
 void IntegerEntry::load() { text_ = std::to_string(*value_); }
 
-KeyCode IntegerEntry::run(Keyboard& keyboard)
-{
+KeyCode IntegerEntry::run(Keyboard& keyboard) {
     load();
     beginEdit(keyboard);
     nextKey(keyboard);
@@ -240,8 +214,7 @@ KeyCode IntegerEntry::run(Keyboard& keyboard)
 
 void NumberEntry::load() { text_ = formatNumber(*value_, decimals_); }
 
-KeyCode NumberEntry::run(Keyboard& keyboard)
-{
+KeyCode NumberEntry::run(Keyboard& keyboard) {
     load();
     beginEdit(keyboard);
     nextKey(keyboard);
@@ -272,30 +245,25 @@ KeyCode NumberEntry::run(Keyboard& keyboard)
     return lastKey_;
 }
 
-void NumberEntry::insertChar(char c, Keyboard& keyboard)
-{
+void NumberEntry::insertChar(char c, Keyboard& keyboard) {
     std::size_t found = text_.find('.');
     if (!isDigitKey(static_cast<unsigned char>(c)) || found == std::string::npos || decimals_ <= 0) {
         Entry::insertChar(c, keyboard);
         return;
     }
-    if (width_ != 0 && position_ >= width_)
-        return;
+    if (width_ != 0 && position_ >= width_) return;
     auto point = static_cast<int>(found);
     auto pos = static_cast<std::size_t>(position_);
     bool pointAtLimit = width_ != 0 && point >= width_ - decimals_ - 1;
     if (position_ > point) {
         // Decimals are always overwritten, and there are only so many.
-        if (position_ > point + decimals_)
-            return;
-        if (pos >= text_.size())
-            text_.resize(pos + 1, '0');
+        if (position_ > point + decimals_) return;
+        if (pos >= text_.size()) text_.resize(pos + 1, '0');
         text_[pos] = c;
         writeAt(position_, std::string_view(&c, 1));
         advance();
     } else if (position_ == point || keyboard.insertMode) {
-        if (pointAtLimit)
-            return;
+        if (pointAtLimit) return;
         text_.insert(pos, 1, c);
         writeAt(position_, std::string_view(text_).substr(pos));
         ++position_;
@@ -313,8 +281,7 @@ void NumberEntry::dropDecimal() {
     writeAt(position_, std::string_view(text_).substr(static_cast<std::size_t>(position_)));
 }
 
-void NumberEntry::editKey(Keyboard& keyboard)
-{
+void NumberEntry::editKey(Keyboard& keyboard) {
     std::size_t found = text_.find('.');
     bool hasPoint = found != std::string::npos && decimals_ > 0;
     auto point = static_cast<int>(found);
@@ -355,8 +322,7 @@ void NumberEntry::editKey(Keyboard& keyboard)
     case '.':
         if (hasPoint) {
             position_ = point + 1;
-            if (width_ != 0)
-                position_ = std::min(position_, width_ - 1);
+            if (width_ != 0) position_ = std::min(position_, width_ - 1);
         } else {
             Entry::insertChar('.', keyboard);
         }
@@ -372,25 +338,21 @@ void NumberEntry::editKey(Keyboard& keyboard)
 
 void LogicalEntry::load() { text_.assign(1, *value_ ? 'Y' : 'N'); }
 
-void LogicalEntry::insertChar(char c, Keyboard&)
-{
+void LogicalEntry::insertChar(char c, Keyboard&) {
     char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper != 'Y' && upper != 'N')
-        return;
+    if (upper != 'Y' && upper != 'N') return;
     text_ = std::string(1, upper);
     writeAt(0, text_);
     placeCursor();
 }
 
-KeyCode LogicalEntry::run(Keyboard& keyboard)
-{
+KeyCode LogicalEntry::run(Keyboard& keyboard) {
     load();
     position_ = 0;
     beginEdit(keyboard);
     nextKey(keyboard);
     while (!endsEdit(keyboard)) {
-        if (isCharacterKey(lastKey_))
-            insertChar(static_cast<char>(lastKey_), keyboard);
+        if (isCharacterKey(lastKey_)) insertChar(static_cast<char>(lastKey_), keyboard);
         nextKey(keyboard);
     }
     *value_ = text_ == "Y";
@@ -400,73 +362,56 @@ KeyCode LogicalEntry::run(Keyboard& keyboard)
 
 // --- KeyEntry --------------------------------------------------------------
 
-KeyCode KeyEntry::run(Keyboard& keyboard)
-{
+KeyCode KeyEntry::run(Keyboard& keyboard) {
     nextKey(keyboard);
     if (allowed_)
-        while (!allowed_->contains(static_cast<long>(lastKey_)))
-            nextKey(keyboard);
+        while (!allowed_->contains(static_cast<long>(lastKey_))) nextKey(keyboard);
     return lastKey_;
 }
 
 // --- helpers ---------------------------------------------------------------
 
-void completePath(std::string& path)
-{
+void completePath(std::string& path) {
     trimTrailingBlanks(path);
-    if (path.empty() || path.back() == '\\' || path.back() == '/')
-        return;
+    if (path.empty() || path.back() == '\\' || path.back() == '/') return;
     bool slashes = path.find('/') != std::string::npos && path.find('\\') == std::string::npos;
     path += slashes ? '/' : '\\';
 }
 
-bool pathCheck(Entry& entry)
-{
-    if (auto* text = dynamic_cast<TextEntry*>(&entry))
-        completePath(text->value());
+bool pathCheck(Entry& entry) {
+    if (auto* text = dynamic_cast<TextEntry*>(&entry)) completePath(text->value());
     return false;
 }
 
-std::int32_t parseInteger(std::string_view text)
-{
+std::int32_t parseInteger(std::string_view text) {
     std::size_t i = text.find_first_not_of(" \t");
-    if (i == std::string_view::npos)
-        return 0;
+    if (i == std::string_view::npos) return 0;
     bool negative = false;
-    if (text[i] == '-' || text[i] == '+')
-        negative = text[i++] == '-';
+    if (text[i] == '-' || text[i] == '+') negative = text[i++] == '-';
     std::int64_t value = 0;
     constexpr std::int64_t limit = std::int64_t(std::numeric_limits<std::int32_t>::max()) + 1;
     for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
         value = std::min(value * 10 + (text[i] - '0'), limit);
-    if (negative)
-        value = -value;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    if (negative) value = -value;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
-double parseNumber(std::string_view text)
-{
+double parseNumber(std::string_view text) {
     std::size_t i = text.find_first_not_of(" \t");
-    if (i == std::string_view::npos)
-        return 0.0;
-    if (text[i] == '+')
-        ++i;
+    if (i == std::string_view::npos) return 0.0;
+    if (text[i] == '+') ++i;
     double value = 0.0;
-    auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), value,
-                                        std::chars_format::fixed);
+    auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), value, std::chars_format::fixed);
     (void)end;
     return error == std::errc() ? value : 0.0;
 }
 
-std::string formatNumber(double value, int decimals)
-{
-    if (value == 0.0 || !std::isfinite(value))
-        value = 0.0;
+std::string formatNumber(double value, int decimals) {
+    if (value == 0.0 || !std::isfinite(value)) value = 0.0;
     char buffer[400];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                                      std::max(decimals, 0));
-    if (error != std::errc())
-        return std::string(static_cast<std::size_t>(std::max(decimals, 0)) + 1, '*');
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, std::max(decimals, 0));
+    if (error != std::errc()) return std::string(static_cast<std::size_t>(std::max(decimals, 0)) + 1, '*');
     return std::string(buffer, end);
 }

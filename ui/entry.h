@@ -132,8 +132,7 @@ public:
     // Any key.
     KeyEntry() : Entry(0) {}
     // Only the keys whose codes are the characters of the text.
-    explicit KeyEntry(std::string_view allowed)
-        : Entry(0), allowed_(std::make_unique<FEArray>(allowed)) {}
+    explicit KeyEntry(std::string_view allowed) : Entry(0), allowed_(std::make_unique<FEArray>(allowed)) {}
     void load() override {}
     KeyCode run(Keyboard& keyboard) override;
     bool check() override { return false; }

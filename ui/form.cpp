@@ -14,15 +14,11 @@ namespace {
 // form runs and removed on every way out.
 class NavigationKeys {
 public:
-    explicit NavigationKeys(Keyboard& keyboard) : keyboard_(keyboard)
-    {
-        for (KeyCode key : keys)
-            keyboard_.addHotKey(key);
+    explicit NavigationKeys(Keyboard& keyboard) : keyboard_(keyboard) {
+        for (KeyCode key : keys) keyboard_.addHotKey(key);
     }
-    ~NavigationKeys()
-    {
-        for (KeyCode key : keys)
-            keyboard_.removeHotKey(key);
+    ~NavigationKeys() {
+        for (KeyCode key : keys) keyboard_.removeHotKey(key);
     }
     NavigationKeys(const NavigationKeys&) = delete;
     NavigationKeys& operator=(const NavigationKeys&) = delete;
@@ -32,11 +28,9 @@ private:
     Keyboard& keyboard_;
 };
 
-bool firstCharIsTrue(const DataField& field)
-{
+bool firstCharIsTrue(const DataField& field) {
     std::string text = field.text();
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     return c == 'Y' || c == 'T';
 }
@@ -45,26 +39,24 @@ bool firstCharIsTrue(const DataField& field)
 
 // --- FormField -------------------------------------------------------------
 
-FormField::FormField(std::string label, int column, int row, int fieldForeground,
-                     int fieldBackground, std::unique_ptr<Entry> entry)
-    : column_(static_cast<std::uint16_t>(column)), row_(static_cast<std::uint16_t>(row)),
-      label_(std::move(label)), fieldForeground_(fieldForeground),
-      fieldBackground_(fieldBackground), entry_(std::move(entry))
-{
-}
+FormField::FormField(std::string label, int column, int row, int fieldForeground, int fieldBackground,
+                     std::unique_ptr<Entry> entry)
+    : column_(static_cast<std::uint16_t>(column)),
+      row_(static_cast<std::uint16_t>(row)),
+      label_(std::move(label)),
+      fieldForeground_(fieldForeground),
+      fieldBackground_(fieldBackground),
+      entry_(std::move(entry)) {}
 
-void FormField::paintArea(Screen& screen)
-{
-    if (fieldForeground_ == -1)
-        return;
+void FormField::paintArea(Screen& screen) {
+    if (fieldForeground_ == -1) return;
     screen.setForeground(fieldForeground_);
     screen.setBackground(fieldBackground_);
     screen.setCursor(fieldColumn(), row_);
     screen.write(std::string(static_cast<std::size_t>(std::max(entry_->width(), 0)), ' '));
 }
 
-void FormField::display()
-{
+void FormField::display() {
     Screen& screen = theScreen();
     screen.setCursor(column_, row_);
     screen.write(label_);
@@ -75,8 +67,7 @@ void FormField::display()
     screen.write(entry_->text());
 }
 
-KeyCode FormField::edit()
-{
+KeyCode FormField::edit() {
     Screen& screen = theScreen();
     StateKeeper keeper(screen, state_);
     paintArea(screen);
@@ -89,63 +80,47 @@ KeyCode FormField::edit()
 
 Form::Form(int fieldForeground, int fieldBackground)
     : fieldForeground_(static_cast<std::uint8_t>(fieldForeground)),
-      fieldBackground_(static_cast<std::uint8_t>(fieldBackground))
-{
-}
+      fieldBackground_(static_cast<std::uint8_t>(fieldBackground)) {}
 
-FormField& Form::addEntry(std::string_view label, int column, int row, std::unique_ptr<Entry> entry)
-{
-    fields_.push_back(std::make_unique<FormField>(std::string(label) + " ", column, row,
-                                                  fieldForeground_, fieldBackground_,
-                                                  std::move(entry)));
+FormField& Form::addEntry(std::string_view label, int column, int row, std::unique_ptr<Entry> entry) {
+    fields_.push_back(std::make_unique<FormField>(std::string(label) + " ", column, row, fieldForeground_,
+                                                  fieldBackground_, std::move(entry)));
     return *fields_.back();
 }
 
-void Form::setPosition(FormField& field, int position)
-{
+void Form::setPosition(FormField& field, int position) {
     Entry& entry = field.entry();
-    if (entry.width() != 0)
-        position = std::min(position, entry.width() - 1);
+    if (entry.width() != 0) position = std::min(position, entry.width() - 1);
     position = std::min(position, static_cast<int>(entry.text().size()) - 1);
     entry.setPosition(std::max(position, 0));
 }
 
-KeyCode Form::run(FormField* start)
-{
-    for (auto& field : fields_)
-        field->display();
+KeyCode Form::run(FormField* start) {
+    for (auto& field : fields_) field->display();
     NavigationKeys navigation(theKeyboard());
 
     auto current = fields_.begin();
     if (start != nullptr)
-        current = std::find_if(fields_.begin(), fields_.end(),
-                               [start](const auto& f) { return f.get() == start; });
-    if (current == fields_.end())
-        current = fields_.begin();
+        current = std::find_if(fields_.begin(), fields_.end(), [start](const auto& f) { return f.get() == start; });
+    if (current == fields_.end()) current = fields_.begin();
 
     while (current != fields_.end()) {
         KeyCode key = (*current)->edit();
         Entry& entry = (*current)->entry();
         if (key == keyUp || key == keyPgUp || key == keyDown || key == keyPgDn) {
-            if (entry.check())
-                continue;
+            if (entry.check()) continue;
             rememberedPosition_ = entry.position();
             if (key == keyUp || key == keyPgUp) {
-                if (current == fields_.begin())
-                    current = fields_.end();
+                if (current == fields_.begin()) current = fields_.end();
                 --current;
             } else {
                 ++current;
-                if (current == fields_.end())
-                    current = fields_.begin();
+                if (current == fields_.end()) current = fields_.begin();
             }
-            if (keepColumn)
-                setPosition(**current, rememberedPosition_);
+            if (keepColumn) setPosition(**current, rememberedPosition_);
         } else if (key == keyEnter) {
-            if (entry.check())
-                continue;
-            if (std::next(current) == fields_.end())
-                return keyEnter;
+            if (entry.check()) continue;
+            if (std::next(current) == fields_.end()) return keyEnter;
             ++current;
             setPosition(**current, 0);
         } else {
@@ -161,19 +136,17 @@ void FormText::load() { field_.toString(value, 2); }
 
 void FormText::store() { field_.assign(value); }
 
-void FormInteger::load()
-{
+void FormInteger::load() {
     if (field_.type() == 'L') {
         value = firstCharIsTrue(field_) ? 1 : 0;
         return;
     }
     long stored = field_.asLong();
-    value = static_cast<std::int32_t>(std::clamp<long>(stored, std::numeric_limits<std::int32_t>::min(),
-                                                       std::numeric_limits<std::int32_t>::max()));
+    value = static_cast<std::int32_t>(
+        std::clamp<long>(stored, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-void FormInteger::store()
-{
+void FormInteger::store() {
     if (field_.type() == 'L')
         field_.assign(value != 0 ? "Y" : "N");
     else
@@ -186,8 +159,7 @@ void FormNumber::store() { field_.assignNumber(value); }
 
 void FormLogical::load() { value = firstCharIsTrue(field_); }
 
-void FormLogical::store()
-{
+void FormLogical::store() {
     if (field_.type() == 'L')
         field_.assign(value ? "Y" : "N");
     else
@@ -197,16 +169,12 @@ void FormLogical::store()
 // --- DataForm --------------------------------------------------------------
 
 DataForm::DataForm(DataBase& table, int fieldForeground, int fieldBackground)
-    : Form(fieldForeground, fieldBackground), table_(table)
-{
-}
+    : Form(fieldForeground, fieldBackground), table_(table) {}
 
 DataForm::~DataForm() = default;
 
-FormField& DataForm::addField(std::string_view name, std::string_view label, int column, int row)
-{
-    if (!table_.isOpen())
-        throw DataError("Attempt to access invalid database.");
+FormField& DataForm::addField(std::string_view name, std::string_view label, int column, int row) {
+    if (!table_.isOpen()) throw DataError("Attempt to access invalid database.");
     const DataField& field = table_.field(name);
     auto width = static_cast<int>(field.len());
     std::unique_ptr<FormValue> value;
@@ -233,14 +201,10 @@ FormField& DataForm::addField(std::string_view name, std::string_view label, int
     return addEntry(label, column, row, std::move(entry));
 }
 
-void DataForm::loadAll()
-{
-    for (auto& value : values_)
-        value->load();
+void DataForm::loadAll() {
+    for (auto& value : values_) value->load();
 }
 
-void DataForm::storeAll()
-{
-    for (auto& value : values_)
-        value->store();
+void DataForm::storeAll() {
+    for (auto& value : values_) value->store();
 }

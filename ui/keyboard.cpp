@@ -13,55 +13,39 @@ Keyboard* currentKeyboard() { return current; }
 
 void setCurrentKeyboard(Keyboard* keyboard) { current = keyboard; }
 
-Keyboard& theKeyboard()
-{
-    if (current == nullptr)
-        throw MessageError("No keyboard driver.");
+Keyboard& theKeyboard() {
+    if (current == nullptr) throw MessageError("No keyboard driver.");
     return *current;
 }
 
-KeyCode keyCodeFromBios(BiosKey key)
-{
+KeyCode keyCodeFromBios(BiosKey key) {
     KeyCode ascii = key & 0xFFu;
-    if (ascii == 0xE0)
-        ascii = 0;
+    if (ascii == 0xE0) ascii = 0;
     return ascii != 0 ? ascii : KeyCode(key >> 8) * 256;
 }
 
-Keyboard::Keyboard()
-{
-    if (current == nullptr)
-        current = this;
+Keyboard::Keyboard() {
+    if (current == nullptr) current = this;
 }
 
-Keyboard::~Keyboard()
-{
+Keyboard::~Keyboard() {
     hotKeys_.clear();
-    if (current == this)
-        current = nullptr;
+    if (current == this) current = nullptr;
 }
 
-void Keyboard::addHotKey(KeyCode key, HotKeyHandler handler)
-{
-    hotKeys_.push_back(HotKey{key, std::move(handler)});
+void Keyboard::addHotKey(KeyCode key, HotKeyHandler handler) { hotKeys_.push_back(HotKey{key, std::move(handler)}); }
+
+void Keyboard::removeHotKey(KeyCode key) {
+    auto it = std::find_if(hotKeys_.begin(), hotKeys_.end(), [key](const HotKey& h) { return h.key == key; });
+    if (it != hotKeys_.end()) hotKeys_.erase(it);
 }
 
-void Keyboard::removeHotKey(KeyCode key)
-{
-    auto it = std::find_if(hotKeys_.begin(), hotKeys_.end(),
-                           [key](const HotKey& h) { return h.key == key; });
-    if (it != hotKeys_.end())
-        hotKeys_.erase(it);
-}
-
-bool Keyboard::isHotKey(KeyCode key)
-{
+bool Keyboard::isHotKey(KeyCode key) {
     for (const HotKey& entry : hotKeys_) {
         if (entry.key == key) {
             // A copy: the handler may change the list.
             HotKey called = entry;
-            if (called.handler)
-                called.handler(called, key);
+            if (called.handler) called.handler(called, key);
             return true;
         }
     }
@@ -70,20 +54,14 @@ bool Keyboard::isHotKey(KeyCode key)
 
 BiosKeyboard::BiosKeyboard() : BiosKeyboard(terminalConsole()) {}
 
-BiosKeyboard::BiosKeyboard(Console& console) : console_(console)
-{
-    addHotKey(keyEsc);
-}
+BiosKeyboard::BiosKeyboard(Console& console) : console_(console) { addHotKey(keyEsc); }
 
-KeyCode BiosKeyboard::getKey(int mode)
-{
-    if (mode == 1 && !console_.peekKey())
-        return 0;
+KeyCode BiosKeyboard::getKey(int mode) {
+    if (mode == 1 && !console_.peekKey()) return 0;
     return keyCodeFromBios(console_.readKey());
 }
 
-KeyCode BiosKeyboard::peekKey()
-{
+KeyCode BiosKeyboard::peekKey() {
     std::optional<BiosKey> key = console_.peekKey();
     return key ? keyCodeFromBios(*key) : 0;
 }

@@ -4,68 +4,46 @@
 
 namespace {
 
-std::size_t offset(int column, int row)
-{
-    return static_cast<std::size_t>(2 * (row * screenColumns + column));
-}
+std::size_t offset(int column, int row) { return static_cast<std::size_t>(2 * (row * screenColumns + column)); }
 
 }  // namespace
 
-void MemoryConsole::start()
-{
-    if (!startFailure_.empty())
-        throw MessageError(startFailure_);
+void MemoryConsole::start() {
+    if (!startFailure_.empty()) throw MessageError(startFailure_);
     started_ = true;
     ++starts_;
 }
 
-void MemoryConsole::paint(const VideoMemory& cells, const CursorPlace& cursor)
-{
+void MemoryConsole::paint(const VideoMemory& cells, const CursorPlace& cursor) {
     cells_ = cells;
     cursor_ = cursor;
     ++paints_;
 }
 
-BiosKey MemoryConsole::readKey()
-{
-    if (keys_.empty())
-        return biosEsc;
+BiosKey MemoryConsole::readKey() {
+    if (keys_.empty()) return biosEsc;
     BiosKey key = keys_.front();
     keys_.pop_front();
     return key;
 }
 
-std::optional<BiosKey> MemoryConsole::peekKey()
-{
-    return keys_.empty() ? biosEsc : keys_.front();
-}
+std::optional<BiosKey> MemoryConsole::peekKey() { return keys_.empty() ? biosEsc : keys_.front(); }
 
-void MemoryConsole::pushKeys(std::initializer_list<KeyCode> keys)
-{
+void MemoryConsole::pushKeys(std::initializer_list<KeyCode> keys) {
     for (KeyCode key : keys)
         keys_.push_back(key < 256 ? static_cast<BiosKey>(key) : static_cast<BiosKey>(key & 0xFF00));
 }
 
-void MemoryConsole::type(std::string_view text)
-{
-    for (char c : text)
-        keys_.push_back(static_cast<unsigned char>(c));
+void MemoryConsole::type(std::string_view text) {
+    for (char c : text) keys_.push_back(static_cast<unsigned char>(c));
 }
 
-char MemoryConsole::charAt(int column, int row) const
-{
-    return static_cast<char>(cells_[offset(column, row)]);
-}
+char MemoryConsole::charAt(int column, int row) const { return static_cast<char>(cells_[offset(column, row)]); }
 
-std::uint8_t MemoryConsole::attributeAt(int column, int row) const
-{
-    return cells_[offset(column, row) + 1];
-}
+std::uint8_t MemoryConsole::attributeAt(int column, int row) const { return cells_[offset(column, row) + 1]; }
 
-std::string MemoryConsole::rowText(int row) const
-{
+std::string MemoryConsole::rowText(int row) const {
     std::string text;
-    for (int x = 0; x < screenColumns; ++x)
-        text += charAt(x, row);
+    for (int x = 0; x < screenColumns; ++x) text += charAt(x, row);
     return text;
 }

@@ -1,8 +1,8 @@
 #include "ui/screen.h"
 
 #include <algorithm>
-#include <ostream>
 #include <iostream>
+#include <ostream>
 #include <vector>
 
 #include "framework/errors.h"
@@ -22,9 +22,7 @@ constexpr char desktopShade = '\xB0';
 // Puts the attribute back when a colour write ends, also by a failure.
 class AttributeRestorer {
 public:
-    AttributeRestorer(std::uint8_t& attribute, std::uint8_t& saved)
-        : attribute_(attribute), saved_(saved)
-    {
+    AttributeRestorer(std::uint8_t& attribute, std::uint8_t& saved) : attribute_(attribute), saved_(saved) {
         saved_ = attribute_;
     }
     ~AttributeRestorer() { attribute_ = saved_; }
@@ -40,51 +38,40 @@ int cellOffset(int column, int row) { return 2 * (row * screenColumns + column);
 
 }  // namespace
 
-const std::string_view Screen::desktopNotice =
-    "  Host file-area statistics  |  Esc leaves a screen ";
+const std::string_view Screen::desktopNotice = "  Host file-area statistics  |  Esc leaves a screen ";
 static_assert(std::string_view("  Host file-area statistics  |  Esc leaves a screen ").size() == 52);
 
-bool validRect(int x1, int y1, int x2, int y2)
-{
+bool validRect(int x1, int y1, int x2, int y2) {
     // Compared as unsigned 16-bit values, as the driver always did.
     auto u = [](int v) { return static_cast<std::uint16_t>(v); };
-    return u(x1) < screenColumns && u(x2) < screenColumns && u(x1) <= u(x2) &&
-           u(y1) < screenRows && u(y2) < screenRows && u(y1) <= u(y2);
+    return u(x1) < screenColumns && u(x2) < screenColumns && u(x1) <= u(x2) && u(y1) < screenRows &&
+           u(y2) < screenRows && u(y1) <= u(y2);
 }
 
 Screen* currentScreen() { return current; }
 
-Screen& theScreen()
-{
-    if (current == nullptr)
-        throw MessageError("No screen driver.");
+Screen& theScreen() {
+    if (current == nullptr) throw MessageError("No screen driver.");
     return *current;
 }
 
-Screen::Screen()
-{
-    if (current == nullptr)
-        current = this;
+Screen::Screen() {
+    if (current == nullptr) current = this;
 }
 
-Screen::~Screen()
-{
-    if (current == this)
-        current = nullptr;
+Screen::~Screen() {
+    if (current == this) current = nullptr;
 }
 
-void Screen::setForeground(int colour)
-{
+void Screen::setForeground(int colour) {
     attribute_ = static_cast<std::uint8_t>((attribute_ & 0x70) | (colour & 0x8F));
 }
 
-void Screen::setBackground(int colour)
-{
+void Screen::setBackground(int colour) {
     attribute_ = static_cast<std::uint8_t>(((colour << 4) & 0x7F) | (attribute_ & 0x8F));
 }
 
-void Screen::writeColored(std::string_view text, int fg, int bg)
-{
+void Screen::writeColored(std::string_view text, int fg, int bg) {
     AttributeRestorer restorer(attribute_, savedAttribute_);
     if (bg < 0)
         attribute_ = static_cast<std::uint8_t>(fg | (savedAttribute_ & 0x70));
@@ -93,35 +80,28 @@ void Screen::writeColored(std::string_view text, int fg, int bg)
     write(text);
 }
 
-void Screen::writeCharColored(char c, int fg, int bg)
-{
-    writeColored(std::string_view(&c, 1), fg, bg);
-}
+void Screen::writeCharColored(char c, int fg, int bg) { writeColored(std::string_view(&c, 1), fg, bg); }
 
-void Screen::saveState(ScreenState& state)
-{
+void Screen::saveState(ScreenState& state) {
     state.attribute = attribute_;
     state.cursorMode = getCursorMode();
     state.row = static_cast<std::uint16_t>(getRow());
     state.column = static_cast<std::uint16_t>(getColumn());
 }
 
-void Screen::restoreState(const ScreenState& state)
-{
+void Screen::restoreState(const ScreenState& state) {
     attribute_ = state.attribute;
     setCursorMode(state.cursorMode);
     setCursor(state.column, state.row);
 }
 
-void Screen::pause()
-{
+void Screen::pause() {
     write("Press any key...");
     KeyEntry anyKey;
     anyKey.run(theKeyboard());
 }
 
-void Screen::clearRect(int x1, int y1, int x2, int y2)
-{
+void Screen::clearRect(int x1, int y1, int x2, int y2) {
     if (validRect(x1, y1, x2, y2)) {
         std::vector<char> blanks(static_cast<std::size_t>((x2 - x1 + 1) * (y2 - y1 + 1)), ' ');
         writeText(x1, y1, x2, y2, blanks);
@@ -129,41 +109,35 @@ void Screen::clearRect(int x1, int y1, int x2, int y2)
     setCursor(x1, y1);
 }
 
-bool Screen::copyRect(int x1, int y1, int x2, int y2, int newX1, int newY1)
-{
+bool Screen::copyRect(int x1, int y1, int x2, int y2, int newX1, int newY1) {
     int newX2 = newX1 + (x2 - x1);
     int newY2 = newY1 + (y2 - y1);
-    if (!validRect(x1, y1, x2, y2) || !validRect(newX1, newY1, newX2, newY2))
-        return false;
+    if (!validRect(x1, y1, x2, y2) || !validRect(newX1, newY1, newX2, newY2)) return false;
     std::vector<char> text(static_cast<std::size_t>((x2 - x1 + 1) * (y2 - y1 + 1)));
     readText(x1, y1, x2, y2, text);
     return writeText(newX1, newY1, newX2, newY2, text);
 }
 
-void Screen::drawDesktop(std::optional<std::string_view> title)
-{
+void Screen::drawDesktop(std::optional<std::string_view> title) {
     if (title) {
         bottomLine_.assign(1, ' ');
         bottomLine_ += *title;
-        if (bottomLine_.size() > bottomTitleLength)
-            bottomLine_.resize(bottomTitleLength);
+        if (bottomLine_.size() > bottomTitleLength) bottomLine_.resize(bottomTitleLength);
         bottomLine_ += desktopNotice;
     }
-    if (bottomLine_.size() < static_cast<std::size_t>(screenColumns))
-        bottomLine_.resize(screenColumns, ' ');
+    if (bottomLine_.size() < static_cast<std::size_t>(screenColumns)) bottomLine_.resize(screenColumns, ' ');
 
     std::vector<std::uint8_t> image(2 * screenCells);
     for (int i = 0; i < screenCells; ++i) {
         bool bottom = i >= (screenRows - 1) * screenColumns;
-        image[2 * i] = static_cast<std::uint8_t>(
-            bottom ? bottomLine_[static_cast<std::size_t>(i % screenColumns)] : desktopShade);
+        image[2 * i] =
+            static_cast<std::uint8_t>(bottom ? bottomLine_[static_cast<std::size_t>(i % screenColumns)] : desktopShade);
         image[2 * i + 1] = bottom ? bottomLineAttribute : desktopAttribute;
     }
     writeCells(0, 0, screenColumns - 1, screenRows - 1, image);
 }
 
-void Screen::newLine(int count)
-{
+void Screen::newLine(int count) {
     carriageReturn();
     lineFeed(static_cast<std::uint16_t>(count));
 }
@@ -187,17 +161,14 @@ VideoScreen::VideoScreen() : VideoScreen(terminalConsole()) {}
 
 VideoScreen::VideoScreen(Console& console) : VideoScreen(console, std::cerr) {}
 
-VideoScreen::VideoScreen(Console& console, std::ostream& lineOutput)
-    : console_(console), lineOutput_(lineOutput)
-{
+VideoScreen::VideoScreen(Console& console, std::ostream& lineOutput) : console_(console), lineOutput_(lineOutput) {
     for (std::size_t i = 0; i < memory_.size(); i += 2) {
         memory_[i] = ' ';
         memory_[i + 1] = 0x07;
     }
 }
 
-VideoScreen::~VideoScreen()
-{
+VideoScreen::~VideoScreen() {
     try {
         setCursorMode(cursorUnderline);
     } catch (...) {
@@ -206,28 +177,22 @@ VideoScreen::~VideoScreen()
     endFullScreen();
 }
 
-void VideoScreen::beginFullScreen()
-{
-    if (session_)
-        return;
+void VideoScreen::beginFullScreen() {
+    if (session_) return;
     session_ = std::make_unique<Session>(console_);
     transcript_.clear();
     present();
 }
 
-void VideoScreen::endFullScreen() noexcept
-{
-    if (!session_)
-        return;
+void VideoScreen::endFullScreen() noexcept {
+    if (!session_) return;
     session_.reset();
     if (!transcript_.empty()) {
         try {
             std::string text;
             for (char c : transcript_)
-                if (c != '\r')
-                    text += c;
-            if (text.back() != '\n')
-                text += '\n';
+                if (c != '\r') text += c;
+            if (text.back() != '\n') text += '\n';
             lineOutput_ << text << std::flush;
         } catch (...) {
             // Nothing more can be said anywhere.
@@ -236,8 +201,7 @@ void VideoScreen::endFullScreen() noexcept
     }
 }
 
-CursorShape VideoScreen::shape() const
-{
+CursorShape VideoScreen::shape() const {
     switch (cursorMode_) {
     case cursorHidden:
         return CursorShape::hidden;
@@ -248,22 +212,17 @@ CursorShape VideoScreen::shape() const
     }
 }
 
-void VideoScreen::present()
-{
-    if (session_)
-        console_.paint(memory_, CursorPlace{cursorColumn_, cursorRow_, shape()});
+void VideoScreen::present() {
+    if (session_) console_.paint(memory_, CursorPlace{cursorColumn_, cursorRow_, shape()});
 }
 
-void VideoScreen::carriageReturn()
-{
-    if (!session_)
-        return;  // standard error holds complete lines only
+void VideoScreen::carriageReturn() {
+    if (!session_) return;  // standard error holds complete lines only
     cursorColumn_ = 0;
     present();
 }
 
-void VideoScreen::scrollScreenLine(std::uint8_t attribute)
-{
+void VideoScreen::scrollScreenLine(std::uint8_t attribute) {
     std::copy(memory_.begin() + 2 * screenColumns, memory_.end(), memory_.begin());
     for (int x = 0; x < screenColumns; ++x) {
         memory_[static_cast<std::size_t>(cellOffset(x, screenRows - 1))] = ' ';
@@ -271,10 +230,8 @@ void VideoScreen::scrollScreenLine(std::uint8_t attribute)
     }
 }
 
-void VideoScreen::lineFeed(std::uint16_t count)
-{
-    if (!session_)
-        return;  // standard error holds complete lines only
+void VideoScreen::lineFeed(std::uint16_t count) {
+    if (!session_) return;  // standard error holds complete lines only
     for (int i = 0; i < count; ++i) {
         if (cursorRow_ >= screenRows - 1)
             scrollScreenLine(attribute_);
@@ -284,13 +241,11 @@ void VideoScreen::lineFeed(std::uint16_t count)
     present();
 }
 
-void VideoScreen::write(std::string_view text)
-{
+void VideoScreen::write(std::string_view text) {
     beginFullScreen();
     int offset = cellOffset(cursorColumn_, cursorRow_);
     for (char c : text) {
-        if (offset < 0 || offset >= static_cast<int>(memory_.size()))
-            break;
+        if (offset < 0 || offset >= static_cast<int>(memory_.size())) break;
         memory_[static_cast<std::size_t>(offset)] = static_cast<std::uint8_t>(c);
         memory_[static_cast<std::size_t>(offset + 1)] = attribute_;
         offset += 2;
@@ -299,14 +254,11 @@ void VideoScreen::write(std::string_view text)
     present();
 }
 
-void VideoScreen::writeTty(std::string_view text)
-{
+void VideoScreen::writeTty(std::string_view text) {
     if (!session_) {
-        if (text.empty())
-            return;
+        if (text.empty()) return;
         std::string line(text);
-        if (line.empty() || line.back() != '\n')
-            line += '\n';
+        if (line.empty() || line.back() != '\n') line += '\n';
         lineOutput_ << line << std::flush;
         return;
     }
@@ -317,8 +269,7 @@ void VideoScreen::writeTty(std::string_view text)
             console_.beep();
             break;
         case '\b':
-            if (cursorColumn_ > 0)
-                --cursorColumn_;
+            if (cursorColumn_ > 0) --cursorColumn_;
             break;
         case '\r':
             cursorColumn_ = 0;
@@ -348,8 +299,7 @@ void VideoScreen::writeTty(std::string_view text)
     present();
 }
 
-void VideoScreen::setCursor(int column, int row)
-{
+void VideoScreen::setCursor(int column, int row) {
     cursorColumn_ = static_cast<std::uint16_t>(column);
     cursorRow_ = static_cast<std::uint16_t>(row);
     present();
@@ -359,28 +309,22 @@ int VideoScreen::getColumn() { return cursorColumn_; }
 
 int VideoScreen::getRow() { return cursorRow_; }
 
-void VideoScreen::setCursorMode(std::uint16_t mode)
-{
+void VideoScreen::setCursorMode(std::uint16_t mode) {
     cursorMode_ = mode;
     present();
 }
 
-std::uint16_t VideoScreen::getCursorMode()
-{
+std::uint16_t VideoScreen::getCursorMode() {
     // Read back as the BIOS reports the shape: last scan line 0 is the
     // hidden cursor, first scan line 0 the block.
-    if ((cursorMode_ & 0xFF) == 0)
-        return cursorHidden;
-    if ((cursorMode_ >> 8) == 0)
-        return cursorBlock;
+    if ((cursorMode_ & 0xFF) == 0) return cursorHidden;
+    if ((cursorMode_ >> 8) == 0) return cursorBlock;
     return cursorUnderline;
 }
 
-bool VideoScreen::readText(int x1, int y1, int x2, int y2, std::span<char> text)
-{
+bool VideoScreen::readText(int x1, int y1, int x2, int y2, std::span<char> text) {
     int width = x2 - x1 + 1;
-    if (!validRect(x1, y1, x2, y2) || text.size() < static_cast<std::size_t>(width * (y2 - y1 + 1)))
-        return false;
+    if (!validRect(x1, y1, x2, y2) || text.size() < static_cast<std::size_t>(width * (y2 - y1 + 1))) return false;
     std::size_t i = 0;
     for (int y = y1; y <= y2; ++y)
         for (int x = x1; x <= x2; ++x)
@@ -388,11 +332,9 @@ bool VideoScreen::readText(int x1, int y1, int x2, int y2, std::span<char> text)
     return true;
 }
 
-bool VideoScreen::writeText(int x1, int y1, int x2, int y2, std::span<const char> text)
-{
+bool VideoScreen::writeText(int x1, int y1, int x2, int y2, std::span<const char> text) {
     int width = x2 - x1 + 1;
-    if (!validRect(x1, y1, x2, y2) || text.size() < static_cast<std::size_t>(width * (y2 - y1 + 1)))
-        return false;
+    if (!validRect(x1, y1, x2, y2) || text.size() < static_cast<std::size_t>(width * (y2 - y1 + 1))) return false;
     beginFullScreen();
     std::size_t i = 0;
     for (int y = y1; y <= y2; ++y)
@@ -405,22 +347,18 @@ bool VideoScreen::writeText(int x1, int y1, int x2, int y2, std::span<const char
     return true;
 }
 
-bool VideoScreen::readCells(int x1, int y1, int x2, int y2, std::span<std::uint8_t> cells)
-{
+bool VideoScreen::readCells(int x1, int y1, int x2, int y2, std::span<std::uint8_t> cells) {
     auto rowBytes = static_cast<std::size_t>(2 * (x2 - x1 + 1));
-    if (!validRect(x1, y1, x2, y2) || cells.size() < rowBytes * static_cast<std::size_t>(y2 - y1 + 1))
-        return false;
+    if (!validRect(x1, y1, x2, y2) || cells.size() < rowBytes * static_cast<std::size_t>(y2 - y1 + 1)) return false;
     for (int y = y1; y <= y2; ++y)
         std::copy_n(memory_.begin() + cellOffset(x1, y), rowBytes,
                     cells.begin() + static_cast<std::ptrdiff_t>(rowBytes) * (y - y1));
     return true;
 }
 
-bool VideoScreen::writeCells(int x1, int y1, int x2, int y2, std::span<const std::uint8_t> cells)
-{
+bool VideoScreen::writeCells(int x1, int y1, int x2, int y2, std::span<const std::uint8_t> cells) {
     auto rowBytes = static_cast<std::size_t>(2 * (x2 - x1 + 1));
-    if (!validRect(x1, y1, x2, y2) || cells.size() < rowBytes * static_cast<std::size_t>(y2 - y1 + 1))
-        return false;
+    if (!validRect(x1, y1, x2, y2) || cells.size() < rowBytes * static_cast<std::size_t>(y2 - y1 + 1)) return false;
     beginFullScreen();
     for (int y = y1; y <= y2; ++y)
         std::copy_n(cells.begin() + static_cast<std::ptrdiff_t>(rowBytes) * (y - y1), rowBytes,
@@ -429,20 +367,16 @@ bool VideoScreen::writeCells(int x1, int y1, int x2, int y2, std::span<const std
     return true;
 }
 
-void VideoScreen::scrollUp(int x1, int y1, int x2, int y2, int lines, std::uint8_t attribute)
-{
+void VideoScreen::scrollUp(int x1, int y1, int x2, int y2, int lines, std::uint8_t attribute) {
     // Callers give rectangles on the screen; anything else is left alone
     // rather than written outside the buffer.
-    if (!validRect(x1, y1, x2, y2))
-        return;
+    if (!validRect(x1, y1, x2, y2)) return;
     beginFullScreen();
     int height = y2 - y1 + 1;
-    if (lines <= 0 || lines > height)
-        lines = height;
+    if (lines <= 0 || lines > height) lines = height;
     auto rowBytes = static_cast<std::size_t>(2 * (x2 - x1 + 1));
     for (int y = y1; y + lines <= y2; ++y)
-        std::copy_n(memory_.begin() + cellOffset(x1, y + lines), rowBytes,
-                    memory_.begin() + cellOffset(x1, y));
+        std::copy_n(memory_.begin() + cellOffset(x1, y + lines), rowBytes, memory_.begin() + cellOffset(x1, y));
     for (int y = y2 - lines + 1; y <= y2; ++y)
         for (int x = x1; x <= x2; ++x) {
             auto offset = static_cast<std::size_t>(cellOffset(x, y));

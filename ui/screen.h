@@ -75,8 +75,7 @@ public:
     virtual bool readText(int x1, int y1, int x2, int y2, std::span<char> text) = 0;
     virtual bool writeText(int x1, int y1, int x2, int y2, std::span<const char> text) = 0;
     virtual bool readCells(int x1, int y1, int x2, int y2, std::span<std::uint8_t> cells) = 0;
-    virtual bool writeCells(int x1, int y1, int x2, int y2,
-                            std::span<const std::uint8_t> cells) = 0;
+    virtual bool writeCells(int x1, int y1, int x2, int y2, std::span<const std::uint8_t> cells) = 0;
     // Lines 0 (or as many as the rectangle is high) blank the whole rectangle.
     virtual void scrollUp(int x1, int y1, int x2, int y2, int lines, std::uint8_t attribute) = 0;
 
@@ -124,8 +123,7 @@ public:
     bool readText(int x1, int y1, int x2, int y2, std::span<char> text) override;
     bool writeText(int x1, int y1, int x2, int y2, std::span<const char> text) override;
     bool readCells(int x1, int y1, int x2, int y2, std::span<std::uint8_t> cells) override;
-    bool writeCells(int x1, int y1, int x2, int y2,
-                    std::span<const std::uint8_t> cells) override;
+    bool writeCells(int x1, int y1, int x2, int y2, std::span<const std::uint8_t> cells) override;
     void scrollUp(int x1, int y1, int x2, int y2, int lines, std::uint8_t attribute) override;
 
 private:
@@ -148,12 +146,8 @@ private:
 // Hands the screen driver back as it was found, also when a failure passes.
 class StateKeeper {
 public:
-    StateKeeper(Screen& screen, ScreenState& state) : screen_(screen), state_(state)
-    {
-        screen_.saveState(state_);
-    }
-    ~StateKeeper()
-    {
+    StateKeeper(Screen& screen, ScreenState& state) : screen_(screen), state_(state) { screen_.saveState(state_); }
+    ~StateKeeper() {
         try {
             screen_.restoreState(state_);
         } catch (...) {

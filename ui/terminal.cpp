@@ -21,8 +21,7 @@ namespace {
 
 const char* const noTerminalMessage =
     "The configuration screen needs a terminal; standard input and output must not be redirected.";
-const char* const tooSmallMessage =
-    "The configuration screen needs a terminal of at least 80 x 25 characters.";
+const char* const tooSmallMessage = "The configuration screen needs a terminal of at least 80 x 25 characters.";
 
 // Keys read in a row without result before the terminal counts as gone.
 constexpr int maxFailedReads = 100;
@@ -31,57 +30,90 @@ constexpr int maxFailedReads = 100;
 TerminalConsole* activeConsole = nullptr;
 std::terminate_handler previousTerminate = nullptr;
 
-[[noreturn]] void restoreAndTerminate()
-{
-    if (activeConsole != nullptr)
-        activeConsole->stop();
-    if (previousTerminate != nullptr)
-        previousTerminate();
+[[noreturn]] void restoreAndTerminate() {
+    if (activeConsole != nullptr) activeConsole->stop();
+    if (previousTerminate != nullptr) previousTerminate();
     std::abort();
 }
 
 // Without a UTF-8 locale the terminal cannot show the Unicode glyphs; the
 // line-drawing set of the terminal stands in for the frames and shades, and
 // other characters beyond ASCII become '?'.
-chtype narrowGlyph(std::uint8_t c)
-{
-    if (c >= 0x20 && c < 0x7F)
-        return c;
+chtype narrowGlyph(std::uint8_t c) {
+    if (c >= 0x20 && c < 0x7F) return c;
     switch (c) {
     case 0x00:
     case 0xFF:
         return ' ';
-    case 0xB3: case 0xBA:
+    case 0xB3:
+    case 0xBA:
         return ACS_VLINE;
-    case 0xC4: case 0xCD:
+    case 0xC4:
+    case 0xCD:
         return ACS_HLINE;
-    case 0xDA: case 0xC9: case 0xD5: case 0xD6:
+    case 0xDA:
+    case 0xC9:
+    case 0xD5:
+    case 0xD6:
         return ACS_ULCORNER;
-    case 0xBF: case 0xBB: case 0xB8: case 0xB7:
+    case 0xBF:
+    case 0xBB:
+    case 0xB8:
+    case 0xB7:
         return ACS_URCORNER;
-    case 0xC0: case 0xC8: case 0xD4: case 0xD3:
+    case 0xC0:
+    case 0xC8:
+    case 0xD4:
+    case 0xD3:
         return ACS_LLCORNER;
-    case 0xD9: case 0xBC: case 0xBE: case 0xBD:
+    case 0xD9:
+    case 0xBC:
+    case 0xBE:
+    case 0xBD:
         return ACS_LRCORNER;
-    case 0xC3: case 0xCC: case 0xC6: case 0xC7:
+    case 0xC3:
+    case 0xCC:
+    case 0xC6:
+    case 0xC7:
         return ACS_LTEE;
-    case 0xB4: case 0xB9: case 0xB5: case 0xB6:
+    case 0xB4:
+    case 0xB9:
+    case 0xB5:
+    case 0xB6:
         return ACS_RTEE;
-    case 0xC2: case 0xCB: case 0xD1: case 0xD2:
+    case 0xC2:
+    case 0xCB:
+    case 0xD1:
+    case 0xD2:
         return ACS_TTEE;
-    case 0xC1: case 0xCA: case 0xCF: case 0xD0:
+    case 0xC1:
+    case 0xCA:
+    case 0xCF:
+    case 0xD0:
         return ACS_BTEE;
-    case 0xC5: case 0xCE: case 0xD8: case 0xD7:
+    case 0xC5:
+    case 0xCE:
+    case 0xD8:
+    case 0xD7:
         return ACS_PLUS;
-    case 0xB0: case 0xB1: case 0xB2:
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
         return ACS_CKBOARD;
-    case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF:
         return ACS_BLOCK;
     case 0xF8:
         return ACS_DEGREE;
     case 0xF1:
         return ACS_PLMINUS;
-    case 0xFE: case 0x07: case 0xF9: case 0xFA:
+    case 0xFE:
+    case 0x07:
+    case 0xF9:
+    case 0xFA:
         return ACS_BULLET;
     default:
         return '?';
@@ -93,8 +125,8 @@ chtype narrowGlyph(std::uint8_t c)
 struct TerminalConsole::Curses {
     SCREEN* screen = nullptr;
     std::string oldLocale;
-    VideoMemory shown{};   // what the terminal shows
-    VideoMemory cells{};   // the last cells given, for repaints
+    VideoMemory shown{};  // what the terminal shows
+    VideoMemory cells{};  // the last cells given, for repaints
     CursorPlace cursor;
     bool shownValid = false;
     std::deque<BiosKey> pending;
@@ -109,23 +141,18 @@ struct TerminalConsole::Curses {
     std::optional<BiosKey> nextKey(bool wait);
 };
 
-attr_t TerminalConsole::Curses::attributes(std::uint8_t attribute, short& pair)
-{
+attr_t TerminalConsole::Curses::attributes(std::uint8_t attribute, short& pair) {
     pair = 0;
     TerminalColours c = mapAttribute(attribute, colours);
     attr_t result = A_NORMAL;
-    if (c.blink)
-        result |= A_BLINK;
+    if (c.blink) result |= A_BLINK;
     if (colours == 0) {
         // Monochrome: bright as bold, a coloured background as reverse.
-        if (attribute & 0x08)
-            result |= A_BOLD;
-        if (attribute & 0x70)
-            result |= A_REVERSE;
+        if (attribute & 0x08) result |= A_BOLD;
+        if (attribute & 0x70) result |= A_REVERSE;
         return result;
     }
-    if (c.bold)
-        result |= A_BOLD;
+    if (c.bold) result |= A_BOLD;
     int key = c.foreground * 16 + c.background;
     auto it = pairs.find(key);
     if (it != pairs.end()) {
@@ -138,12 +165,10 @@ attr_t TerminalConsole::Curses::attributes(std::uint8_t attribute, short& pair)
     return result;
 }
 
-void TerminalConsole::Curses::paintCells(const VideoMemory& next)
-{
+void TerminalConsole::Curses::paintCells(const VideoMemory& next) {
     for (int i = 0; i < screenCells; ++i) {
         auto at = static_cast<std::size_t>(2 * i);
-        if (shownValid && next[at] == shown[at] && next[at + 1] == shown[at + 1])
-            continue;
+        if (shownValid && next[at] == shown[at] && next[at + 1] == shown[at + 1]) continue;
         std::uint8_t ch = next[at];
         short pair = 0;
         attr_t attrs = attributes(next[at + 1], pair);
@@ -178,25 +203,21 @@ void TerminalConsole::Curses::paintCells(const VideoMemory& next)
     refresh();
 }
 
-void TerminalConsole::Curses::repaint()
-{
+void TerminalConsole::Curses::repaint() {
     clear();
     shownValid = false;
     paintCells(cells);
 }
 
-std::optional<BiosKey> TerminalConsole::Curses::nextKey(bool wait)
-{
+std::optional<BiosKey> TerminalConsole::Curses::nextKey(bool wait) {
     nodelay(stdscr, wait ? FALSE : TRUE);
     int failed = 0;
     for (;;) {
         wint_t value = 0;
         int kind = wget_wch(stdscr, &value);
         if (kind == ERR) {
-            if (!wait)
-                return std::nullopt;
-            if (++failed >= maxFailedReads)
-                throw MessageError("The terminal cannot be read any more.");
+            if (!wait) return std::nullopt;
+            if (++failed >= maxFailedReads) throw MessageError("The terminal cannot be read any more.");
             continue;
         }
         failed = 0;
@@ -204,8 +225,7 @@ std::optional<BiosKey> TerminalConsole::Curses::nextKey(bool wait)
             repaint();
             continue;
         }
-        if (std::optional<BiosKey> key = decodeTerminalKey(kind == KEY_CODE_YES, value))
-            return key;
+        if (std::optional<BiosKey> key = decodeTerminalKey(kind == KEY_CODE_YES, value)) return key;
     }
 }
 
@@ -215,10 +235,8 @@ TerminalConsole::~TerminalConsole() { stop(); }
 
 bool TerminalConsole::started() const { return curses_ != nullptr; }
 
-void TerminalConsole::start()
-{
-    if (curses_)
-        return;
+void TerminalConsole::start() {
+    if (curses_) return;
     if (in_ == nullptr || out_ == nullptr || !isatty(fileno(in_)) || !isatty(fileno(out_)))
         throw MessageError(noTerminalMessage);
     winsize size{};
@@ -227,8 +245,7 @@ void TerminalConsole::start()
         throw MessageError(tooSmallMessage);
 
     auto curses = std::make_unique<Curses>();
-    if (const char* old = std::setlocale(LC_CTYPE, nullptr))
-        curses->oldLocale = old;
+    if (const char* old = std::setlocale(LC_CTYPE, nullptr)) curses->oldLocale = old;
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
     curses->unicode = codeset != nullptr && std::string(codeset) == "UTF-8";
@@ -259,41 +276,31 @@ void TerminalConsole::start()
     }
     curses_ = std::move(curses);
     activeConsole = this;
-    if (previousTerminate == nullptr)
-        previousTerminate = std::set_terminate(restoreAndTerminate);
+    if (previousTerminate == nullptr) previousTerminate = std::set_terminate(restoreAndTerminate);
 }
 
-void TerminalConsole::stop() noexcept
-{
-    if (!curses_)
-        return;
+void TerminalConsole::stop() noexcept {
+    if (!curses_) return;
     curs_set(1);
     endwin();
     delscreen(curses_->screen);
     std::setlocale(LC_CTYPE, curses_->oldLocale.c_str());
     curses_.reset();
-    if (activeConsole == this)
-        activeConsole = nullptr;
+    if (activeConsole == this) activeConsole = nullptr;
 }
 
-void TerminalConsole::paint(const VideoMemory& cells, const CursorPlace& cursor)
-{
-    if (!curses_)
-        return;
+void TerminalConsole::paint(const VideoMemory& cells, const CursorPlace& cursor) {
+    if (!curses_) return;
     curses_->cursor = cursor;
     curses_->paintCells(cells);
 }
 
-void TerminalConsole::beep()
-{
-    if (curses_)
-        ::beep();
+void TerminalConsole::beep() {
+    if (curses_) ::beep();
 }
 
-BiosKey TerminalConsole::readKey()
-{
-    if (!curses_)
-        throw MessageError("The keyboard is read only while the full screen is up.");
+BiosKey TerminalConsole::readKey() {
+    if (!curses_) throw MessageError("The keyboard is read only while the full screen is up.");
     if (!curses_->pending.empty()) {
         BiosKey key = curses_->pending.front();
         curses_->pending.pop_front();
@@ -302,21 +309,17 @@ BiosKey TerminalConsole::readKey()
     return *curses_->nextKey(true);
 }
 
-std::optional<BiosKey> TerminalConsole::peekKey()
-{
-    if (!curses_)
-        return std::nullopt;
+std::optional<BiosKey> TerminalConsole::peekKey() {
+    if (!curses_) return std::nullopt;
     if (curses_->pending.empty()) {
         std::optional<BiosKey> key = curses_->nextKey(false);
-        if (!key)
-            return std::nullopt;
+        if (!key) return std::nullopt;
         curses_->pending.push_back(*key);
     }
     return curses_->pending.front();
 }
 
-TerminalConsole& terminalConsole()
-{
+TerminalConsole& terminalConsole() {
     static TerminalConsole console;
     return console;
 }

@@ -18,7 +18,7 @@ short cursesColour(int pcColour);
 struct TerminalColours {
     short foreground = 0;  // curses colour number
     short background = 0;
-    bool bold = false;     // bright foreground on an 8-colour terminal
+    bool bold = false;  // bright foreground on an 8-colour terminal
     bool blink = false;
 };
 

@@ -16,8 +16,7 @@ constexpr std::uint8_t bottomRight = 188;
 constexpr char titleStart = '\xB5';
 constexpr char titleEnd = '\xC6';
 
-bool isLetterOrDigit(KeyCode key)
-{
+bool isLetterOrDigit(KeyCode key) {
     return (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z');
 }
 
@@ -25,21 +24,18 @@ bool isLetterOrDigit(KeyCode key)
 
 // --- Frame -----------------------------------------------------------------
 
-Frame::Frame(int x1, int y1, int x2, int y2)
-{
+Frame::Frame(int x1, int y1, int x2, int y2) {
     setColors(14, 1);
     setRect(x1, y1, x2, y2);
 }
 
-void Frame::setColors(int fg, int bg)
-{
+void Frame::setColors(int fg, int bg) {
     foreground_ = static_cast<std::uint8_t>(fg);
     background_ = static_cast<std::uint8_t>(bg);
     attribute_ = static_cast<std::uint8_t>((bg << 4) | fg);
 }
 
-void Frame::setRect(int x1, int y1, int x2, int y2)
-{
+void Frame::setRect(int x1, int y1, int x2, int y2) {
     x1_ = static_cast<std::uint16_t>(x1);
     y1_ = static_cast<std::uint16_t>(y1);
     x2_ = static_cast<std::uint16_t>(x2);
@@ -53,26 +49,21 @@ void Frame::setRect(int x1, int y1, int x2, int y2)
     image_.assign(static_cast<std::size_t>((width_ + shadowWidth_) * (height_ + shadowHeight_) * 2), 0);
 }
 
-void Frame::setTitle(std::string_view text)
-{
+void Frame::setTitle(std::string_view text) {
     title_ = std::string(1, titleStart) + " " + std::string(text) + " " + titleEnd;
     titleOffset_ = 1;
 }
 
-void Frame::draw()
-{
+void Frame::draw() {
     Screen& screen = theScreen();
     const int imageWidth = width_ + shadowWidth_;
     const int imageHeight = height_ + shadowHeight_;
-    if (imageWidth == 0 || imageHeight == 0)
-        return;
+    if (imageWidth == 0 || imageHeight == 0) return;
 
     std::vector<std::uint8_t> rightStrip(static_cast<std::size_t>(shadowWidth_ * height_ * 2), 0);
     std::vector<std::uint8_t> bottomStrip(static_cast<std::size_t>(imageWidth * 2), 0);
-    if (shadowWidth_ != 0)
-        screen.readCells(x2_ + 1, y1_, x2_ + shadowWidth_, y2_, rightStrip);
-    if (shadowHeight_ != 0)
-        screen.readCells(x1_, y2_ + 1, x2_ + shadowWidth_, y2_ + 1, bottomStrip);
+    if (shadowWidth_ != 0) screen.readCells(x2_ + 1, y1_, x2_ + shadowWidth_, y2_, rightStrip);
+    if (shadowHeight_ != 0) screen.readCells(x1_, y2_ + 1, x2_ + shadowWidth_, y2_ + 1, bottomStrip);
 
     auto put = [&](int x, int y, std::uint8_t ch, std::uint8_t attribute) {
         auto at = static_cast<std::size_t>(2 * (y * imageWidth + x));
@@ -84,7 +75,8 @@ void Frame::draw()
     // reach the corner is cut before it.
     std::vector<std::uint8_t> edge(static_cast<std::size_t>(std::max(width_ - 2, 0)), horizontal);
     if (titleOffset_ > 0)
-        for (std::size_t i = 0, at = static_cast<std::size_t>(titleOffset_); i < title_.size() && at + i < edge.size(); ++i)
+        for (std::size_t i = 0, at = static_cast<std::size_t>(titleOffset_); i < title_.size() && at + i < edge.size();
+             ++i)
             edge[at + i] = static_cast<std::uint8_t>(title_[i]);
 
     for (int y = 0; y < height_; ++y) {
@@ -118,59 +110,49 @@ void Frame::draw()
 
 // --- PopupFrame ------------------------------------------------------------
 
-void PopupFrame::show()
-{
+void PopupFrame::show() {
     saved_.reset();
     std::vector<std::uint8_t> cells(imageSize());
-    if (theScreen().readCells(x1_, y1_, x2_ + shadowWidth_, y2_ + shadowHeight_, cells))
-        saved_ = std::move(cells);
+    if (theScreen().readCells(x1_, y1_, x2_ + shadowWidth_, y2_ + shadowHeight_, cells)) saved_ = std::move(cells);
     draw();
 }
 
-void PopupFrame::hide()
-{
-    if (saved_)
-        theScreen().writeCells(x1_, y1_, x2_ + shadowWidth_, y2_ + shadowHeight_, *saved_);
+void PopupFrame::hide() {
+    if (saved_) theScreen().writeCells(x1_, y1_, x2_ + shadowWidth_, y2_ + shadowHeight_, *saved_);
 }
 
 // --- TextWindow ------------------------------------------------------------
 
 TextWindow::TextWindow(int x1, int y1, int x2, int y2)
-    : x1_(static_cast<std::uint16_t>(x1)), y1_(static_cast<std::uint16_t>(y1)),
-      x2_(static_cast<std::uint16_t>(x2)), y2_(static_cast<std::uint16_t>(y2))
-{
-}
+    : x1_(static_cast<std::uint16_t>(x1)),
+      y1_(static_cast<std::uint16_t>(y1)),
+      x2_(static_cast<std::uint16_t>(x2)),
+      y2_(static_cast<std::uint16_t>(y2)) {}
 
-void TextWindow::setColors(int fg, int bg)
-{
+void TextWindow::setColors(int fg, int bg) {
     foreground_ = fg;
     background_ = bg;
 }
 
-void TextWindow::useColours(Screen& screen)
-{
+void TextWindow::useColours(Screen& screen) {
     screen.setForeground(foreground_);
     screen.setBackground(background_);
 }
 
-void TextWindow::newLine()
-{
+void TextWindow::newLine() {
     if (y1_ + row_ < y2_)
         ++row_;
     else
-        theScreen().scrollUp(x1_, y1_, x2_, y2_, 1,
-                             static_cast<std::uint8_t>((background_ << 4) | foreground_));
+        theScreen().scrollUp(x1_, y1_, x2_, y2_, 1, static_cast<std::uint8_t>((background_ << 4) | foreground_));
     column_ = 0;
 }
 
-void TextWindow::pause()
-{
+void TextWindow::pause() {
     write("Press any key...");
     readKey(std::make_unique<KeyEntry>());
 }
 
-void TextWindow::clear()
-{
+void TextWindow::clear() {
     Screen& screen = theScreen();
     StateKeeper keeper(screen, state_);
     useColours(screen);
@@ -179,8 +161,7 @@ void TextWindow::clear()
     row_ = 0;
 }
 
-KeyCode TextWindow::readKey(std::unique_ptr<Entry> entry)
-{
+KeyCode TextWindow::readKey(std::unique_ptr<Entry> entry) {
     Screen& screen = theScreen();
     StateKeeper keeper(screen, state_);
     useColours(screen);
@@ -195,10 +176,8 @@ KeyCode TextWindow::readKey(std::unique_ptr<Entry> entry)
     return key;
 }
 
-void TextWindow::write(std::string_view text)
-{
-    if (x2_ < x1_)
-        return;
+void TextWindow::write(std::string_view text) {
+    if (x2_ < x1_) return;
     Screen& screen = theScreen();
     StateKeeper keeper(screen, state_);
     useColours(screen);
@@ -217,8 +196,7 @@ void TextWindow::write(std::string_view text)
     }
 }
 
-void TextWindow::print(std::string_view text)
-{
+void TextWindow::print(std::string_view text) {
     std::string expanded;
     for (char c : text) {
         if (c == '\t')
@@ -240,13 +218,11 @@ void TextWindow::print(std::string_view text)
 // --- PopupWindow -----------------------------------------------------------
 
 PopupWindow::PopupWindow(int x1, int y1, int x2, int y2)
-    : TextWindow(x1, y1, x2, y2), frame_(x1 - 1, y1 - 1, x2 + 1, y2 + 1)
-{
+    : TextWindow(x1, y1, x2, y2), frame_(x1 - 1, y1 - 1, x2 + 1, y2 + 1) {
     PopupWindow::setColors(14, 1);
 }
 
-void PopupWindow::setColors(int fg, int bg)
-{
+void PopupWindow::setColors(int fg, int bg) {
     frame_.setColors(fg, bg);
     TextWindow::setColors(fg, bg);
 }

@@ -43,9 +43,19 @@ bool knownVersion(std::uint8_t version) {
 // Types whose bytes are binary values: their blank is zeros, not blanks.
 bool binaryType(char type, bool visualFox, std::size_t length) {
     switch (type) {
-    case 'I': case 'Y': case 'B': case 'T': case '0': case '+': case '@': case 'O':
+    case 'I':
+    case 'Y':
+    case 'B':
+    case 'T':
+    case '0':
+    case '+':
+    case '@':
+    case 'O':
         return true;
-    case 'M': case 'G': case 'P': case 'W':
+    case 'M':
+    case 'G':
+    case 'P':
+    case 'W':
         return visualFox && length == 4;  // block numbers stored as integers
     default:
         return false;
@@ -229,9 +239,9 @@ void Table::buildIndex() {
         bool duplicate = false;
         while (slots_[slot] >= 0) {
             const std::string& other = fields_[static_cast<std::size_t>(slots_[slot])]->name_;
-            if (other.size() == name.size() &&
-                std::equal(other.begin(), other.end(), name.begin(),
-                           [](char a, char b) { return upperAscii(a) == upperAscii(b); })) {
+            if (other.size() == name.size() && std::equal(other.begin(), other.end(), name.begin(), [](char a, char b) {
+                    return upperAscii(a) == upperAscii(b);
+                })) {
                 duplicate = true;  // the first field of a name wins
                 break;
             }
@@ -251,9 +261,8 @@ Field* Table::field(std::string_view name) {
         if (index < 0) return nullptr;
         Field* field = fields_[static_cast<std::size_t>(index)].get();
         const std::string& stored = field->name_;
-        if (stored.size() == n &&
-            std::equal(stored.begin(), stored.end(), name.begin(),
-                       [](char a, char b) { return upperAscii(a) == upperAscii(b); }))
+        if (stored.size() == n && std::equal(stored.begin(), stored.end(), name.begin(),
+                                             [](char a, char b) { return upperAscii(a) == upperAscii(b); }))
             return field;
     }
 }
@@ -590,10 +599,20 @@ Table* Session::create(std::string_view name, const FieldDefList& definitions) {
     for (const FieldDef& def : defs) {
         int length = def.length;
         switch (def.type) {
-        case 'D': length = 8; break;
-        case 'L': length = 1; break;
-        case 'M': length = 10; memo = true; break;
-        case 'C': case 'N': case 'F': break;
+        case 'D':
+            length = 8;
+            break;
+        case 'L':
+            length = 1;
+            break;
+        case 'M':
+            length = 10;
+            memo = true;
+            break;
+        case 'C':
+        case 'N':
+        case 'F':
+            break;
         default:
             fail(kBadDefinition, composed + ": field " + def.name + " has a type a dBase III table cannot hold.");
             return nullptr;
@@ -620,7 +639,10 @@ Table* Session::create(std::string_view name, const FieldDefList& definitions) {
         const FieldDef& def = defs[i];
         std::memcpy(d, def.name.data(), std::min<std::size_t>(def.name.size(), 10));
         d[11] = static_cast<std::uint8_t>(def.type);
-        d[16] = static_cast<std::uint8_t>(def.type == 'D' ? 8 : def.type == 'L' ? 1 : def.type == 'M' ? 10 : def.length);
+        d[16] = static_cast<std::uint8_t>(def.type == 'D'   ? 8
+                                          : def.type == 'L' ? 1
+                                          : def.type == 'M' ? 10
+                                                            : def.length);
         d[17] = static_cast<std::uint8_t>(def.type == 'N' || def.type == 'F' ? def.decimals : 0);
     }
     header[headerLength - 1] = kTerminator;

@@ -133,17 +133,17 @@ private:
     friend class Session;
     Table(Session& session, std::string name, std::string path);
 
-    bool readHeader();                 // false: not a table this engine reads
+    bool readHeader();  // false: not a table this engine reads
     bool parseHeader(const std::uint8_t* header);
     void skipAny(long n);
-    void goTo(std::uint32_t recNo);    // flushes a changed record first
+    void goTo(std::uint32_t recNo);  // flushes a changed record first
     void loadRecord();
-    void fillWindow();                 // from recNo_ on; throws Error
+    void fillWindow();  // from recNo_ on; throws Error
     void dropWindow();
     bool copyTo(File& copy, std::uint64_t length);
-    void flush();                      // writes a changed record; throws Error
-    void makeWritable();               // throws Error
-    int closeFile();                   // 0 or non-zero
+    void flush();         // writes a changed record; throws Error
+    void makeWritable();  // throws Error
+    int closeFile();      // 0 or non-zero
     void discardFile();
     void buildIndex();
     void openMemo();

@@ -40,8 +40,7 @@ const Session::Listing* Session::listing(const std::string& directory) {
     return listing(directory, stamped ? &stamp : nullptr, now);
 }
 
-const Session::Listing* Session::listing(const std::string& directory, const DirectoryStamp* taken,
-                                         std::int64_t now) {
+const Session::Listing* Session::listing(const std::string& directory, const DirectoryStamp* taken, std::int64_t now) {
     const bool stamped = taken != nullptr;
     const DirectoryStamp stamp = stamped ? *taken : DirectoryStamp{};
     auto kept = listings_.end();
@@ -148,9 +147,7 @@ std::string Session::match(std::string path) {
     return result;
 }
 
-bool Session::exists(std::string_view name) {
-    return fs_.kind(resolve(name)) != EntryKind::None;
-}
+bool Session::exists(std::string_view name) { return fs_.kind(resolve(name)) != EntryKind::None; }
 
 bool Session::makeDirectory(std::string_view name) {
     const std::string path = resolve(name);

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 #include <ctime>
+#include <vector>
 
 #include "xbase/io.h"
 
@@ -100,9 +100,15 @@ public:
         // only kind taken below, reads and writes the same either way.)
         int flags = O_CLOEXEC | O_NONBLOCK;
         switch (mode) {
-        case OpenMode::Read: flags |= O_RDONLY; break;
-        case OpenMode::ReadWrite: flags |= O_RDWR; break;
-        case OpenMode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+        case OpenMode::Read:
+            flags |= O_RDONLY;
+            break;
+        case OpenMode::ReadWrite:
+            flags |= O_RDWR;
+            break;
+        case OpenMode::CreateTruncate:
+            flags |= O_RDWR | O_CREAT | O_TRUNC;
+            break;
         }
         int fd;
         do {
@@ -123,7 +129,8 @@ public:
         // Only a name that is certainly not there is None: a file that cannot
         // be looked at (no permission, an I/O error) must not pass for missing,
         // or a new table would be made over it.
-        if (stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? EntryKind::None : EntryKind::Other;
+        if (stat(path.c_str(), &st) != 0)
+            return errno == ENOENT || errno == ENOTDIR ? EntryKind::None : EntryKind::Other;
         if (S_ISREG(st.st_mode)) return EntryKind::File;
         if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
         return EntryKind::Other;
@@ -144,7 +151,7 @@ public:
     bool stamp(const std::string& directory, DirectoryStamp& out, std::int64_t& now) override {
         struct stat st {};
         if (stat(directory.empty() ? "." : directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-        timespec clock {};
+        timespec clock{};
         if (clock_gettime(CLOCK_REALTIME, &clock) != 0) return false;
         auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
         out.device = static_cast<std::uint64_t>(st.st_dev);

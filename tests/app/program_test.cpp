@@ -33,8 +33,8 @@ Result run(const TempDir& dir, const std::string& args, const std::string& redir
     const std::string out = dir.str() + "/../" + dir.path().filename().string() + ".out";
     const std::string err = dir.str() + "/../" + dir.path().filename().string() + ".err";
     // A run that hangs fails the test instead of stopping the suite.
-    const std::string command = "cd / && timeout 60 '" + program + "' " + args + " >" + (redirect.empty() ? out : redirect) +
-                                " 2>" + err + " </dev/null";
+    const std::string command = "cd / && timeout 60 '" + program + "' " + args + " >" +
+                                (redirect.empty() ? out : redirect) + " 2>" + err + " </dev/null";
     const int raw = std::system(command.c_str());
     Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, redirect.empty() ? slurp(out) : "", slurp(err)};
     std::filesystem::remove(out);
@@ -47,7 +47,8 @@ TEST(Program, ReportsAProfile) {
     dir.write("CTL/PROFILES/MAIN.DBF", host::profile({{"Uploads", "UP"}}).bytes());
     dir.write("areas/up.dbf", host::area({{"FILES001", "New"}}).bytes());
     dir.write("DIRFILES/1/FILES001.DBF",
-              host::directory({{"01", "19950101", "100"}, {"01", "19941231", "2500000000"}, {"00", "20000101", "9"}}).bytes());
+              host::directory({{"01", "19950101", "100"}, {"01", "19941231", "2500000000"}, {"00", "20000101", "9"}})
+                  .bytes());
     const auto host = host::snapshot(dir.str());
 
     const Result r = run(dir, "/p:main /F /D /N:1/1/95 /B");
@@ -97,8 +98,9 @@ TEST(Program, AFifoInPlaceOfATableIsNoTable) {
     const Result r = run(dir, "/A:UP /B");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "\nAREA: UP\nDIRFILES\\1\\FILES001.DBF cannot be opened.\n  #1  New     \n         KBytes:     0\n"
-                     "  #2  Old     \n         KBytes:     7\n\nTOTAL    KBytes:     7\n");
+    EXPECT_EQ(r.out,
+              "\nAREA: UP\nDIRFILES\\1\\FILES001.DBF cannot be opened.\n  #1  New     \n         KBytes:     0\n"
+              "  #2  Old     \n         KBytes:     7\n\nTOTAL    KBytes:     7\n");
 }
 
 }  // namespace

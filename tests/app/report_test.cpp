@@ -32,9 +32,9 @@ protected:
         write("AREAS/AREA1.DBF", host::area({{"FILES001", "Uploads"}, {"ABCDEFGH", "Games"}}));
         write("DIRFILES/1/FILES001.DBF", host::directory({
                                              {"01", "19950101", "100"},
-                                             {"10", "19941231", "25"},     // not counted
-                                             {"01", "", "25.9"},           // decimals dropped, no date
-                                             {" 1", "19941231", ""},       // blank size
+                                             {"10", "19941231", "25"},       // not counted
+                                             {"01", "", "25.9"},             // decimals dropped, no date
+                                             {" 1", "19941231", ""},         // blank size
                                              {"01", "20000101", "5", true},  // deleted rows count too
                                          }));
         // Stored in lower case, as copied from some DOS machines.
@@ -49,21 +49,30 @@ TEST_F(Report, ProfileWithAllColumns) {
     const std::string files001 = "   Files:    4   DLs:    4   New Files:    2   KBytes:   130";
     const std::string games = "   Files:    2   DLs:    2   New Files:    1   KBytes:3000000001";
     const std::string total = "   Files:    6   DLs:    6   New Files:    3   KBytes:3000000131";
-    const std::string expected = "\n"
-                                 "\n"
-                                 "AREA #1: First area  \n"
-                                 "  #1  Uploads \n"
-                                 "      " + files001 + "\n"
-                                 "  #2  Games   \n"
-                                 "      " + games + "\n"
-                                 "\n"
-                                 "TOTAL " + total + "\n"
-                                 "\n"
-                                 "AREA #2: Second      \n" +
-                                 base() + "AREAS\\GONE.DBF cannot be opened.\n"
-                                 "\n"
-                                 "GRAND\n"
-                                 "TOTAL " + total + "\n";
+    const std::string expected =
+        "\n"
+        "\n"
+        "AREA #1: First area  \n"
+        "  #1  Uploads \n"
+        "      " +
+        files001 +
+        "\n"
+        "  #2  Games   \n"
+        "      " +
+        games +
+        "\n"
+        "\n"
+        "TOTAL " +
+        total +
+        "\n"
+        "\n"
+        "AREA #2: Second      \n" +
+        base() +
+        "AREAS\\GONE.DBF cannot be opened.\n"
+        "\n"
+        "GRAND\n"
+        "TOTAL " +
+        total + "\n";
     EXPECT_EQ(run({"/p:main", "/F", "/DL", "/N:1/1/95", "/BYTES"}), expected);
 }
 
@@ -115,30 +124,32 @@ TEST_F(Report, FailuresBecomeReportLines) {
     logical.records = {"0119950101Y", "0119950101T", "0119950101N", "0119950101?", "0119950101y"};
     write("DIRFILES/1/LOGICAL1.DBF", logical);
 
-    const std::string expected = "\n"
-                                 "\n"
-                                 "AREA #1: Nodesc      \n"
-                                 "DIRDESC: Invalid Field.\n"
-                                 "\n"
-                                 "AREA #2: Bad dirs    \n"
-                                 "DATE: Invalid Field.\n"
-                                 "  #1  nodate  \n"
-                                 "         Files:    1   New Files:    0   KBytes:     0\n" +
-                                 base() + "DIRFILES\\.DBF cannot be opened.\n"
-                                 "  #2  short   \n"
-                                 "         Files:    0   New Files:    0   KBytes:     0\n"
-                                 "  #3  narrow  \n"
-                                 "         Files:    0   New Files:    0   KBytes:     0\n"
-                                 "Cannot convert field type to RWDate\n"
-                                 "  #4  chrdate \n"
-                                 "         Files:    1   New Files:    0   KBytes:     0\n"
-                                 "  #5  logical \n"
-                                 "         Files:    5   New Files:    5   KBytes:     3\n"
-                                 "\n"
-                                 "TOTAL    Files:    7   New Files:    5   KBytes:     3\n"
-                                 "\n"
-                                 "GRAND\n"
-                                 "TOTAL    Files:    8   New Files:    6   KBytes:    10\n";
+    const std::string expected =
+        "\n"
+        "\n"
+        "AREA #1: Nodesc      \n"
+        "DIRDESC: Invalid Field.\n"
+        "\n"
+        "AREA #2: Bad dirs    \n"
+        "DATE: Invalid Field.\n"
+        "  #1  nodate  \n"
+        "         Files:    1   New Files:    0   KBytes:     0\n" +
+        base() +
+        "DIRFILES\\.DBF cannot be opened.\n"
+        "  #2  short   \n"
+        "         Files:    0   New Files:    0   KBytes:     0\n"
+        "  #3  narrow  \n"
+        "         Files:    0   New Files:    0   KBytes:     0\n"
+        "Cannot convert field type to RWDate\n"
+        "  #4  chrdate \n"
+        "         Files:    1   New Files:    0   KBytes:     0\n"
+        "  #5  logical \n"
+        "         Files:    5   New Files:    5   KBytes:     3\n"
+        "\n"
+        "TOTAL    Files:    7   New Files:    5   KBytes:     3\n"
+        "\n"
+        "GRAND\n"
+        "TOTAL    Files:    8   New Files:    6   KBytes:    10\n";
     EXPECT_EQ(run({"/P:MAIN", "/F", "/N:1/1/95", "/B"}), expected);
 }
 

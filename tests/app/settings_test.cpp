@@ -67,21 +67,35 @@ TEST(Settings, CreatedOnTheFirstStart) {
     EXPECT_EQ(fixtures::readFile(dir.str() + "/CTL/_GSET.DBF"), expected);
 
     // The next start reads it.
-    EXPECT_EQ(startIn(dir, [&](StatApplication& app) { app.loadSettings(); base = app.basePath + "|"; }), "");
+    EXPECT_EQ(startIn(dir,
+                      [&](StatApplication& app) {
+                          app.loadSettings();
+                          base = app.basePath + "|";
+                      }),
+              "");
     EXPECT_EQ(base, "|");
 }
 
 TEST(Settings, ReadsTheBaseDirectory) {
     const std::pair<std::string, std::string> cases[] = {
-        {" 1.000", "  C:\\HOST\\"}, {" 0.500", "/srv/bbs/  "}, {" 9.000", "C:\\HOST"}, {"      ", ""},
+        {" 1.000", "  C:\\HOST\\"},
+        {" 0.500", "/srv/bbs/  "},
+        {" 9.000", "C:\\HOST"},
+        {"      ", ""},
     };
     for (const auto& [revision, path] : cases) {
         TempDir dir;
         dir.write("ctl/_gset.dbf", settingsTable(revision, path).bytes());  // found in any letter case
         std::string base;
-        EXPECT_EQ(startIn(dir, [&](StatApplication& app) { app.loadSettings(); base = app.basePath; }), "");
+        EXPECT_EQ(startIn(dir,
+                          [&](StatApplication& app) {
+                              app.loadSettings();
+                              base = app.basePath;
+                          }),
+                  "");
         std::string stripped = path;
-        stripped.erase(0, stripped.find_first_not_of(' ') == std::string::npos ? stripped.size() : stripped.find_first_not_of(' '));
+        stripped.erase(0, stripped.find_first_not_of(' ') == std::string::npos ? stripped.size()
+                                                                               : stripped.find_first_not_of(' '));
         stripped.erase(stripped.find_last_not_of(' ') + 1);
         EXPECT_EQ(base, stripped) << revision << "|" << path;
     }

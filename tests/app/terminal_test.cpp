@@ -61,15 +61,24 @@ std::vector<std::vector<Cell>> parseCapture(const std::string& text) {
                     size_t q = params.find(';', p);
                     if (q == std::string::npos) q = params.size();
                     const int v = std::atoi(params.substr(p, q - p).c_str());
-                    if (v == 0) fg = 7, bg = 0, bold = false;
-                    else if (v == 1) bold = true;
-                    else if (v == 22) bold = false;
-                    else if (v >= 30 && v <= 37) fg = ansiToPc[v - 30];
-                    else if (v == 39) fg = 7;
-                    else if (v >= 90 && v <= 97) fg = ansiToPc[v - 90] + 8;
-                    else if (v >= 40 && v <= 47) bg = ansiToPc[v - 40];
-                    else if (v == 49) bg = 0;
-                    else if (v >= 100 && v <= 107) bg = ansiToPc[v - 100];
+                    if (v == 0)
+                        fg = 7, bg = 0, bold = false;
+                    else if (v == 1)
+                        bold = true;
+                    else if (v == 22)
+                        bold = false;
+                    else if (v >= 30 && v <= 37)
+                        fg = ansiToPc[v - 30];
+                    else if (v == 39)
+                        fg = 7;
+                    else if (v >= 90 && v <= 97)
+                        fg = ansiToPc[v - 90] + 8;
+                    else if (v >= 40 && v <= 47)
+                        bg = ansiToPc[v - 40];
+                    else if (v == 49)
+                        bg = 0;
+                    else if (v >= 100 && v <= 107)
+                        bg = ansiToPc[v - 100];
                     p = q + 1;
                 }
             }
@@ -85,7 +94,8 @@ std::vector<std::vector<Cell>> parseCapture(const std::string& text) {
 
 class Terminal {
 public:
-    Terminal(const TempDir& dir, int width, int height) : dir_(dir), socket_("tavstat-test-" + std::to_string(getpid())) {
+    Terminal(const TempDir& dir, int width, int height)
+        : dir_(dir), socket_("tavstat-test-" + std::to_string(getpid())) {
         const std::string program = dir.str() + "/tavstat";
         if (!std::filesystem::exists(program)) std::filesystem::create_symlink(TAVSTAT_EXE, program);
         const std::string inner = "cd / && " + quoted(program) + " 2>" + quoted(dir.str() + "/stderr") + "; echo $? >" +
@@ -100,7 +110,9 @@ public:
     void keys(const std::string& literal) { tmux("send-keys -l " + quoted(literal)); }
     void key(const std::string& name) { tmux("send-keys " + name); }
     std::string screen() { return capture("tmux -L " + socket_ + " capture-pane -p"); }
-    std::vector<std::vector<Cell>> cells() { return parseCapture(capture("tmux -L " + socket_ + " capture-pane -p -e")); }
+    std::vector<std::vector<Cell>> cells() {
+        return parseCapture(capture("tmux -L " + socket_ + " capture-pane -p -e"));
+    }
     // Waits until the screen shows the text (or the program has ended).
     bool waitFor(const std::string& text) {
         for (int i = 0; i < 300; ++i) {
@@ -153,13 +165,13 @@ TEST(ConfigurationScreen, LooksAsLaidOutAndStoresAPath) {
         int fg, bg;
     };
     const Place layout[] = {
-        {0, 0, "░", 9, 7},                       // desktop: light shade, light blue on light grey
-        {0, 24, " TAV Stat v1.000", 4, 7},       // bottom line, red on light grey
-        {1, 2, "╔", 15, 3},                      // main frame, white on cyan
+        {0, 0, "░", 9, 7},                  // desktop: light shade, light blue on light grey
+        {0, 24, " TAV Stat v1.000", 4, 7},  // bottom line, red on light grey
+        {1, 2, "╔", 15, 3},                 // main frame, white on cyan
         {78, 9, "╝", 15, 3},
         {2, 3, " <ESC> to return", 15, 3},
         {3, 5, " Path to TAVSETUP.EXE:  ", 14, 3},  // label and its blank, yellow on cyan
-        {27, 5, " ", 4, 7},                      // edit area, red on light grey
+        {27, 5, " ", 4, 7},                         // edit area, red on light grey
         {71, 5, " ", 4, 7},
         {72, 5, " ", 15, 3},
     };

@@ -76,7 +76,7 @@ bool refused(const std::string& path) {
 // field with what the engine and the field values make of it.
 void compareWithReader(const std::string& path, EngineSession& session) {
     const std::string script = std::string(TAV_SOURCE_DIR) + "/tests/core/dbfread_dump.py";
-        const std::string dump = run(std::string(kPython) + " '" + script + "' '" + path + "' 2>/dev/null");
+    const std::string dump = run(std::string(kPython) + " '" + script + "' '" + path + "' 2>/dev/null");
     ASSERT_FALSE(dump.empty());
 
     DataBase table(path, session);
@@ -205,7 +205,8 @@ TEST(Corpus, EveryTableOpensOrIsRefusedCleanly) {
 TEST(Corpus, FieldsReadAsAnIndependentReaderReadsThem) {
     const auto tables = corpusTables();
     if (tables.empty()) GTEST_SKIP() << "skipped: the sample table folder ../shared/dbf-corpus is absent";
-    if (!readerAvailable()) GTEST_SKIP() << "skipped: python3-dbfread is not installed (apt-get install python3-dbfread)";
+    if (!readerAvailable())
+        GTEST_SKIP() << "skipped: python3-dbfread is not installed (apt-get install python3-dbfread)";
     EngineSession session;
     for (const auto& path : tables) {
         if (refused(path)) continue;
@@ -215,7 +216,8 @@ TEST(Corpus, FieldsReadAsAnIndependentReaderReadsThem) {
 }
 
 TEST(Corpus, CreatedTablesReadAsTheReaderReadsThem) {
-    if (!readerAvailable()) GTEST_SKIP() << "skipped: python3-dbfread is not installed (apt-get install python3-dbfread)";
+    if (!readerAvailable())
+        GTEST_SKIP() << "skipped: python3-dbfread is not installed (apt-get install python3-dbfread)";
     fixtures::TempDir dir;
     EngineSession session;
     DataBase table(dir.str() + "/MADE", session);

@@ -33,8 +33,12 @@ Dbf areaTable() {
 
 TEST(DataBase, CompletesNames) {
     const std::pair<const char*, const char*> cases[] = {
-        {"AREAS\\ABC", "AREAS\\ABC.DBF"}, {"X.Y", "X.Y"},         {"A B", "A.DBF"},
-        {"", ".DBF"},                     {"CTL\\X.DBF OLD", "CTL\\X.DBF"}, {"..\\DATA\\X", "..\\DATA\\X"},
+        {"AREAS\\ABC", "AREAS\\ABC.DBF"},
+        {"X.Y", "X.Y"},
+        {"A B", "A.DBF"},
+        {"", ".DBF"},
+        {"CTL\\X.DBF OLD", "CTL\\X.DBF"},
+        {"..\\DATA\\X", "..\\DATA\\X"},
         {"DIRFILES\\ \\ABC", "DIRFILES\\.DBF"},
     };
     for (const auto& [path, name] : cases) EXPECT_EQ(DataBase::completeName(path), name) << path;
@@ -115,7 +119,8 @@ TEST(DataBase, FailuresLeaveTheSessionUsable) {
     EXPECT_NO_THROW(again.open());
     again.close();
 
-    DataBase damaged(dir.write("BAD.DBF", std::string("not a table at all, but long enough to have a header")), session);
+    DataBase damaged(dir.write("BAD.DBF", std::string("not a table at all, but long enough to have a header")),
+                     session);
     EXPECT_EQ(messageOf([&] { damaged.open(); }), dir.str() + "/BAD.DBF cannot be opened.");
 }
 

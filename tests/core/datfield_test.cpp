@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <optional>
-#include <cmath>
 
 #include "framework/errors.h"
 #include "table/database.h"
@@ -23,8 +23,8 @@ protected:
     void SetUp() override {
         Dbf t;
         t.version = 0x83;
-        t.fields = {{"NAME", 'C', 5}, {"NUM", 'N', 6, 3}, {"DAY", 'D', 8}, {"FLAG", 'L', 1},
-                    {"SMALL", 'N', 3},  {"PRICE", 'N', 5, 2}, {"NOTES", 'M', 10}};
+        t.fields = {{"NAME", 'C', 5},  {"NUM", 'N', 6, 3},   {"DAY", 'D', 8},   {"FLAG", 'L', 1},
+                    {"SMALL", 'N', 3}, {"PRICE", 'N', 5, 2}, {"NOTES", 'M', 10}};
         t.records = {fixtures::pad("", 38)};
         dir.write("F.DBT", fixtures::Bytes(512, 0));
         path = dir.write("F.DBF", t.bytes());
@@ -58,9 +58,9 @@ TEST_F(FieldTest, AssignsTexts) {
         int result;
     };
     const Case cases[] = {
-        {"NAME", "ABC", "ABC  ", 0},          {"NAME", "ABCDEFG", "ABCDE", -1},   {"NAME", "", "     ", 0},
-        {"DAY", "01/31/95", "19950131", 0},   {"DAY", "01-31-95", "19950131", 0}, {"DAY", "19950131", "19950131", 0},
-        {"DAY", "1/31/95", "1/31/95 ", 0},    {"DAY", "01/31", "01/31   ", 0},   {"DAY", "12/31/1997", "19191231", -1},
+        {"NAME", "ABC", "ABC  ", 0},        {"NAME", "ABCDEFG", "ABCDE", -1},   {"NAME", "", "     ", 0},
+        {"DAY", "01/31/95", "19950131", 0}, {"DAY", "01-31-95", "19950131", 0}, {"DAY", "19950131", "19950131", 0},
+        {"DAY", "1/31/95", "1/31/95 ", 0},  {"DAY", "01/31", "01/31   ", 0},    {"DAY", "12/31/1997", "19191231", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " <- " + c.text);
@@ -79,8 +79,8 @@ TEST_F(FieldTest, AssignsIntegers) {
         const char* bytes;
     };
     const Case cases[] = {
-        {"SMALL", -5, false, " -5"},  {"SMALL", 12345, false, "***"}, {"SMALL", 0, false, "  0"},
-        {"SMALL", 7, true, "007"},    {"SMALL", -1, true, "***"},     {"SMALL", -99, false, "-99"},
+        {"SMALL", -5, false, " -5"},   {"SMALL", 12345, false, "***"},     {"SMALL", 0, false, "  0"},
+        {"SMALL", 7, true, "007"},     {"SMALL", -1, true, "***"},         {"SMALL", -99, false, "-99"},
         {"SMALL", -100, false, "***"}, {"NUM", LONG_MIN, false, "******"}, {"NUM", 123456, false, "123456"},
     };
     for (const auto& c : cases) {
@@ -98,17 +98,34 @@ TEST_F(FieldTest, AssignsNumbers) {
         const char* bytes;
     };
     const Case cases[] = {
-        {"NUM", 1.0, -1, " 1.000"},   {"NUM", 20.0, -1, "20.000"},  {"NUM", 123.0, -1, "******"},
-        {"PRICE", 0.5, -1, " 0.50"},  {"PRICE", -1.25, -1, "-1.25"}, {"PRICE", 0.125, -1, " 0.13"},
-        {"PRICE", -0.125, -1, "-0.13"}, {"PRICE", 2.675, -1, " 2.67"}, {"PRICE", 9.999, -1, "10.00"},
-        {"PRICE", 99.995, -1, "*****"}, {"PRICE", -0.001, -1, " 0.00"}, {"PRICE", 1.4, 0, "    1"},
-        {"SMALL", 2.5, -1, "  3"},    {"SMALL", -2.5, -1, " -3"},    {"SMALL", 999.4, -1, "999"},
-        {"PRICE", NAN, -1, "*****"},  {"PRICE", INFINITY, -1, "*****"}, {"NUM", 1e300, -1, "******"},
-        {"NUM", 0.5, 9, "******"},    {"NAME", 3.25, 1, "  3.3"},
+        {"NUM", 1.0, -1, " 1.000"},
+        {"NUM", 20.0, -1, "20.000"},
+        {"NUM", 123.0, -1, "******"},
+        {"PRICE", 0.5, -1, " 0.50"},
+        {"PRICE", -1.25, -1, "-1.25"},
+        {"PRICE", 0.125, -1, " 0.13"},
+        {"PRICE", -0.125, -1, "-0.13"},
+        {"PRICE", 2.675, -1, " 2.67"},
+        {"PRICE", 9.999, -1, "10.00"},
+        {"PRICE", 99.995, -1, "*****"},
+        {"PRICE", -0.001, -1, " 0.00"},
+        {"PRICE", 1.4, 0, "    1"},
+        {"SMALL", 2.5, -1, "  3"},
+        {"SMALL", -2.5, -1, " -3"},
+        {"SMALL", 999.4, -1, "999"},
+        {"PRICE", NAN, -1, "*****"},
+        {"PRICE", INFINITY, -1, "*****"},
+        {"NUM", 1e300, -1, "******"},
+        {"NUM", 0.5, 9, "******"},
+        {"NAME", 3.25, 1, "  3.3"},
         // Rounding looks at the value as stored: 0.005 lies just above the
         // half, 0.015 and 1.005 just below; 0.375 is a half exactly.
-        {"PRICE", 0.005, -1, " 0.01"}, {"PRICE", 0.015, -1, " 0.01"}, {"PRICE", 1.005, -1, " 1.00"},
-        {"PRICE", 0.375, -1, " 0.38"}, {"PRICE", -0.375, -1, "-0.38"}, {"PRICE", 5e-324, -1, " 0.00"},
+        {"PRICE", 0.005, -1, " 0.01"},
+        {"PRICE", 0.015, -1, " 0.01"},
+        {"PRICE", 1.005, -1, " 1.00"},
+        {"PRICE", 0.375, -1, " 0.38"},
+        {"PRICE", -0.375, -1, "-0.38"},
+        {"PRICE", 5e-324, -1, " 0.00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " <- " + std::to_string(c.value));
@@ -124,8 +141,8 @@ TEST_F(FieldTest, ReadsNumbersAndTruth) {
         double asDouble;
     };
     const Case cases[] = {
-        {"  12x", 12, 12},  {" -7  ", -7, -7},  {"+3.9 ", 3, 3.9}, {"1e3  ", 1, 1000}, {"-.5  ", 0, -0.5},
-        {"abc  ", 0, 0},    {"     ", 0, 0},    {".e1  ", 0, 0},   {"4E-1 ", 4, 0.4},  {"1.5e ", 1, 1.5},
+        {"  12x", 12, 12}, {" -7  ", -7, -7}, {"+3.9 ", 3, 3.9}, {"1e3  ", 1, 1000}, {"-.5  ", 0, -0.5},
+        {"abc  ", 0, 0},   {"     ", 0, 0},   {".e1  ", 0, 0},   {"4E-1 ", 4, 0.4},  {"1.5e ", 1, 1.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -161,12 +178,9 @@ TEST_F(FieldTest, ConvertsToTextAndDates) {
         EXPECT_EQ(date.valid(), valid) << bytes;
     }
     // Each digit lands in its place.
-    const std::pair<const char*, CalDate> places[] = {{"20241231", CalDate(31, 12, 2024)},
-                                                      {"19000229", CalDate()},
-                                                      {"00990704", CalDate(4, 7, 1999)},
-                                                      {"99991231", CalDate(31, 12, 9999)},
-                                                      {"0001011:", CalDate(1, 1, 1901)},
-                                                      {"19871109", CalDate(9, 11, 1987)}};
+    const std::pair<const char*, CalDate> places[] = {
+        {"20241231", CalDate(31, 12, 2024)}, {"19000229", CalDate()},           {"00990704", CalDate(4, 7, 1999)},
+        {"99991231", CalDate(31, 12, 9999)}, {"0001011:", CalDate(1, 1, 1901)}, {"19871109", CalDate(9, 11, 1987)}};
     for (const auto& [bytes, expected] : places) {
         set("DAY", bytes);
         field("DAY").toDate(date);
@@ -289,10 +303,26 @@ TEST(FieldNumbers, EveryWidthReadsLikeThePlainRule) {
 
     // Hand-picked shapes first, then random texts over the characters that
     // matter; each is tried at every width it fits, right-aligned and as is.
-    std::vector<std::string> texts = {"0", "7", "12345678", "1234567890123456", "9999999999999999",
-                                      "99999999999999999999", "-5", "+5", " -0012", "12 34", "1\t2",
-                                      "\t42", std::string("4\0" "2", 3), "00000000000000000001", "-",
-                                      "9223372036854775807", "9223372036854775808", "-9223372036854775809"};
+    std::vector<std::string> texts = {"0",
+                                      "7",
+                                      "12345678",
+                                      "1234567890123456",
+                                      "9999999999999999",
+                                      "99999999999999999999",
+                                      "-5",
+                                      "+5",
+                                      " -0012",
+                                      "12 34",
+                                      "1\t2",
+                                      "\t42",
+                                      std::string("4\0"
+                                                  "2",
+                                                  3),
+                                      "00000000000000000001",
+                                      "-",
+                                      "9223372036854775807",
+                                      "9223372036854775808",
+                                      "-9223372036854775809"};
     std::uint32_t seed = 12345;
     const std::string alphabet = std::string("           0123456789-+\t.x\xB5\xF0") + '\0';
     for (int i = 0; i < 20000; ++i) {
@@ -326,7 +356,8 @@ TEST(FieldNumbers, EveryWidthReadsLikeThePlainRule) {
                 }
 #if defined(__SSE2__)
                 long vector = 0;
-                ASSERT_EQ(fieldscan::blanksThenDigitsVector(first, last, vector), portableTakes) << '"' << stored << '"';
+                ASSERT_EQ(fieldscan::blanksThenDigitsVector(first, last, vector), portableTakes)
+                    << '"' << stored << '"';
                 if (portableTakes) {
                     ASSERT_EQ(vector, expected) << '"' << stored << '"';
                 }

@@ -164,7 +164,10 @@ TEST(Engine, VisualFoxProFieldsComeFromTheirDescriptors) {
     Bytes b = t.bytes();
     // Swap the places of the two fields in the record through displacements.
     b[32 + 12] = 5, b[32 + 32 + 12] = 1;
-    const std::string swapped("\x2A\x00\x00\x00" "01", 6);
+    const std::string swapped(
+        "\x2A\x00\x00\x00"
+        "01",
+        6);
     std::copy(swapped.begin(), swapped.end(), b.begin() + static_cast<long>(t.headerLength()) + 1);
     xbase::Table* table = session.open(dir.write("V.DBF", b));
     ASSERT_NE(table, nullptr);
@@ -418,7 +421,7 @@ TEST(Engine, ReadsNeverTouchTheFileAndWritesGoThroughACopy) {
     table = session.open(path);
     table->skip(1);
     std::memcpy(table->field("SIZE")->writableData(), "   777", 6);
-    table->skip(1);  // the changed record is written when the table moves
+    table->skip(1);                                          // the changed record is written when the table moves
     EXPECT_EQ(fixtures::readFile(path), entries().bytes());  // the original stays until close
     table->skip(-1);
     EXPECT_EQ(std::string(table->field("SIZE")->data(), 6), "   777");
@@ -439,7 +442,7 @@ TEST(Engine, LargeTablesReadAndWriteLikeSmallOnes) {
     xbase::Session session;
     Dbf t;
     t.fields = {{"ENTRYTYPE", 'C', 2}, {"SIZE", 'N', 61}};  // 64-byte records
-    const int count = 6000;                                   // 384,000 bytes of them
+    const int count = 6000;                                 // 384,000 bytes of them
     auto text = [](int i) { return fixtures::pad(std::to_string(i * 7), 61); };
     for (int i = 0; i < count; ++i) t.records.push_back("01" + text(i));
     t.deleted.assign(count, false);

@@ -104,10 +104,18 @@ void write(DataBase& table, const std::string& text, long number) {
             try {
                 const std::size_t width = field.len();
                 switch (i % 4) {
-                case 0: field.assign(text); break;
-                case 1: field.assignNumber(static_cast<double>(number) / 7.0); break;
-                case 2: field.assignInteger(number, -1, (number & 1) != 0); break;
-                case 3: field.assignFrom(DataField(engine.field(1))); break;
+                case 0:
+                    field.assign(text);
+                    break;
+                case 1:
+                    field.assignNumber(static_cast<double>(number) / 7.0);
+                    break;
+                case 2:
+                    field.assignInteger(number, -1, (number & 1) != 0);
+                    break;
+                case 3:
+                    field.assignFrom(DataField(engine.field(1)));
+                    break;
                 }
                 check(field.len() == width, "a write changed a field's width");
                 if (f->isMemo()) MemoField(f).assignRaw(text.c_str());

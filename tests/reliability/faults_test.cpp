@@ -68,7 +68,6 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
-
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -93,7 +92,8 @@ void forEachFault(FaultyFileSystem& fs, const std::string& base, const std::vect
     for (Op op : ops)
         for (bool persistent : {false, true})
             for (std::size_t n = 1; n <= counts[static_cast<std::size_t>(op)] + 1; ++n) {
-                SCOPED_TRACE(std::string(testfs::opName(op)) + " " + std::to_string(n) + (persistent ? " on" : " once"));
+                SCOPED_TRACE(std::string(testfs::opName(op)) + " " + std::to_string(n) +
+                             (persistent ? " on" : " once"));
                 fs.arm(op, n, persistent);
                 const std::string report = reportRun(fs, base);
                 EXPECT_EQ(fs.openFiles(), 0u) << "a file was left open";
@@ -200,7 +200,8 @@ std::size_t everyLookUpFault(FaultyFileSystem& fs, const std::string& base, cons
                          if (known.count(line) != 0) continue;
                          EXPECT_TRUE(line.find(" cannot be opened.") != std::string::npos ||
                                      line.rfind("      ", 0) == 0 || line.rfind("TOTAL ", 0) == 0)
-                             << line << "\n" << report;
+                             << line << "\n"
+                             << report;
                      }
                  });
     return unfound;
@@ -304,7 +305,8 @@ TEST(Faults, SettingsCreationSucceedsOrLeavesNothing) {
     for (Op op : testfs::kAllOps)
         for (bool persistent : {false, true})
             for (std::size_t n = 1; n <= counts[static_cast<std::size_t>(op)] + 1; ++n) {
-                SCOPED_TRACE(std::string(testfs::opName(op)) + " " + std::to_string(n) + (persistent ? " on" : " once"));
+                SCOPED_TRACE(std::string(testfs::opName(op)) + " " + std::to_string(n) +
+                             (persistent ? " on" : " once"));
                 TempDir dir;
                 fs.arm(op, n, persistent);
                 const std::string message = firstStart(fs, dir);
@@ -315,11 +317,12 @@ TEST(Faults, SettingsCreationSucceedsOrLeavesNothing) {
                     continue;
                 }
                 ++failed;
-                EXPECT_TRUE(message == "CTL\\_GSET.DBF cannot be created." ||
-                            message == "CTL\\_GSET.DBF cannot be written." || message == "CTL\\_GSET.DBF cannot be read." ||
-                            message == "CTL\\_GSET.DBF cannot be closed.")
+                EXPECT_TRUE(
+                    message == "CTL\\_GSET.DBF cannot be created." || message == "CTL\\_GSET.DBF cannot be written." ||
+                    message == "CTL\\_GSET.DBF cannot be read." || message == "CTL\\_GSET.DBF cannot be closed.")
                     << message;
-                EXPECT_EQ(filesBelow(dir.str()), std::set<std::string>{}) << "a half-made table or a temporary was left";
+                EXPECT_EQ(filesBelow(dir.str()), std::set<std::string>{})
+                    << "a half-made table or a temporary was left";
             }
     EXPECT_GT(failed, 8u);
 }

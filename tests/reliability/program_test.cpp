@@ -34,8 +34,8 @@ TEST(Program, AFailedFirstStartLeavesNoTemporary) {
         std::filesystem::create_symlink(TAVSTAT_EXE, dir.path() / "tavstat");
         TempDir elsewhere;  // the start directory, which the program gives back
         const std::string err = elsewhere.str() + "/err";
-        const std::string command =
-            "cd '" + elsewhere.str() + "' && '" + dir.str() + "/tavstat' " + c.args + " >/dev/null 2>'" + err + "' </dev/null";
+        const std::string command = "cd '" + elsewhere.str() + "' && '" + dir.str() + "/tavstat' " + c.args +
+                                    " >/dev/null 2>'" + err + "' </dev/null";
         const int raw = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(raw));
         EXPECT_EQ(WEXITSTATUS(raw), 1);

@@ -25,7 +25,8 @@ fixtures::Bytes settingsTable(const std::string& path) {
 
 std::size_t filesBelow(const std::string& directory) {
     std::size_t n = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) n += entry.is_regular_file() ? 1 : 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
+        n += entry.is_regular_file() ? 1 : 0;
     return n;
 }
 
@@ -78,7 +79,8 @@ TEST(SettingsWrites, AFailedStoreKeepsThePreviousTable) {
     for (Op op : testfs::kAllOps)
         for (bool persistent : {false, true})
             for (std::size_t n = 1; n <= counts[static_cast<std::size_t>(op)] + 1; ++n) {
-                SCOPED_TRACE(std::string(testfs::opName(op)) + " " + std::to_string(n) + (persistent ? " on" : " once"));
+                SCOPED_TRACE(std::string(testfs::opName(op)) + " " + std::to_string(n) +
+                             (persistent ? " on" : " once"));
                 TempDir dir;
                 const std::string file = dir.write("CTL/_GSET.DBF", previous);
                 fs.arm(op, n, persistent);

@@ -62,7 +62,8 @@ Bytes Dbf::bytes() const {
     std::size_t offset = 1;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         std::uint8_t* d = out.data() + 32 + 32 * i;
-        for (std::size_t c = 0; c < fields[i].name.size() && c < 11; ++c) d[c] = static_cast<std::uint8_t>(fields[i].name[c]);
+        for (std::size_t c = 0; c < fields[i].name.size() && c < 11; ++c)
+            d[c] = static_cast<std::uint8_t>(fields[i].name[c]);
         d[11] = static_cast<std::uint8_t>(fields[i].type);
         if (visualFox)
             for (int b = 0; b < 4; ++b) d[12 + b] = static_cast<std::uint8_t>(offset >> (8 * b));

@@ -128,7 +128,8 @@ bool MemoryFileSystem::list(const std::string& directory, std::vector<std::strin
     const std::string p = normalise(directory);
     if (!isDirectory(p)) return false;
     auto addChild = [&](const std::string& entry) {
-        if (entry != p && parentOf(entry) == p) names.push_back(entry.substr(p.empty() || p == "/" ? p.size() : p.size() + 1));
+        if (entry != p && parentOf(entry) == p)
+            names.push_back(entry.substr(p.empty() || p == "/" ? p.size() : p.size() + 1));
     };
     for (const auto& [name, data] : files_) addChild(name);
     for (const std::string& name : directories_) addChild(name);
@@ -161,7 +162,9 @@ void MemoryFileSystem::put(const std::string& path, const Bytes& bytes) {
     files_[p] = std::make_shared<Bytes>(bytes);
 }
 
-void MemoryFileSystem::put(const std::string& path, const std::string& text) { put(path, Bytes(text.begin(), text.end())); }
+void MemoryFileSystem::put(const std::string& path, const std::string& text) {
+    put(path, Bytes(text.begin(), text.end()));
+}
 
 Bytes MemoryFileSystem::contents(const std::string& path) const {
     auto it = files_.find(normalise(path));
@@ -181,23 +184,35 @@ std::vector<std::string> MemoryFileSystem::files() const {
 
 const char* opName(Op op) {
     switch (op) {
-    case Op::Open: return "open";
-    case Op::Read: return "read";
-    case Op::Write: return "write";
-    case Op::Close: return "close";
-    case Op::Rename: return "rename";
-    case Op::Remove: return "remove";
-    case Op::MakeDirectory: return "makeDirectory";
-    case Op::Kind: return "kind";
-    case Op::List: return "list";
-    case Op::Stamp: return "stamp";
+    case Op::Open:
+        return "open";
+    case Op::Read:
+        return "read";
+    case Op::Write:
+        return "write";
+    case Op::Close:
+        return "close";
+    case Op::Rename:
+        return "rename";
+    case Op::Remove:
+        return "remove";
+    case Op::MakeDirectory:
+        return "makeDirectory";
+    case Op::Kind:
+        return "kind";
+    case Op::List:
+        return "list";
+    case Op::Stamp:
+        return "stamp";
     }
     return "?";
 }
 
 class FaultyFileSystem::FaultyFile final : public xbase::File {
 public:
-    FaultyFile(FaultyFileSystem& fs, std::unique_ptr<xbase::File> below) : fs_(fs), below_(std::move(below)) { ++fs_.open_; }
+    FaultyFile(FaultyFileSystem& fs, std::unique_ptr<xbase::File> below) : fs_(fs), below_(std::move(below)) {
+        ++fs_.open_;
+    }
     ~FaultyFile() override {
         if (below_) --fs_.open_;
     }

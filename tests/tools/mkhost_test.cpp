@@ -22,17 +22,14 @@ namespace {
 
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         std::string pattern = (fs::temp_directory_path() / "tav-mkhost-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         path_ = pattern;
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    ~TempDir()
-    {
+    ~TempDir() {
         std::error_code ec;
         fs::remove_all(path_, ec);
     }
@@ -42,8 +39,7 @@ private:
     fs::path path_;
 };
 
-std::string readFile(const fs::path& p)
-{
+std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
@@ -57,8 +53,7 @@ struct RunResult {
 };
 
 // Runs a command line through the shell, capturing both output streams.
-RunResult runShell(const std::string& command)
-{
+RunResult runShell(const std::string& command) {
     TempDir capture;
     const fs::path out = capture.path() / "out", err = capture.path() / "err";
     const std::string line = command + " >'" + out.string() + "' 2>'" + err.string() + "'";
@@ -70,13 +65,9 @@ RunResult runShell(const std::string& command)
     return r;
 }
 
-RunResult runTool(const std::string& args)
-{
-    return runShell(std::string("'") + TAV_MKHOST_EXE + "' " + args);
-}
+RunResult runTool(const std::string& args) { return runShell(std::string("'") + TAV_MKHOST_EXE + "' " + args); }
 
-std::string quoted(const fs::path& p)
-{
+std::string quoted(const fs::path& p) {
     std::string s = p.string();
     s.insert(s.begin(), '\'');
     s.push_back('\'');
@@ -84,28 +75,21 @@ std::string quoted(const fs::path& p)
 }
 
 // Every file below root, relative path to contents.
-std::map<std::string, std::string> readTree(const fs::path& root)
-{
+std::map<std::string, std::string> readTree(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file())
-            files[fs::relative(e.path(), root).string()] = readFile(e.path());
+        if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = readFile(e.path());
     return files;
 }
 
-std::uint32_t le16(const std::string& b, std::size_t at)
-{
+std::uint32_t le16(const std::string& b, std::size_t at) {
     return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
 }
 
-std::uint32_t le32(const std::string& b, std::size_t at)
-{
-    return le16(b, at) | le16(b, at + 2) << 16;
-}
+std::uint32_t le32(const std::string& b, std::size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
 
 // Checks that the header of a table agrees with itself and with the file size.
-void expectConsistentTable(const std::string& name, const std::string& b)
-{
+void expectConsistentTable(const std::string& name, const std::string& b) {
     SCOPED_TRACE(name);
     ASSERT_GE(b.size(), 34u);
     const unsigned version = static_cast<unsigned char>(b[0]);
@@ -145,15 +129,11 @@ struct HostCase {
     unsigned dirs;
 };
 
-void PrintTo(const HostCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
 
 class MkhostTables : public testing::TestWithParam<HostCase> {};
 
-TEST_P(MkhostTables, EveryTableIsConsistent)
-{
+TEST_P(MkhostTables, EveryTableIsConsistent) {
     const HostCase& c = GetParam();
     TempDir dir;
     const fs::path host = dir.path() / "host";
@@ -173,16 +153,14 @@ TEST_P(MkhostTables, EveryTableIsConsistent)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Hosts, MkhostTables,
-    testing::Values(HostCase{"Defaults", "", 3, 4},
-                    HostCase{"EmptyDirectories", "--seed 2 --areas 2 --dirs 2 --entries 0", 2, 2},
-                    HostCase{"NoAreas", "--seed 3 --areas 0 --profile Other", 0, 0},
-                    HostCase{"Wider", "--seed 4 --areas 4 --dirs 6 --entries 60", 4, 6}),
-    [](const testing::TestParamInfo<HostCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Hosts, MkhostTables,
+                         testing::Values(HostCase{"Defaults", "", 3, 4},
+                                         HostCase{"EmptyDirectories", "--seed 2 --areas 2 --dirs 2 --entries 0", 2, 2},
+                                         HostCase{"NoAreas", "--seed 3 --areas 0 --profile Other", 0, 0},
+                                         HostCase{"Wider", "--seed 4 --areas 4 --dirs 6 --entries 60", 4, 6}),
+                         [](const testing::TestParamInfo<HostCase>& i) { return std::string(i.param.name); });
 
-TEST(Mkhost, SameSeedSameBytesOtherSeedOtherBytes)
-{
+TEST(Mkhost, SameSeedSameBytesOtherSeedOtherBytes) {
     TempDir dir;
     const std::string sizes = " --areas 2 --dirs 3 --entries 30 --summary";
     const RunResult a = runTool(quoted(dir.path() / "a") + " --seed 9" + sizes);
@@ -198,22 +176,17 @@ TEST(Mkhost, SameSeedSameBytesOtherSeedOtherBytes)
 
 struct BadCall {
     const char* name;
-    const char* args; // "@" stands for a fresh directory
+    const char* args;  // "@" stands for a fresh directory
 };
 
-void PrintTo(const BadCall& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const BadCall& c, std::ostream* os) { *os << c.name; }
 
 class MkhostRefuses : public testing::TestWithParam<BadCall> {};
 
-TEST_P(MkhostRefuses, ExitsOneWithMessage)
-{
+TEST_P(MkhostRefuses, ExitsOneWithMessage) {
     TempDir dir;
     std::string args = GetParam().args;
-    if (const auto at = args.find('@'); at != std::string::npos)
-        args.replace(at, 1, quoted(dir.path() / "host"));
+    if (const auto at = args.find('@'); at != std::string::npos) args.replace(at, 1, quoted(dir.path() / "host"));
     const RunResult r = runTool(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
@@ -221,18 +194,16 @@ TEST_P(MkhostRefuses, ExitsOneWithMessage)
     EXPECT_EQ(r.err.back(), '\n');
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, MkhostRefuses,
-    testing::Values(BadCall{"NoDirectory", "--seed 1"}, BadCall{"UnknownOption", "@ --bogus"},
-                    BadCall{"TwoDirectories", "@ other"}, BadCall{"NotANumber", "@ --areas x"},
-                    BadCall{"NegativeNumber", "@ --entries -1"},
-                    BadCall{"TooManyAreas", "@ --areas 1000"}, BadCall{"MissingValue", "@ --seed"},
-                    BadCall{"ProfileWithDot", "@ --profile A.B"},
-                    BadCall{"ProfileTooLong", "@ --profile ABCDEFGHI"}),
-    [](const testing::TestParamInfo<BadCall>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Arguments, MkhostRefuses,
+                         testing::Values(BadCall{"NoDirectory", "--seed 1"}, BadCall{"UnknownOption", "@ --bogus"},
+                                         BadCall{"TwoDirectories", "@ other"}, BadCall{"NotANumber", "@ --areas x"},
+                                         BadCall{"NegativeNumber", "@ --entries -1"},
+                                         BadCall{"TooManyAreas", "@ --areas 1000"}, BadCall{"MissingValue", "@ --seed"},
+                                         BadCall{"ProfileWithDot", "@ --profile A.B"},
+                                         BadCall{"ProfileTooLong", "@ --profile ABCDEFGHI"}),
+                         [](const testing::TestParamInfo<BadCall>& i) { return std::string(i.param.name); });
 
-TEST(Mkhost, RefusesDirectoryThatIsNotEmpty)
-{
+TEST(Mkhost, RefusesDirectoryThatIsNotEmpty) {
     TempDir dir;
     std::ofstream(dir.path() / "stray.txt") << "x";
     const RunResult r = runTool(quoted(dir.path()));
@@ -277,8 +248,7 @@ for p in rows(base, "CTL", "PROFILES", profile + ".DBF"):
 print("entries %d counted %d size %d" % (entries, counted, size))
 )PY";
 
-TEST(Mkhost, IndependentReaderAgreesWithSummary)
-{
+TEST(Mkhost, IndependentReaderAgreesWithSummary) {
     if (runShell("/usr/bin/python3 -c 'import dbfread'").status != 0)
         GTEST_SKIP() << "/usr/bin/python3 with the module dbfread is not available";
     TempDir dir;
@@ -293,4 +263,4 @@ TEST(Mkhost, IndependentReaderAgreesWithSummary)
     EXPECT_NE(gen.out.find("entries 1200 "), std::string::npos) << gen.out;
 }
 
-} // namespace
+}  // namespace

@@ -9,11 +9,9 @@
 
 namespace {
 
-std::string describe(const std::vector<KeyCode>& keys)
-{
+std::string describe(const std::vector<KeyCode>& keys) {
     std::string out;
-    for (KeyCode k : keys)
-    {
+    for (KeyCode k : keys) {
         if (k >= 32 && k < 127) {
             out += static_cast<char>(k);
         } else {
@@ -25,14 +23,11 @@ std::string describe(const std::vector<KeyCode>& keys)
     return out;
 }
 
-void push(MemoryConsole& console, const std::vector<KeyCode>& keys)
-{
-    for (KeyCode k : keys)
-        console.pushKeys({k});
+void push(MemoryConsole& console, const std::vector<KeyCode>& keys) {
+    for (KeyCode k : keys) console.pushKeys({k});
 }
 
-TEST(TextEntryEdit, KeySequences)
-{
+TEST(TextEntryEdit, KeySequences) {
     struct Case {
         std::string initial;
         int width;
@@ -41,18 +36,18 @@ TEST(TextEntryEdit, KeySequences)
         std::string value;
     };
     const Case cases[] = {
-        {"C:\\TAV", 60, false, {'X'}, "X"},                                  // first key clears
-        {"C:\\TAV", 60, false, {keyEnd, '\\'}, "C:\\TAV\\"},                 // moves keep the text
-        {"ABCD", 4, false, {keyEnd, 'x', 'y'}, "ABCy"},                      // last cell overwritten
-        {"ABCD", 4, true, {keyHome, 'x'}, "xABC"},                           // pushed off the end
-        {"ABCD", 4, false, {keyBackspace, keyLeft, keyDel}, "BCD"},          // nothing at 0, Del deletes
-        {"AB", 4, false, {keyEnd, keyDel, keyDel}, "AB"},                    // Del past the text: nothing
+        {"C:\\TAV", 60, false, {'X'}, "X"},                          // first key clears
+        {"C:\\TAV", 60, false, {keyEnd, '\\'}, "C:\\TAV\\"},         // moves keep the text
+        {"ABCD", 4, false, {keyEnd, 'x', 'y'}, "ABCy"},              // last cell overwritten
+        {"ABCD", 4, true, {keyHome, 'x'}, "xABC"},                   // pushed off the end
+        {"ABCD", 4, false, {keyBackspace, keyLeft, keyDel}, "BCD"},  // nothing at 0, Del deletes
+        {"AB", 4, false, {keyEnd, keyDel, keyDel}, "AB"},            // Del past the text: nothing
         {"HELLO", 8, false, {keyRight, keyRight, keyBackspace}, "HLLO"},
         {"HELLO", 8, false, {keyRight, keyCtrlY, 'Z'}, "Z"},
-        {"AB CD", 10, false, {keyEnd, keyEnd, '!'}, "AB CD!"},               // End over two words
+        {"AB CD", 10, false, {keyEnd, keyEnd, '!'}, "AB CD!"},  // End over two words
         {"AB CD", 10, false, {keyEnd, '!'}, "AB!CD"},
-        {"ab", 0, false, {keyEnd, keyEnd, 'c', 'd'}, "abcd"},                // unlimited width
-        {"x", 5, false, {keyIns, keyHome, 'y'}, "yx"},                      // Ins toggles insert mode
+        {"ab", 0, false, {keyEnd, keyEnd, 'c', 'd'}, "abcd"},  // unlimited width
+        {"x", 5, false, {keyIns, keyHome, 'y'}, "yx"},         // Ins toggles insert mode
     };
     for (const Case& c : cases) {
         UiRig rig;
@@ -68,8 +63,7 @@ TEST(TextEntryEdit, KeySequences)
     }
 }
 
-TEST(TextEntryEdit, ShowsTheFieldAndLeavesTheCursorHidden)
-{
+TEST(TextEntryEdit, ShowsTheFieldAndLeavesTheCursorHidden) {
     UiRig rig;
     std::string value = "C:\\TAV";
     TextEntry entry(value, 60);
@@ -89,8 +83,7 @@ TEST(TextEntryEdit, ShowsTheFieldAndLeavesTheCursorHidden)
     EXPECT_EQ(value, "Q");
 }
 
-TEST(TextEntryEdit, CursorStaysOnTheLastCellOfAFullField)
-{
+TEST(TextEntryEdit, CursorStaysOnTheLastCellOfAFullField) {
     UiRig rig;
     std::string value = "ABCD";
     TextEntry entry(value, 4);
@@ -102,8 +95,7 @@ TEST(TextEntryEdit, CursorStaysOnTheLastCellOfAFullField)
     EXPECT_EQ(rig.text(0, 3, 0), "ABCz");
 }
 
-TEST(EntryEnding, AutoAdvanceAndHotKeys)
-{
+TEST(EntryEnding, AutoAdvanceAndHotKeys) {
     UiRig rig;
     rig.keyboard.autoAdvance = true;
     rig.keyboard.clearOnType = false;
@@ -126,8 +118,7 @@ TEST(EntryEnding, AutoAdvanceAndHotKeys)
     EXPECT_EQ(entry.run(rig.keyboard), keyUp);
 }
 
-TEST(IntegerEntryEdit, KeySequences)
-{
+TEST(IntegerEntryEdit, KeySequences) {
     struct Case {
         std::int32_t initial;
         std::vector<KeyCode> keys;
@@ -135,10 +126,10 @@ TEST(IntegerEntryEdit, KeySequences)
         std::int32_t value;
     };
     const Case cases[] = {
-        {-12, {keyEnd, '-', 'a', '5'}, false, -125},     // minus only at 0, letters ignored
+        {-12, {keyEnd, '-', 'a', '5'}, false, -125},  // minus only at 0, letters ignored
         {-12, {keyHome, '-', '7'}, false, -72},
-        {12, {'-', '4'}, true, -4},                       // minus clears as first key
-        {12, {'x', '4'}, true, 42},                       // a letter does not clear
+        {12, {'-', '4'}, true, -4},                        // minus clears as first key
+        {12, {'x', '4'}, true, 42},                        // a letter does not clear
         {0, {'9', '9', '9', '9', '9', '9'}, true, 99999},  // width 5
         {345, {keyRight, keyBackspace}, false, 45},
     };
@@ -155,8 +146,7 @@ TEST(IntegerEntryEdit, KeySequences)
     }
 }
 
-TEST(NumberEntryEdit, KeySequences)
-{
+TEST(NumberEntryEdit, KeySequences) {
     struct Case {
         double initial;
         std::vector<KeyCode> keys;
@@ -167,17 +157,17 @@ TEST(NumberEntryEdit, KeySequences)
     };
     const Case cases[] = {
         {1.5, {}, true, false, 1.5, "1.50   "},
-        {1.5, {'2', '5'}, true, false, 25.0, "25.00  "},         // cleared to ".00", inserted before the point
+        {1.5, {'2', '5'}, true, false, 25.0, "25.00  "},             // cleared to ".00", inserted before the point
         {1.5, {'.', '2', '5', '9'}, false, false, 1.25, "1.25   "},  // no third decimal
-        {1.5, {'7'}, false, false, 7.5, "7.50   "},              // overwrite left of the point
-        {1.5, {'7'}, false, true, 71.5, "71.50  "},              // insert left of the point
+        {1.5, {'7'}, false, false, 7.5, "7.50   "},                  // overwrite left of the point
+        {1.5, {'7'}, false, true, 71.5, "71.50  "},                  // insert left of the point
         {1.5, {'1', '2', '3', '4', '5'}, true, false, 1234.0, "1234.00"},  // point at width - 3
         {1.25, {keyEnd, keyEnd, keyBackspace}, false, false, 1.2, "1.20   "},
         {1.25, {keyRight, keyBackspace, '9'}, false, false, 9.25, "9.25   "},  // over the point only moves
         {1.25, {'.', keyDel}, false, false, 1.5, "1.50   "},
         {1.25, {keyRight, keyDel, keyCtrlY}, false, false, 1.25, "1.25   "},
         {1.25, {'-', '3'}, true, false, -3.0, "-3.00  "},
-        {1.25, {'-', '-'}, false, false, -1.25, "-1.25  "},             // sign put in front once
+        {1.25, {'-', '-'}, false, false, -1.25, "-1.25  "},  // sign put in front once
         {1.25, {keyRight, '-'}, false, false, 1.25, "1.25   "},
     };
     for (const Case& c : cases) {
@@ -195,8 +185,7 @@ TEST(NumberEntryEdit, KeySequences)
     }
 }
 
-TEST(LogicalEntryEdit, OnlyYesAndNo)
-{
+TEST(LogicalEntryEdit, OnlyYesAndNo) {
     UiRig rig;
     bool value = false;
     LogicalEntry entry(value);
@@ -212,8 +201,7 @@ TEST(LogicalEntryEdit, OnlyYesAndNo)
     EXPECT_EQ(rig.charAt(3, 3), 'N');
 }
 
-TEST(KeyEntryRead, AllowedSetOrAnyKey)
-{
+TEST(KeyEntryRead, AllowedSetOrAnyKey) {
     UiRig rig;
     rig.console.pushKeys({keyEsc, 'x', keyUp, 'n'});
     KeyEntry yesNo("YNyn");
@@ -224,12 +212,17 @@ TEST(KeyEntryRead, AllowedSetOrAnyKey)
     EXPECT_EQ(any.run(rig.keyboard), keyEsc);
 }
 
-TEST(PathCheck, CompletesPaths)
-{
+TEST(PathCheck, CompletesPaths) {
     const std::pair<std::string, std::string> cases[] = {
-        {"C:\\HOST", "C:\\HOST\\"},   {"C:\\HOST   ", "C:\\HOST\\"}, {"C:\\HOST\\", "C:\\HOST\\"},
-        {"/srv/bbs", "/srv/bbs/"},    {"/srv/bbs/  ", "/srv/bbs/"}, {"", ""},
-        {"    ", ""},                 {"HOST", "HOST\\"},          {"C:\\a/b", "C:\\a/b\\"},
+        {"C:\\HOST", "C:\\HOST\\"},
+        {"C:\\HOST   ", "C:\\HOST\\"},
+        {"C:\\HOST\\", "C:\\HOST\\"},
+        {"/srv/bbs", "/srv/bbs/"},
+        {"/srv/bbs/  ", "/srv/bbs/"},
+        {"", ""},
+        {"    ", ""},
+        {"HOST", "HOST\\"},
+        {"C:\\a/b", "C:\\a/b\\"},
         {"/srv/bbs\\", "/srv/bbs\\"},
     };
     for (const auto& [in, out] : cases) {
@@ -244,8 +237,7 @@ TEST(PathCheck, CompletesPaths)
     EXPECT_EQ(value, "C:\\HOST\\");
 }
 
-TEST(FEArrayAccess, RangeErrorOutsideTheBounds)
-{
+TEST(FEArrayAccess, RangeErrorOutsideTheBounds) {
     FEArray keys("YNyn");
     EXPECT_EQ(keys.count(), 4u);
     EXPECT_EQ(keys[0], 'Y');

@@ -11,8 +11,7 @@
 
 namespace {
 
-std::string dataErrorOf(const std::function<void()>& action)
-{
+std::string dataErrorOf(const std::function<void()>& action) {
     try {
         action();
     } catch (const DataError& e) {
@@ -24,8 +23,7 @@ std::string dataErrorOf(const std::function<void()>& action)
 // A settings-like table with one field of every kind a form handles, and one
 // blank record.
 struct TableRig : UiRig {
-    TableRig() : table(dir.str() + "/SET", session)
-    {
+    TableRig() : table(dir.str() + "/SET", session) {
         table.addField("TAVSETPATH", 'C', 45, 0);
         table.addField("COUNT", 'N', 5, 0);
         table.addField("PRICE", 'N', 7, 2);
@@ -41,19 +39,16 @@ struct TableRig : UiRig {
     DataBase table;
 };
 
-TEST(DataFormFields, RefusesClosedTablesAndUnknownNames)
-{
+TEST(DataFormFields, RefusesClosedTablesAndUnknownNames) {
     TableRig rig;
     DataForm form(rig.table, 4, 7);
     EXPECT_EQ(dataErrorOf([&] { form.addField("NOSUCH", "x", 0, 0); }), "NOSUCH: Invalid Field.");
     rig.table.close();
-    EXPECT_EQ(dataErrorOf([&] { form.addField("TAVSETPATH", "x", 0, 0); }),
-              "Attempt to access invalid database.");
+    EXPECT_EQ(dataErrorOf([&] { form.addField("TAVSETPATH", "x", 0, 0); }), "Attempt to access invalid database.");
     EXPECT_EQ(form.run(), 0u);  // nothing was added
 }
 
-TEST(FormRun, OneFieldStaysUntilEsc)
-{
+TEST(FormRun, OneFieldStaysUntilEsc) {
     TableRig rig;
     DataForm form(rig.table, 4, 7);
     form.addField("TAVSETPATH", " Path:", 3, 5);
@@ -69,8 +64,7 @@ TEST(FormRun, OneFieldStaysUntilEsc)
     EXPECT_TRUE(rig.keyboard.isHotKey(keyEsc));
 }
 
-TEST(FormRun, ConfigurationPathIsCompletedAndStored)
-{
+TEST(FormRun, ConfigurationPathIsCompletedAndStored) {
     TableRig rig;
     rig.screen.setBackground(3);
     rig.screen.setForeground(14);
@@ -95,8 +89,7 @@ TEST(FormRun, ConfigurationPathIsCompletedAndStored)
     EXPECT_EQ(rig.stored("TAVSETPATH"), "C:\\HOST\\" + std::string(37, ' '));
 }
 
-TEST(FormRun, EscKeepsTheEditUntilStored)
-{
+TEST(FormRun, EscKeepsTheEditUntilStored) {
     TableRig rig;
     DataForm form(rig.table, 4, 7);
     FormField& field = form.addField("TAVSETPATH", "P", 0, 0);
@@ -109,8 +102,7 @@ TEST(FormRun, EscKeepsTheEditUntilStored)
     EXPECT_EQ(rig.stored("TAVSETPATH"), "/srv/bbs/" + std::string(36, ' '));
 }
 
-TEST(FormRun, MovesBetweenFieldsAndStoresEveryKind)
-{
+TEST(FormRun, MovesBetweenFieldsAndStoresEveryKind) {
     TableRig rig;
     DataForm form(rig.table, -1, 0);
     form.addField("TAVSETPATH", "Path", 0, 1);
@@ -142,8 +134,7 @@ TEST(FormRun, MovesBetweenFieldsAndStoresEveryKind)
     EXPECT_EQ(rig.text(0, 7, 4), "Active Y");
 }
 
-TEST(FormRun, ACheckThatHoldsKeepsTheUserInTheField)
-{
+TEST(FormRun, ACheckThatHoldsKeepsTheUserInTheField) {
     TableRig rig;
     DataForm form(rig.table, 4, 7);
     FormField& first = form.addField("TAVSETPATH", "P", 0, 0);
@@ -157,8 +148,7 @@ TEST(FormRun, ACheckThatHoldsKeepsTheUserInTheField)
     EXPECT_EQ(rig.charAt(2, 1), '7');  // the third answer let the user on
 }
 
-TEST(FormRun, KeepColumnCarriesThePosition)
-{
+TEST(FormRun, KeepColumnCarriesThePosition) {
     for (bool keep : {false, true}) {
         TableRig rig;
         DataForm form(rig.table, 4, 7);

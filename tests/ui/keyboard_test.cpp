@@ -7,23 +7,20 @@
 
 namespace {
 
-TEST(KeyboardCodes, FromBiosKeyWords)
-{
+TEST(KeyboardCodes, FromBiosKeyWords) {
     struct Case {
         BiosKey bios;
         KeyCode code;
     };
     const Case cases[] = {
-        {0x1C0D, keyEnter}, {0x011B, keyEsc},  {0x1E61, 'a'},     {0x4800, keyUp},
-        {0x48E0, keyUp},    {0x53E0, keyDel},  {0x4700, keyHome}, {0x0E08, keyBackspace},
-        {0x1519, keyCtrlY}, {0x3B00, 0x3B00},  {0x0300, 0x0300},
+        {0x1C0D, keyEnter}, {0x011B, keyEsc}, {0x1E61, 'a'},     {0x4800, keyUp},
+        {0x48E0, keyUp},    {0x53E0, keyDel}, {0x4700, keyHome}, {0x0E08, keyBackspace},
+        {0x1519, keyCtrlY}, {0x3B00, 0x3B00}, {0x0300, 0x0300},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(keyCodeFromBios(c.bios), c.code) << std::hex << c.bios;
+    for (const Case& c : cases) EXPECT_EQ(keyCodeFromBios(c.bios), c.code) << std::hex << c.bios;
 }
 
-TEST(KeyboardRead, WaitingPeekingAndPolling)
-{
+TEST(KeyboardRead, WaitingPeekingAndPolling) {
     MemoryConsole console;
     BiosKeyboard keyboard(console);
     console.pushKeys({'q', keyPgDn});
@@ -35,8 +32,7 @@ TEST(KeyboardRead, WaitingPeekingAndPolling)
     EXPECT_EQ(keyboard.getKey(0), keyEsc);  // scripted keys end in Esc
 }
 
-TEST(KeyboardHotKeys, ListIsWalkedInOrder)
-{
+TEST(KeyboardHotKeys, ListIsWalkedInOrder) {
     MemoryConsole console;
     BiosKeyboard keyboard(console);
     EXPECT_TRUE(keyboard.isHotKey(keyEsc));
@@ -59,8 +55,7 @@ TEST(KeyboardHotKeys, ListIsWalkedInOrder)
     EXPECT_TRUE(keyboard.isHotKey(keyEsc));
 }
 
-TEST(KeyboardDriver, FlagsAndCurrentDriver)
-{
+TEST(KeyboardDriver, FlagsAndCurrentDriver) {
     MemoryConsole console;
     {
         BiosKeyboard first(console);

@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(ScreenAttribute, ForegroundAndBackgroundArithmetic)
-{
+TEST(ScreenAttribute, ForegroundAndBackgroundArithmetic) {
     struct Case {
         std::uint8_t start;
         bool foreground;
@@ -35,8 +34,7 @@ TEST(ScreenAttribute, ForegroundAndBackgroundArithmetic)
     }
 }
 
-TEST(ScreenWrite, ColouredWritesLeaveTheAttributeAlone)
-{
+TEST(ScreenWrite, ColouredWritesLeaveTheAttributeAlone) {
     UiRig rig;
     rig.screen.setAttribute(0x3E);
     rig.screen.setCursor(0, 0);
@@ -48,8 +46,7 @@ TEST(ScreenWrite, ColouredWritesLeaveTheAttributeAlone)
     EXPECT_EQ(rig.screen.attribute(), 0x3E);
 }
 
-TEST(ScreenWrite, WrapsIntoTheNextRowAndKeepsTheCursorRow)
-{
+TEST(ScreenWrite, WrapsIntoTheNextRowAndKeepsTheCursorRow) {
     UiRig rig;
     rig.screen.setAttribute(0x1E);
     rig.screen.setCursor(75, 3);
@@ -64,8 +61,7 @@ TEST(ScreenWrite, WrapsIntoTheNextRowAndKeepsTheCursorRow)
     EXPECT_EQ(rig.console.cursor().column, 5);
 }
 
-TEST(ScreenWrite, StopsAtTheEndOfTheScreen)
-{
+TEST(ScreenWrite, StopsAtTheEndOfTheScreen) {
     UiRig rig;
     rig.screen.setCursor(75, 24);
     rig.screen.write("0123456789");
@@ -74,8 +70,7 @@ TEST(ScreenWrite, StopsAtTheEndOfTheScreen)
     EXPECT_EQ(rig.screen.getColumn(), 5);
 }
 
-TEST(ScreenLineFeed, MovesDownThenScrollsTheWholeScreen)
-{
+TEST(ScreenLineFeed, MovesDownThenScrollsTheWholeScreen) {
     UiRig rig;
     for (int row = 0; row < 25; ++row) {
         rig.screen.setCursor(0, row);
@@ -97,8 +92,7 @@ TEST(ScreenLineFeed, MovesDownThenScrollsTheWholeScreen)
     EXPECT_EQ(rig.screen.getRow(), 6);
 }
 
-TEST(ScreenTransfer, InvalidRectanglesAreRefusedWithoutEffect)
-{
+TEST(ScreenTransfer, InvalidRectanglesAreRefusedWithoutEffect) {
     struct Rect {
         int x1, y1, x2, y2;
     };
@@ -111,8 +105,8 @@ TEST(ScreenTransfer, InvalidRectanglesAreRefusedWithoutEffect)
     for (const Rect& r : invalid) {
         std::vector<std::uint8_t> cells(4000, 0xAA);
         std::vector<char> text(2000, 'z');
-        std::string where = std::to_string(r.x1) + "," + std::to_string(r.y1) + "," +
-                            std::to_string(r.x2) + "," + std::to_string(r.y2);
+        std::string where =
+            std::to_string(r.x1) + "," + std::to_string(r.y1) + "," + std::to_string(r.x2) + "," + std::to_string(r.y2);
         EXPECT_FALSE(rig.screen.readCells(r.x1, r.y1, r.x2, r.y2, cells)) << where;
         EXPECT_FALSE(rig.screen.readText(r.x1, r.y1, r.x2, r.y2, text)) << where;
         EXPECT_FALSE(rig.screen.writeCells(r.x1, r.y1, r.x2, r.y2, cells)) << where;
@@ -127,12 +121,10 @@ TEST(ScreenTransfer, InvalidRectanglesAreRefusedWithoutEffect)
     EXPECT_FALSE(rig.screen.readCells(0, 0, 79, 0, tooSmall));
 }
 
-TEST(ScreenTransfer, CellsAndTextRoundTrip)
-{
+TEST(ScreenTransfer, CellsAndTextRoundTrip) {
     UiRig rig;
     std::vector<std::uint8_t> all(4000);
-    for (std::size_t i = 0; i < all.size(); ++i)
-        all[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(i * 7);
     ASSERT_TRUE(rig.screen.writeCells(0, 0, 79, 24, all));
     std::vector<std::uint8_t> back(4000);
     ASSERT_TRUE(rig.screen.readCells(0, 0, 79, 24, back));
@@ -157,8 +149,7 @@ TEST(ScreenTransfer, CellsAndTextRoundTrip)
     EXPECT_EQ(rig.screen.getRow(), 0);
 }
 
-TEST(ScreenScroll, ScrollsOnlyTheRectangle)
-{
+TEST(ScreenScroll, ScrollsOnlyTheRectangle) {
     UiRig rig;
     for (int row = 0; row < 5; ++row) {
         rig.screen.setCursor(0, row);
@@ -174,8 +165,7 @@ TEST(ScreenScroll, ScrollsOnlyTheRectangle)
     EXPECT_EQ(rig.text(0, 9, 4), std::string(10, ' '));
 }
 
-TEST(ScreenDesktop, PaintsShadeAndBottomLine)
-{
+TEST(ScreenDesktop, PaintsShadeAndBottomLine) {
     UiRig rig;
     const std::string title = "TAV Stat v1.000 with a much longer title";
     ASSERT_EQ(title.size(), 40u);
@@ -196,15 +186,13 @@ TEST(ScreenDesktop, PaintsShadeAndBottomLine)
     EXPECT_EQ(rig.text(0, 79, 24), expected);
 }
 
-TEST(ScreenDesktop, WithoutAnyTitleTheBottomLineIsBlank)
-{
+TEST(ScreenDesktop, WithoutAnyTitleTheBottomLineIsBlank) {
     UiRig rig;
     rig.screen.drawDesktop();
     EXPECT_EQ(rig.text(0, 79, 24), std::string(80, ' '));
 }
 
-TEST(ScreenCursor, ModesReadBackAndReachTheConsole)
-{
+TEST(ScreenCursor, ModesReadBackAndReachTheConsole) {
     struct Case {
         std::uint16_t mode;
         CursorShape shape;
@@ -220,8 +208,7 @@ TEST(ScreenCursor, ModesReadBackAndReachTheConsole)
     }
 }
 
-TEST(ScreenState, SaveAndRestore)
-{
+TEST(ScreenState, SaveAndRestore) {
     UiRig rig;
     rig.screen.setAttribute(0x1E);
     rig.screen.setCursorMode(cursorBlock);
@@ -238,8 +225,7 @@ TEST(ScreenState, SaveAndRestore)
     EXPECT_EQ(rig.screen.getRow(), 7);
 }
 
-TEST(ScreenTeletype, ActsOnControlCharactersAndKeepsAttributes)
-{
+TEST(ScreenTeletype, ActsOnControlCharactersAndKeepsAttributes) {
     UiRig rig;
     rig.screen.setAttribute(0x1E);
     rig.screen.setCursor(0, 5);
@@ -256,8 +242,7 @@ TEST(ScreenTeletype, ActsOnControlCharactersAndKeepsAttributes)
     EXPECT_EQ(rig.charAt(0, 7), 'Z');
 }
 
-TEST(ScreenTeletype, WithoutFullScreenGoesToTheLineOutputAsOneLine)
-{
+TEST(ScreenTeletype, WithoutFullScreenGoesToTheLineOutputAsOneLine) {
     MemoryConsole console;
     std::ostringstream lines;
     VideoScreen screen(console, lines);
@@ -268,8 +253,7 @@ TEST(ScreenTeletype, WithoutFullScreenGoesToTheLineOutputAsOneLine)
     EXPECT_EQ(console.paints(), 0);
 }
 
-TEST(ScreenTeletype, TextOfTheFullScreenIsRepeatedWhenTheTerminalIsGivenBack)
-{
+TEST(ScreenTeletype, TextOfTheFullScreenIsRepeatedWhenTheTerminalIsGivenBack) {
     MemoryConsole console;
     std::ostringstream lines;
     {
@@ -283,8 +267,7 @@ TEST(ScreenTeletype, TextOfTheFullScreenIsRepeatedWhenTheTerminalIsGivenBack)
     EXPECT_FALSE(console.started());
 }
 
-TEST(ScreenLifecycle, StartsAtTheFirstDrawingAndLeavesTheUnderlineCursor)
-{
+TEST(ScreenLifecycle, StartsAtTheFirstDrawingAndLeavesTheUnderlineCursor) {
     MemoryConsole console;
     std::ostringstream lines;
     {
@@ -303,8 +286,7 @@ TEST(ScreenLifecycle, StartsAtTheFirstDrawingAndLeavesTheUnderlineCursor)
     EXPECT_EQ(currentScreen(), nullptr);
 }
 
-TEST(ScreenLifecycle, AFailedStartDrawsNothing)
-{
+TEST(ScreenLifecycle, AFailedStartDrawsNothing) {
     MemoryConsole console;
     console.failStart("The configuration screen needs a terminal of at least 80 x 25 characters.");
     std::ostringstream lines;
@@ -325,8 +307,7 @@ TEST(ScreenLifecycle, AFailedStartDrawsNothing)
     EXPECT_EQ(lines.str(), "message\n");
 }
 
-TEST(ScreenPause, PromptsAndTakesOneKey)
-{
+TEST(ScreenPause, PromptsAndTakesOneKey) {
     UiRig rig;
     rig.console.pushKeys({'x', 'y'});
     rig.screen.setCursor(2, 2);

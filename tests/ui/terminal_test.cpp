@@ -16,8 +16,7 @@
 
 namespace {
 
-TEST(CodePage437, EveryCharacterSurvivesTheRoundTrip)
-{
+TEST(CodePage437, EveryCharacterSurvivesTheRoundTrip) {
     std::set<char32_t> seen;
     for (int byte = 0; byte < 256; ++byte) {
         char32_t c = cp437ToUnicode[static_cast<std::size_t>(byte)];
@@ -29,46 +28,59 @@ TEST(CodePage437, EveryCharacterSurvivesTheRoundTrip)
     EXPECT_FALSE(unicodeToCp437(U'\u4E00').has_value());
 }
 
-TEST(CodePage437, FrameAndShadeGlyphs)
-{
+TEST(CodePage437, FrameAndShadeGlyphs) {
     struct Case {
         int byte;
         char32_t glyph;
     };
     const Case cases[] = {
-        {176, U'\u2591'}, {201, U'\u2554'}, {205, U'\u2550'}, {187, U'\u2557'}, {186, U'\u2551'},
-        {200, U'\u255A'}, {188, U'\u255D'}, {181, U'\u2561'}, {198, U'\u255E'}, {'A', U'A'},
+        {176, U'\u2591'},  {201, U'\u2554'},  {205, U'\u2550'},  {187, U'\u2557'},  {186, U'\u2551'},
+        {200, U'\u255A'},  {188, U'\u255D'},  {181, U'\u2561'},  {198, U'\u255E'},  {'A', U'A'},
         {0x81, U'\u00FC'}, {0xE1, U'\u00DF'}, {0xFF, U'\u00A0'}, {0x7F, U'\u2302'}, {0x01, U'\u263A'},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(cp437ToUnicode[static_cast<std::size_t>(c.byte)], c.glyph) << c.byte;
+    for (const Case& c : cases) EXPECT_EQ(cp437ToUnicode[static_cast<std::size_t>(c.byte)], c.glyph) << c.byte;
 }
 
-TEST(TerminalKeys, DecodedToBiosKeys)
-{
+TEST(TerminalKeys, DecodedToBiosKeys) {
     struct Case {
         bool function;
         std::uint32_t value;
         std::optional<BiosKey> key;
     };
     const Case cases[] = {
-        {true, KEY_UP, 0x4800},      {true, KEY_DOWN, 0x5000},   {true, KEY_LEFT, 0x4B00},
-        {true, KEY_RIGHT, 0x4D00},   {true, KEY_HOME, 0x4700},   {true, KEY_END, 0x4F00},
-        {true, KEY_PPAGE, 0x4900},   {true, KEY_NPAGE, 0x5100},  {true, KEY_IC, 0x5200},
-        {true, KEY_DC, 0x5300},      {true, KEY_BACKSPACE, 0x0E08}, {true, KEY_ENTER, 0x1C0D},
-        {true, KEY_FIND, 0x4700},    {true, KEY_SELECT, 0x4F00}, {true, KEY_MOUSE, std::nullopt},
-        {false, 0x08, 0x0E08},       {false, 0x7F, 0x0E08},      {false, '\r', 0x1C0D},
-        {false, '\n', 0x1C0D},       {false, 0x1B, 0x011B},      {false, 0x19, 0x1519},
-        {false, 0x03, 0x0003},       {false, 'a', 'a'},          {false, '\\', '\\'},
-        {false, U'\u00E9', 0x82},    {false, U'\u4E00', std::nullopt},
+        {true, KEY_UP, 0x4800},
+        {true, KEY_DOWN, 0x5000},
+        {true, KEY_LEFT, 0x4B00},
+        {true, KEY_RIGHT, 0x4D00},
+        {true, KEY_HOME, 0x4700},
+        {true, KEY_END, 0x4F00},
+        {true, KEY_PPAGE, 0x4900},
+        {true, KEY_NPAGE, 0x5100},
+        {true, KEY_IC, 0x5200},
+        {true, KEY_DC, 0x5300},
+        {true, KEY_BACKSPACE, 0x0E08},
+        {true, KEY_ENTER, 0x1C0D},
+        {true, KEY_FIND, 0x4700},
+        {true, KEY_SELECT, 0x4F00},
+        {true, KEY_MOUSE, std::nullopt},
+        {false, 0x08, 0x0E08},
+        {false, 0x7F, 0x0E08},
+        {false, '\r', 0x1C0D},
+        {false, '\n', 0x1C0D},
+        {false, 0x1B, 0x011B},
+        {false, 0x19, 0x1519},
+        {false, 0x03, 0x0003},
+        {false, 'a', 'a'},
+        {false, '\\', '\\'},
+        {false, U'\u00E9', 0x82},
+        {false, U'\u4E00', std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(decodeTerminalKey(c.function, c.value), c.key)
             << (c.function ? "function key " : "character ") << c.value;
 }
 
-TEST(TerminalColours, PcAttributesOnSixteenAndEightColours)
-{
+TEST(TerminalColours, PcAttributesOnSixteenAndEightColours) {
     struct Case {
         std::uint8_t attribute;
         int colours;
@@ -76,14 +88,10 @@ TEST(TerminalColours, PcAttributesOnSixteenAndEightColours)
         bool bold, blink;
     };
     const Case cases[] = {
-        {0x1E, 16, COLOR_YELLOW + 8, COLOR_BLUE, false, false},
-        {0x1E, 8, COLOR_YELLOW, COLOR_BLUE, true, false},
-        {0x79, 256, COLOR_BLUE + 8, COLOR_WHITE, false, false},
-        {0x74, 8, COLOR_RED, COLOR_WHITE, false, false},
-        {0x3F, 16, COLOR_WHITE + 8, COLOR_CYAN, false, false},
-        {0x26, 8, COLOR_YELLOW, COLOR_GREEN, false, false},
-        {0x8D, 8, COLOR_MAGENTA, COLOR_BLACK, true, true},
-        {0x08, 16, COLOR_BLACK + 8, COLOR_BLACK, false, false},
+        {0x1E, 16, COLOR_YELLOW + 8, COLOR_BLUE, false, false}, {0x1E, 8, COLOR_YELLOW, COLOR_BLUE, true, false},
+        {0x79, 256, COLOR_BLUE + 8, COLOR_WHITE, false, false}, {0x74, 8, COLOR_RED, COLOR_WHITE, false, false},
+        {0x3F, 16, COLOR_WHITE + 8, COLOR_CYAN, false, false},  {0x26, 8, COLOR_YELLOW, COLOR_GREEN, false, false},
+        {0x8D, 8, COLOR_MAGENTA, COLOR_BLACK, true, true},      {0x08, 16, COLOR_BLACK + 8, COLOR_BLACK, false, false},
     };
     for (const Case& c : cases) {
         TerminalColours t = mapAttribute(c.attribute, c.colours);
@@ -99,8 +107,7 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-TEST(TerminalConsoleStart, RefusesWhatIsNoTerminal)
-{
+TEST(TerminalConsoleStart, RefusesWhatIsNoTerminal) {
     std::unique_ptr<std::FILE, FileCloser> file(std::tmpfile());
     ASSERT_TRUE(file);
     TerminalConsole console(file.get(), file.get());

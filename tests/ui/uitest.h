@@ -10,8 +10,7 @@
 #include "ui/screen.h"
 
 struct UiRig {
-    UiRig()
-    {
+    UiRig() {
         setCurrentKeyboard(&keyboard);
         screen.beginFullScreen();
     }
@@ -19,14 +18,12 @@ struct UiRig {
 
     // The characters of a row between two columns (inclusive), from the
     // driver's cells.
-    std::string text(int x1, int x2, int row)
-    {
+    std::string text(int x1, int x2, int row) {
         std::string out(static_cast<std::size_t>(x2 - x1 + 1), '\0');
         screen.readText(x1, row, x2, row, out);
         return out;
     }
-    std::uint8_t attributeAt(int column, int row)
-    {
+    std::uint8_t attributeAt(int column, int row) {
         std::uint8_t cell[2] = {};
         screen.readCells(column, row, column, row, cell);
         return cell[1];

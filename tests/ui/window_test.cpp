@@ -9,31 +9,27 @@
 
 namespace {
 
-std::vector<std::uint8_t> wholeScreen(Screen& screen)
-{
+std::vector<std::uint8_t> wholeScreen(Screen& screen) {
     std::vector<std::uint8_t> cells(4000);
     screen.readCells(0, 0, 79, 24, cells);
     return cells;
 }
 
 // Every cell a different character and attribute, so any change shows.
-void fillPattern(Screen& screen)
-{
+void fillPattern(Screen& screen) {
     std::vector<std::uint8_t> cells(4000);
     for (std::size_t i = 0; i < cells.size(); ++i)
         cells[i] = static_cast<std::uint8_t>(i % 2 == 0 ? 'a' + (i / 2) % 26 : (i / 2) % 256);
     screen.writeCells(0, 0, 79, 24, cells);
 }
 
-TEST(FrameGeometry, FrameAndShadowSizes)
-{
+TEST(FrameGeometry, FrameAndShadowSizes) {
     struct Case {
         int x1, y1, x2, y2;  // text area of a pop-up window
         int fx1, fy1, fx2, fy2, shadowWidth, shadowHeight;
     };
     const Case cases[] = {
-        {2, 3, 77, 8, 1, 2, 78, 9, 1, 1},
-        {28, 4, 50, 6, 27, 3, 51, 7, 2, 1},
+        {2, 3, 77, 8, 1, 2, 78, 9, 1, 1},    {28, 4, 50, 6, 27, 3, 51, 7, 2, 1},
         {10, 5, 78, 8, 9, 4, 79, 9, 0, 1},    // frame on the last column
         {10, 5, 20, 22, 9, 4, 21, 23, 2, 0},  // frame on row 23
         {10, 5, 20, 21, 9, 4, 21, 22, 2, 1},
@@ -41,16 +37,16 @@ TEST(FrameGeometry, FrameAndShadowSizes)
     for (const Case& c : cases) {
         PopupWindow window(c.x1, c.y1, c.x2, c.y2);
         const Frame& f = window.frame();
-        std::string what = std::to_string(c.x1) + "," + std::to_string(c.y1) + "," +
-                           std::to_string(c.x2) + "," + std::to_string(c.y2);
+        std::string what =
+            std::to_string(c.x1) + "," + std::to_string(c.y1) + "," + std::to_string(c.x2) + "," + std::to_string(c.y2);
         EXPECT_EQ(f.x1(), c.fx1) << what;
         EXPECT_EQ(f.y1(), c.fy1) << what;
         EXPECT_EQ(f.x2(), c.fx2) << what;
         EXPECT_EQ(f.y2(), c.fy2) << what;
         EXPECT_EQ(f.shadowWidth(), c.shadowWidth) << what;
         EXPECT_EQ(f.shadowHeight(), c.shadowHeight) << what;
-        EXPECT_EQ(f.imageSize(), static_cast<std::size_t>((f.width() + c.shadowWidth) *
-                                                           (f.height() + c.shadowHeight) * 2))
+        EXPECT_EQ(f.imageSize(),
+                  static_cast<std::size_t>((f.width() + c.shadowWidth) * (f.height() + c.shadowHeight) * 2))
             << what;
     }
     PopupWindow main(2, 3, 77, 8);
@@ -58,8 +54,7 @@ TEST(FrameGeometry, FrameAndShadowSizes)
     EXPECT_EQ(main.frame().height(), 8);
 }
 
-TEST(FrameDraw, EdgesTitleAndShadow)
-{
+TEST(FrameDraw, EdgesTitleAndShadow) {
     UiRig rig;
     fillPattern(rig.screen);
     const auto before = wholeScreen(rig.screen);
@@ -93,8 +88,7 @@ TEST(FrameDraw, EdgesTitleAndShadow)
     EXPECT_EQ(rig.attributeAt(33, 6), attrBefore(33, 6));
 }
 
-TEST(FrameDraw, OverlongTitleIsCutBeforeTheCorner)
-{
+TEST(FrameDraw, OverlongTitleIsCutBeforeTheCorner) {
     UiRig rig;
     Frame frame(0, 0, 9, 3);
     frame.setTitle("A title far too long");
@@ -105,8 +99,7 @@ TEST(FrameDraw, OverlongTitleIsCutBeforeTheCorner)
     EXPECT_EQ(rig.text(2, 8, 0), "\xB5 A tit");
 }
 
-TEST(PopupFrameShowHide, HideRestoresEveryCoveredCell)
-{
+TEST(PopupFrameShowHide, HideRestoresEveryCoveredCell) {
     UiRig rig;
     fillPattern(rig.screen);
     const auto before = wholeScreen(rig.screen);
@@ -133,8 +126,7 @@ TEST(PopupFrameShowHide, HideRestoresEveryCoveredCell)
     EXPECT_EQ(wholeScreen(rig.screen), before);
 }
 
-TEST(TextWindowWrite, WrapsAndHandsTheScreenBack)
-{
+TEST(TextWindowWrite, WrapsAndHandsTheScreenBack) {
     struct Case {
         std::size_t length;
         int column, row;
@@ -147,8 +139,7 @@ TEST(TextWindowWrite, WrapsAndHandsTheScreenBack)
         rig.screen.setCursorMode(cursorBlock);
         TextWindow window(2, 3, 77, 8);
         std::string text(c.length, 'x');
-        if (!text.empty())
-            text.back() = 'E';
+        if (!text.empty()) text.back() = 'E';
         window.write(text);
         EXPECT_EQ(window.column(), c.column) << c.length;
         EXPECT_EQ(window.row(), c.row) << c.length;
@@ -164,8 +155,7 @@ TEST(TextWindowWrite, WrapsAndHandsTheScreenBack)
     }
 }
 
-TEST(TextWindowWrite, NewLineOnTheLastRowScrollsOnlyTheArea)
-{
+TEST(TextWindowWrite, NewLineOnTheLastRowScrollsOnlyTheArea) {
     UiRig rig;
     fillPattern(rig.screen);
     const auto before = wholeScreen(rig.screen);
@@ -173,23 +163,21 @@ TEST(TextWindowWrite, NewLineOnTheLastRowScrollsOnlyTheArea)
     window.print("one\ntwo\nthree\nfour");
     EXPECT_EQ(window.row(), 2);
     EXPECT_EQ(rig.text(10, 14, 5), "two" + std::string(1, static_cast<char>(before[2 * (6 * 80 + 13)])) +
-                                        static_cast<char>(before[2 * (6 * 80 + 14)]));
+                                       static_cast<char>(before[2 * (6 * 80 + 14)]));
     EXPECT_EQ(rig.text(10, 14, 6), "three");
     EXPECT_EQ(rig.text(10, 19, 7).substr(0, 4), "four");
     EXPECT_EQ(rig.attributeAt(15, 7), 0x1E);  // scrolled-in line in the window's colours
     const auto after = wholeScreen(rig.screen);
     for (int y = 0; y < 25; ++y)
         for (int x = 0; x < 80; ++x) {
-            if (x >= 10 && x <= 19 && y >= 5 && y <= 7)
-                continue;
+            if (x >= 10 && x <= 19 && y >= 5 && y <= 7) continue;
             auto at = static_cast<std::size_t>(2 * (y * 80 + x));
             ASSERT_EQ(after[at], before[at]) << x << "," << y;
             ASSERT_EQ(after[at + 1], before[at + 1]) << x << "," << y;
         }
 }
 
-TEST(TextWindowPrint, TabsCarriageReturnsAndLineFeeds)
-{
+TEST(TextWindowPrint, TabsCarriageReturnsAndLineFeeds) {
     UiRig rig;
     TextWindow window(2, 3, 77, 8);
     window.clear();
@@ -206,8 +194,7 @@ TEST(TextWindowPrint, TabsCarriageReturnsAndLineFeeds)
     EXPECT_EQ(window.column(), 0);
 }
 
-TEST(TextWindowClear, BlanksTheAreaInTheWindowColours)
-{
+TEST(TextWindowClear, BlanksTheAreaInTheWindowColours) {
     UiRig rig;
     fillPattern(rig.screen);
     rig.screen.setCursor(0, 0);
@@ -223,8 +210,7 @@ TEST(TextWindowClear, BlanksTheAreaInTheWindowColours)
     EXPECT_EQ(rig.screen.getRow(), 0);
 }
 
-TEST(TextWindowReadKey, YesNoPromptEchoesTheAnswer)
-{
+TEST(TextWindowReadKey, YesNoPromptEchoesTheAnswer) {
     UiRig rig;
     PopupWindow window(28, 4, 50, 6);
     window.setColors(15, 2);
@@ -245,8 +231,7 @@ TEST(TextWindowReadKey, YesNoPromptEchoesTheAnswer)
     EXPECT_EQ(rig.charAt(49, 5), 'y');  // nothing echoed for Enter
 }
 
-TEST(TextWindowPause, PromptsAndWaits)
-{
+TEST(TextWindowPause, PromptsAndWaits) {
     UiRig rig;
     TextWindow window(0, 0, 39, 1);
     rig.console.pushKeys({'q', 'r'});
