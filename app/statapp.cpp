@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app/walkers.h"
-#include "framework/errors.h"
+#include "base/errors.h"
 
 StatApplication::StatApplication(ReportStream& report, EngineSession& session)
     : ApplicationBase(session), report_(report), session_(session) {}

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/columns.h"
-#include "app/report.h"
-#include "framework/appbase.h"
+#include "report/columns.h"
+#include "report/stream.h"
+#include "app/appbase.h"
 
 class StatApplication : public ApplicationBase {
 public:

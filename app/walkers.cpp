@@ -1,7 +1,7 @@
 #include "app/walkers.h"
 
 #include "app/statapp.h"
-#include "framework/errors.h"
+#include "base/errors.h"
 #include "table/database.h"
 
 namespace {

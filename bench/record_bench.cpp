@@ -15,12 +15,12 @@
 #include <memory>
 #include <string>
 
-#include "app/columns.h"
-#include "app/report.h"
+#include "report/columns.h"
+#include "report/stream.h"
 #include "app/statapp.h"
 #include "app/walkers.h"
-#include "framework/caldate.h"
-#include "framework/errors.h"
+#include "base/caldate.h"
+#include "base/errors.h"
 #include "table/database.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "framework/errors.h"
+#include "base/errors.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "framework/errors.h"
+#include "base/errors.h"
 #include "table/fieldscan.h"
 #include "xbase/engine.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/caldate.h"
+#include "base/caldate.h"
 #include "table/fieldscan.h"
 #include "xbase/engine.h"
 

@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "framework/caldate.h"
+#include "base/caldate.h"
 
 namespace fieldscan {
 

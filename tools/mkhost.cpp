@@ -5,7 +5,7 @@
 // engine, so that a sample host is also an independent check on that engine.
 // Everything follows from the seed: the same arguments give the same bytes.
 
-#include "framework/errors.h"
+#include "base/errors.h"
 
 #include <fcntl.h>
 #include <unistd.h>

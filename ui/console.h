@@ -3,7 +3,7 @@
 // colour text buffer, video BIOS and keyboard BIOS did. The drivers keep the
 // 80 x 25 cells themselves; a console only shows them and delivers keys.
 // Two consoles exist: the terminal (ui/terminal.h) and an in-memory one for
-// tests (ui/memoryconsole.h).
+// tests (tests/support/memoryconsole.h).
 
 #include <array>
 #include <cstdint>

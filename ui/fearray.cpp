@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/errors.h"
+#include "base/errors.h"
 
 FEArray::FEArray(std::string_view text) {
     elements_.reserve(text.size());

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "framework/errors.h"
+#include "base/errors.h"
 #include "table/database.h"
 #include "ui/keyboard.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/errors.h"
+#include "base/errors.h"
 #include "ui/terminal.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <vector>
 
-#include "framework/errors.h"
+#include "base/errors.h"
 #include "ui/entry.h"
 #include "ui/keyboard.h"
 #include "ui/terminal.h"

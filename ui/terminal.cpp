@@ -13,7 +13,7 @@
 #include <map>
 #include <string>
 
-#include "framework/errors.h"
+#include "base/errors.h"
 #include "ui/cp437.h"
 #include "ui/termmap.h"
 

@@ -5,8 +5,8 @@
 #include <typeinfo>
 
 #include "app/statapp.h"
-#include "framework/caldate.h"
-#include "framework/errors.h"
+#include "base/caldate.h"
+#include "base/errors.h"
 #include "tests/support/fixtures.h"
 
 namespace {

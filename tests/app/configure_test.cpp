@@ -10,7 +10,7 @@
 #include "tests/support/fixtures.h"
 #include "ui/keyboard.h"
 #include "ui/keys.h"
-#include "ui/memoryconsole.h"
+#include "tests/support/memoryconsole.h"
 #include "ui/screen.h"
 
 namespace {

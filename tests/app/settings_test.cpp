@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "app/statapp.h"
-#include "framework/errors.h"
+#include "base/errors.h"
 #include "tests/support/fixtures.h"
 
 namespace {

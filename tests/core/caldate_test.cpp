@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "framework/caldate.h"
+#include "base/caldate.h"
 
 namespace {
 

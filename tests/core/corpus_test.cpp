@@ -10,7 +10,7 @@
 #include <memory>
 #include <sstream>
 
-#include "framework/errors.h"
+#include "base/errors.h"
 #include "table/database.h"
 #include "tests/support/fixtures.h"
 #include "xbase/engine.h"

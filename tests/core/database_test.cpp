@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "framework/errors.h"
+#include "base/errors.h"
 #include "table/database.h"
 #include "tests/support/fixtures.h"
 

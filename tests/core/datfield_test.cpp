@@ -8,7 +8,7 @@
 #include <cstring>
 #include <optional>
 
-#include "framework/errors.h"
+#include "base/errors.h"
 #include "table/database.h"
 #include "table/fieldscan.h"
 #include "tests/support/fixtures.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/errors.h"
+#include "base/errors.h"
 #include "table/database.h"
 #include "tests/support/memfs.h"
 

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "app/statapp.h"
-#include "framework/errors.h"
+#include "base/errors.h"
 #include "table/database.h"
 #include "tests/app/host.h"
 #include "tests/support/fixtures.h"

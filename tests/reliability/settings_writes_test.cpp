@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/statapp.h"
-#include "framework/errors.h"
+#include "base/errors.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memfs.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/errors.h"
+#include "base/errors.h"
 #include "tests/ui/uitest.h"
 #include "ui/entry.h"
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "framework/errors.h"
+#include "base/errors.h"
 #include "table/database.h"
 #include "tests/support/fixtures.h"
 #include "tests/ui/uitest.h"

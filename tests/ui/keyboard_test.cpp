@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "ui/keyboard.h"
-#include "ui/memoryconsole.h"
+#include "tests/support/memoryconsole.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "framework/errors.h"
+#include "base/errors.h"
 #include "ui/cp437.h"
 #include "ui/screen.h"
 #include "ui/terminal.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ui/keyboard.h"
-#include "ui/memoryconsole.h"
+#include "tests/support/memoryconsole.h"
 #include "ui/screen.h"
 
 struct UiRig {

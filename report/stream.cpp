@@ -1,4 +1,4 @@
-#include "app/report.h"
+#include "report/stream.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "framework/caldate.h"
+#include "base/caldate.h"
 
 #include <algorithm>
 #include <array>

@@ -1,11 +1,11 @@
-#include "app/columns.h"
+#include "report/columns.h"
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 
-#include "framework/caldate.h"
-#include "framework/errors.h"
+#include "base/caldate.h"
+#include "base/errors.h"
 #include "table/database.h"
 
 void StatColumn::pushLevel() {

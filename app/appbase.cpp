@@ -1,4 +1,4 @@
-#include "framework/appbase.h"
+#include "app/appbase.h"
 
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
-#include "ui/memoryconsole.h"
+#include "tests/support/memoryconsole.h"
 
-#include "framework/errors.h"
+#include "base/errors.h"
 
 namespace {
 
