@@ -7,7 +7,9 @@
 #include <csignal>
 #include <exception>
 
+#include "app/cmdline.h"
 #include "app/statapp.h"
+#include "base/caldate.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -25,11 +27,13 @@ int main(int argc, char** argv) {
     // A report piped into a reader that goes away is a failed write, reported
     // like any other.
     std::signal(SIGPIPE, SIG_IGN);
+    // The command line is read first; nothing of it touches the disk.
+    const CommandLine commandLine = parseCommandLine(argc, argv, CalDate::today().dayNumber());
     int status = 0;
     try {
         application.startInDirectory(argc > 0 ? argv[0] : "");
         application.loadSettings();
-        if (!application.runCommandLine(argc, argv)) {
+        if (!application.runCommandLine(commandLine)) {
             application.showTitle();
             application.configure();
         }

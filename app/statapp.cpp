@@ -2,8 +2,10 @@
 
 #include <cstring>
 
-#include "app/walkers.h"
+#include "base/caldate.h"
 #include "base/errors.h"
+#include "report/textwriter.h"
+#include "report/walkers.h"
 
 StatApplication::StatApplication(ReportStream& report, EngineSession& session)
     : ApplicationBase(session), report_(report), session_(session) {}
@@ -45,50 +47,35 @@ void StatApplication::writeSettings() {
 // ---------------------------------------------------------------- command line
 
 bool StatApplication::runCommandLine(int argc, const char* const* argv) {
-    if (argc < 2) return false;
-    std::string profile;
-    std::string area;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i] != nullptr ? argv[i] : "";
-        for (char& c : arg)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        auto startsWith = [&](const char* text) { return arg.compare(0, std::strlen(text), text) == 0; };
-        // The first test that holds decides; what follows a switch is not looked at.
-        if (startsWith("/P:") && arg.size() >= 4) {
-            profile = arg.substr(3);
-        } else if (startsWith("/A:") && arg.size() >= 4) {
-            area = arg.substr(3);
-        } else if (startsWith("/ND")) {
-            showDirectories = false;
-        } else if (startsWith("/F")) {
-            columns.push_back(std::make_unique<FilesColumn>());
-        } else if (startsWith("/D")) {
-            columns.push_back(std::make_unique<DLsColumn>());
-        } else if (startsWith("/N:") && arg.size() >= 4) {
-            columns.push_back(std::make_unique<NewFilesColumn>(arg.substr(3)));
-        } else if (startsWith("/B")) {
-            columns.push_back(std::make_unique<KBytesColumn>());
-        }
+    return runCommandLine(parseCommandLine(argc, argv, CalDate::today().dayNumber()));
+}
+
+bool StatApplication::runCommandLine(const CommandLine& commandLine) {
+    if (!commandLine.hasArguments) return false;
+    if (commandLine.failure) throw MessageError(*commandLine.failure);
+    for (const ColumnSpec& spec : commandLine.columns) columns.push_back(makeColumn(spec));
+    showDirectories = commandLine.showDirectories;
+    ReportStart start;
+    start.columns = commandLine.columns;
+    start.today = CalDate::today().dayNumber();
+    if (!commandLine.profile.empty()) {
+        start.profile = commandLine.profile;
+    } else if (!commandLine.area.empty()) {
+        start.area = commandLine.area;
+    } else {
+        return true;  // nothing named, nothing reported
     }
-    if (!profile.empty()) {
-        ProfileWalker(*this, profile).walk();
-    } else if (!area.empty()) {
-        report_.line("");
-        report_.line("AREA: " + area);
-        AreaWalker(*this, area).walk();
-    }
+    TextReportWriter writer(report_);
+    ReportWalk walk(session_, basePath, columns, showDirectories, writer);
+    walkReport(walk, start);
     return true;
 }
 
 // ---------------------------------------------------------------- columns
 
-void StatApplication::beginLevel() {
-    for (auto& column : columns) column->pushLevel();
-}
+void StatApplication::beginLevel() { ::beginLevel(columns); }
 
-void StatApplication::endLevel() {
-    for (auto& column : columns) column->popLevel();
-}
+void StatApplication::endLevel() { ::endLevel(columns); }
 
 void StatApplication::printColumns(std::string_view prefix) {
     std::string line(prefix);
@@ -96,6 +83,4 @@ void StatApplication::printColumns(std::string_view prefix) {
     report_.line(line);
 }
 
-void StatApplication::tallyEntry(DataBase& table) {
-    for (auto& column : columns) column->tally(table);
-}
+void StatApplication::tallyEntry(DataBase& table) { ::tallyEntry(columns, table); }

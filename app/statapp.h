@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/appbase.h"
+#include "app/cmdline.h"
 #include "report/columns.h"
 #include "report/stream.h"
-#include "app/appbase.h"
 
 class StatApplication : public ApplicationBase {
 public:
@@ -28,6 +29,9 @@ public:
     // Parses the switches and makes the report they ask for. False exactly
     // when there are no arguments.
     bool runCommandLine(int argc, const char* const* argv);
+    // Makes the report a parsed command line asks for; false exactly when it
+    // has no arguments.
+    bool runCommandLine(const CommandLine& commandLine);
     // The desktop with the program's title.
     void showTitle();
     // The configuration screen.

@@ -15,12 +15,13 @@
 #include <memory>
 #include <string>
 
-#include "report/columns.h"
-#include "report/stream.h"
 #include "app/statapp.h"
-#include "app/walkers.h"
 #include "base/caldate.h"
 #include "base/errors.h"
+#include "report/columns.h"
+#include "report/stream.h"
+#include "report/textwriter.h"
+#include "report/walkers.h"
 #include "table/database.h"
 
 namespace {
@@ -213,9 +214,11 @@ void directoryWalk(benchmark::State& state) {
     StatApplication app(report.stream(), host().session());
     app.basePath = host().basePath();
     addAllColumns(app);
+    TextReportWriter writer(report.stream());
+    ReportWalk walk(host().session(), app.basePath, app.columns, app.showDirectories, writer);
     for (auto _ : state) {
         app.beginLevel();
-        DirectoryWalker(app, "D0000003").walk();
+        DirectoryWalker(walk, "A0000000", "D0000003").walk();
         app.endLevel();
     }
     if (app.columns[0]->count() == 0) state.SkipWithError("the sample directory counted nothing");

@@ -19,12 +19,43 @@ void StatColumn::popLevel() {
     savedCounts_.pop_back();
 }
 
-void StatColumn::printCount(std::string& line, std::string_view label, int width) const {
+namespace {
+
+struct ColumnText {
+    std::string_view label;  // as printed, with its leading blanks and colon
+    int width;               // places of the count
+};
+
+ColumnText columnText(ColumnKind kind) {
+    switch (kind) {
+    case ColumnKind::files:
+        return {"   Files:", 5};
+    case ColumnKind::dls:
+        return {"   DLs:", 5};
+    case ColumnKind::newFiles:
+        return {"   New Files:", 5};
+    case ColumnKind::kbytes:
+        return {"   KBytes:", 6};
+    }
+    return {"", 0};
+}
+
+}  // namespace
+
+std::string_view columnName(ColumnKind kind) {
+    std::string_view label = columnText(kind).label;
+    label.remove_prefix(label.find_first_not_of(' '));
+    label.remove_suffix(1);  // the colon
+    return label;
+}
+
+void appendColumnText(std::string& line, ColumnKind kind, std::int64_t count) {
+    const ColumnText text = columnText(kind);
     char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, count_).ptr;
+    const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
     const auto length = static_cast<int>(end - digits);
-    line.append(label);
-    if (length < width) line.append(static_cast<std::size_t>(width - length), ' ');
+    line.append(text.label);
+    if (length < text.width) line.append(static_cast<std::size_t>(text.width - length), ' ');
     line.append(digits, end);
 }
 
@@ -45,20 +76,19 @@ std::int64_t dayOffset(std::string_view text) {
 
 }  // namespace
 
-NewFilesColumn::NewFilesColumn(std::string_view text) {
-    if (const auto date = CalDate::parse(text)) {
-        sinceDay_ = date->dayNumber();
-        return;
-    }
+std::optional<std::uint32_t> newFilesThreshold(std::string_view text, std::uint32_t today) {
+    if (const auto date = CalDate::parse(text)) return date->dayNumber();
     if (!text.empty() && text[0] == '-') {
-        // A threshold before the first day is the first day, so every dated
-        // entry counts.
-        const std::int64_t day = static_cast<std::int64_t>(CalDate::today().dayNumber()) - dayOffset(text.substr(1));
-        sinceDay_ =
-            static_cast<std::uint32_t>(std::clamp<std::int64_t>(day, 1, std::numeric_limits<std::uint32_t>::max()));
-        return;
+        const std::int64_t day = static_cast<std::int64_t>(today) - dayOffset(text.substr(1));
+        return static_cast<std::uint32_t>(std::clamp<std::int64_t>(day, 1, std::numeric_limits<std::uint32_t>::max()));
     }
-    throw MessageError("Invalid date: " + std::string(text));
+    return std::nullopt;
+}
+
+NewFilesColumn::NewFilesColumn(std::string_view text) {
+    const auto day = newFilesThreshold(text, CalDate::today().dayNumber());
+    if (!day) throw MessageError("Invalid date: " + std::string(text));
+    sinceDay_ = *day;
 }
 
 void NewFilesColumn::tally(DataBase& table) {
@@ -70,4 +100,35 @@ void NewFilesColumn::tally(DataBase& table) {
 void KBytesColumn::tally(DataBase& table) {
     const DataField& size = size_.of(table);
     count_ += size.type() == 'L' ? (size.isTrue() ? 1 : 0) : size.asLong();
+}
+
+std::unique_ptr<StatColumn> makeColumn(const ColumnSpec& spec) {
+    switch (spec.kind) {
+    case ColumnKind::files:
+        return std::make_unique<FilesColumn>();
+    case ColumnKind::dls:
+        return std::make_unique<DLsColumn>();
+    case ColumnKind::newFiles:
+        return std::make_unique<NewFilesColumn>(spec.sinceDay);
+    case ColumnKind::kbytes:
+        return std::make_unique<KBytesColumn>();
+    }
+    throw MessageError("Unknown column.");
+}
+
+void beginLevel(ColumnList& columns) {
+    for (auto& column : columns) column->pushLevel();
+}
+
+void endLevel(ColumnList& columns) {
+    for (auto& column : columns) column->popLevel();
+}
+
+void tallyEntry(ColumnList& columns, DataBase& table) {
+    for (auto& column : columns) column->tally(table);
+}
+
+void readCounts(const ColumnList& columns, std::vector<std::int64_t>& counts) {
+    counts.clear();
+    for (const auto& column : columns) counts.push_back(column->count());
 }

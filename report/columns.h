@@ -6,15 +6,45 @@
 // running total of the level around it.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "table/database.h"
 
+// The kinds of column, in the order of nothing: a report has its columns in
+// the order of its switches, and a kind may come more than once.
+enum class ColumnKind { files, dls, newFiles, kbytes };
+
+// A column as the command line asks for it: its kind and, for new files,
+// the day number from which on an entry is new.
+struct ColumnSpec {
+    ColumnKind kind = ColumnKind::files;
+    std::uint32_t sinceDay = 0;
+    friend bool operator==(const ColumnSpec&, const ColumnSpec&) = default;
+};
+
+// The column's label as the text report prints it, without its leading
+// blanks and colon ("Files", "DLs", "New Files", "KBytes").
+std::string_view columnName(ColumnKind kind);
+
+// Appends a column's text to a report line: blanks, the label, a colon, then
+// the count right-aligned in the column's places; a longer count is written
+// in full.
+void appendColumnText(std::string& line, ColumnKind kind, std::int64_t count);
+
+// The day from which on an entry is new, from the text of a /N: switch: a
+// date ("1/1/95", "DEC 31 97"), or "-n" for n days before `today`. A
+// threshold before the first day is the first day, so every dated entry
+// counts. Nothing when the text is neither.
+std::optional<std::uint32_t> newFilesThreshold(std::string_view text, std::uint32_t today);
+
 class StatColumn {
 public:
     virtual ~StatColumn() = default;
+    virtual ColumnKind kind() const = 0;
     // Takes the current entry of the open directory table into the count.
     virtual void tally(DataBase& table) = 0;
     // Appends the column's text (label and count) to a report line.
@@ -25,9 +55,6 @@ public:
     std::int64_t count() const { return count_; }
 
 protected:
-    // Label, then the count right-aligned in `width` places; a longer count
-    // is written in full.
-    void printCount(std::string& line, std::string_view label, int width) const;
     std::int64_t count_ = 0;
 
 private:
@@ -36,15 +63,17 @@ private:
 
 class FilesColumn : public StatColumn {
 public:
+    ColumnKind kind() const override { return ColumnKind::files; }
     void tally(DataBase&) override { ++count_; }
-    void print(std::string& line) const override { printCount(line, "   Files:", 5); }
+    void print(std::string& line) const override { appendColumnText(line, ColumnKind::files, count_); }
 };
 
 // Counts exactly like the files column: one for every counted entry.
 class DLsColumn : public StatColumn {
 public:
+    ColumnKind kind() const override { return ColumnKind::dls; }
     void tally(DataBase&) override { ++count_; }
-    void print(std::string& line) const override { printCount(line, "   DLs:", 5); }
+    void print(std::string& line) const override { appendColumnText(line, ColumnKind::dls, count_); }
 };
 
 class NewFilesColumn : public StatColumn {
@@ -52,8 +81,11 @@ public:
     // A date text ("1/1/95", "DEC 31 97") or "-n" for n days before today.
     // Throws MessageError "Invalid date: " followed by the text otherwise.
     explicit NewFilesColumn(std::string_view text);
+    // Entries dated on or after the day with this day number.
+    explicit NewFilesColumn(std::uint32_t sinceDay) : sinceDay_(sinceDay) {}
+    ColumnKind kind() const override { return ColumnKind::newFiles; }
     void tally(DataBase& table) override;
-    void print(std::string& line) const override { printCount(line, "   New Files:", 5); }
+    void print(std::string& line) const override { appendColumnText(line, ColumnKind::newFiles, count_); }
     std::uint32_t sinceDay() const { return sinceDay_; }
 
 private:
@@ -63,9 +95,22 @@ private:
 
 class KBytesColumn : public StatColumn {
 public:
+    ColumnKind kind() const override { return ColumnKind::kbytes; }
     void tally(DataBase& table) override;
-    void print(std::string& line) const override { printCount(line, "   KBytes:", 6); }
+    void print(std::string& line) const override { appendColumnText(line, ColumnKind::kbytes, count_); }
 
 private:
     TableField size_{"SIZE"};
 };
+
+using ColumnList = std::vector<std::unique_ptr<StatColumn>>;
+
+// The column a spec asks for.
+std::unique_ptr<StatColumn> makeColumn(const ColumnSpec& spec);
+
+// What the walk does with all columns at once: open and close a level, take
+// an entry into every count, and read the counts in column order.
+void beginLevel(ColumnList& columns);
+void endLevel(ColumnList& columns);
+void tallyEntry(ColumnList& columns, DataBase& table);
+void readCounts(const ColumnList& columns, std::vector<std::int64_t>& counts);

@@ -1,0 +1,74 @@
+#pragma once
+// The seam between the walk over the host's tables and the form of the
+// report. The walk knows no report text: it tells a sink what it finds, in
+// the order it finds it, and each report format is a sink of its own.
+//
+// The events of one run:
+//   begin
+//   for each area: areaRowBegins, areaBegins, (directory)*, areaTotal
+//   grandTotal (profile runs)
+//   end
+// with a message wherever a table or field failed; a failure ends the level
+// it arose in (a directory, an area, the profile), and the walk goes on with
+// the next row above it. A run that is stopped by a failure outside the walk
+// gets no end.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "report/columns.h"
+
+// What a run reports: a profile with all its areas, or a single area.
+struct ReportStart {
+    std::optional<std::string_view> profile;  // the name as given, upper-cased
+    std::optional<std::string_view> area;     // the single area of an area run
+    std::span<const ColumnSpec> columns;      // in command-line order
+    std::uint32_t today = 0;                  // day number of the run's local date
+};
+
+// One area of the report. In a profile run it is a row of the profile
+// table; in an area run the named area, with no number and no description.
+struct AreaHeading {
+    std::optional<std::int64_t> number;           // the profile row's record number
+    std::optional<std::string_view> name;         // FILEAREA, or the area run's name; none when unreadable
+    std::optional<std::string_view> description;  // AREADESC as stored
+};
+
+// One directory of an area: a row of the area table.
+struct DirectoryHeading {
+    std::string_view area;         // the area's name
+    std::int64_t number = 0;       // the area row's record number
+    std::string_view name;         // DIRFILE as stored
+    std::string_view description;  // DIRDESC as stored
+};
+
+// Where a message arose: the area and directory being walked, when known.
+struct MessagePlace {
+    std::optional<std::string_view> area;
+    std::optional<std::string_view> directory;
+};
+
+// The figures of one line: one count per column, in column order.
+using ColumnCounts = std::span<const std::int64_t>;
+
+class ReportSink {
+public:
+    virtual ~ReportSink() = default;
+
+    virtual void begin(const ReportStart& start) = 0;
+    // A row of the profile table (or the area of an area run) is about to be
+    // read; a failure reading it follows as a message.
+    virtual void areaRowBegins() = 0;
+    virtual void areaBegins(const AreaHeading& area) = 0;
+    // A directory's figures; only when directories are shown.
+    virtual void directory(const DirectoryHeading& directory, ColumnCounts counts) = 0;
+    virtual void areaTotal(ColumnCounts counts) = 0;
+    virtual void grandTotal(ColumnCounts counts) = 0;
+    // A failure inside the walk, as its complete message text.
+    virtual void message(std::string_view text, const MessagePlace& place) = 0;
+    // The run is complete.
+    virtual void end() = 0;
+};

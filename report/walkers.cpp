@@ -1,0 +1,137 @@
+#include "report/walkers.h"
+
+#include <optional>
+
+#include "base/errors.h"
+#include "table/database.h"
+
+namespace {
+
+// Closes a walker's table on its failure path. When closing fails as well,
+// that failure goes up to the walker above (or to the program), as any
+// failure of closing does; the first failure is reported before, not lost.
+void closeAfterFailure(DataBase& table, ReportSink& sink, const MessageError& first, const MessagePlace& place) {
+    try {
+        table.close();
+    } catch (const MessageError&) {
+        sink.message(first.text(), place);
+        throw;
+    }
+}
+
+}  // namespace
+
+ColumnCounts ReportWalk::counts() {
+    readCounts(columns_, counts_);
+    return counts_;
+}
+
+void walkReport(ReportWalk& walk, const ReportStart& start) {
+    walk.sink().begin(start);
+    if (start.profile) {
+        ProfileWalker(walk, std::string(*start.profile)).walk();
+    } else if (start.area) {
+        walk.sink().areaRowBegins();
+        walk.sink().areaBegins({.number = std::nullopt, .name = *start.area, .description = std::nullopt});
+        AreaWalker(walk, std::string(*start.area)).walk();
+    }
+    walk.sink().end();
+}
+
+void ProfileWalker::walk() {
+    ReportSink& sink = walk_.sink();
+    DataBase table(walk_.basePath() + "CTL\\PROFILES\\" + name_, walk_.session());
+    bool levelOpen = false;
+    try {
+        table.open();
+        while (!table.eof()) {
+            sink.areaRowBegins();
+            const std::string description = table.field("AREADESC").text();
+            // The area's heading stands before a failure to read its name.
+            std::optional<std::string> area;
+            std::optional<MessageError> unnamed;
+            try {
+                area = table.field("FILEAREA").text();
+            } catch (const MessageError& e) {
+                unnamed = e;
+            }
+            sink.areaBegins(
+                {.number = static_cast<std::int64_t>(table.recNo()), .name = area, .description = description});
+            if (unnamed) throw *unnamed;
+            beginLevel(walk_.columns());
+            levelOpen = true;
+            AreaWalker(walk_, *area).walk();
+            endLevel(walk_.columns());
+            levelOpen = false;
+            table.skip(1);
+        }
+        table.close();
+        sink.grandTotal(walk_.counts());
+    } catch (const MessageError& e) {
+        if (levelOpen) endLevel(walk_.columns());
+        closeAfterFailure(table, sink, e, {});
+        sink.message(e.text(), {});
+    }
+}
+
+void AreaWalker::walk() {
+    ReportSink& sink = walk_.sink();
+    DataBase table(walk_.basePath() + "AREAS\\" + name_, walk_.session());
+    bool levelOpen = false;
+    std::optional<std::string> directory;  // the one being walked
+    try {
+        table.open();
+        while (!table.eof()) {
+            beginLevel(walk_.columns());
+            levelOpen = true;
+            directory = table.field("DIRFILE").text();
+            DirectoryWalker(walk_, name_, *directory).walk();
+            if (walk_.showDirectories()) {
+                const std::string description = table.field("DIRDESC").text();
+                sink.directory({.area = name_,
+                                .number = static_cast<std::int64_t>(table.recNo()),
+                                .name = *directory,
+                                .description = description},
+                               walk_.counts());
+            }
+            // The counts of this directory reach the area's.
+            endLevel(walk_.columns());
+            levelOpen = false;
+            directory.reset();
+            table.skip(1);
+        }
+        table.close();
+        sink.areaTotal(walk_.counts());
+    } catch (const MessageError& e) {
+        if (levelOpen) endLevel(walk_.columns());
+        const MessagePlace place{.area = name_, .directory = directory};
+        closeAfterFailure(table, sink, e, place);
+        sink.message(e.text(), place);
+    }
+}
+
+void DirectoryWalker::walk() {
+    // The table lies in the bucket named by the eighth character of its name;
+    // a shorter name has a blank there, which the name completion cuts at.
+    const char bucket = name_.size() > 7 ? name_[7] : ' ';
+    DataBase table(walk_.basePath() + "DIRFILES\\" + bucket + "\\" + name_, walk_.session());
+    ColumnList& columns = walk_.columns();
+    try {
+        table.open();
+        // ENTRYTYPE is looked up at the first row (a table without rows needs
+        // none) and kept for the rows after it.
+        TableField entryType("ENTRYTYPE");
+        while (!table.eof()) {
+            const DataField& type = entryType.of(table);
+            // Counted are the entries whose type has '1' in second place; a
+            // type field too narrow to have one counts nothing.
+            if (type.len() >= 2 && type.charAt(1) == '1') tallyEntry(columns, table);
+            table.skip(1);
+        }
+        table.close();
+    } catch (const MessageError& e) {
+        const MessagePlace place{.area = area_, .directory = name_};
+        closeAfterFailure(table, walk_.sink(), e, place);
+        walk_.sink().message(e.text(), place);
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The walk over the host's tables: a profile lists areas, an area lists
+// directories, a directory lists entries. The walk drives the columns and
+// tells a report sink what it finds; it writes no text of its own. Each
+// walker handles the failures of its own table: the table is closed, the
+// message goes to the sink, and the walk goes on with the next row of the
+// walker above.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "report/columns.h"
+#include "report/sink.h"
+
+class EngineSession;
+
+// What every walker of one run shares: where the host's tables are, the
+// columns, whether directories are shown, and the sink.
+class ReportWalk {
+public:
+    ReportWalk(EngineSession& session, std::string basePath, ColumnList& columns, bool showDirectories,
+               ReportSink& sink)
+        : session_(session),
+          basePath_(std::move(basePath)),
+          columns_(columns),
+          showDirectories_(showDirectories),
+          sink_(sink) {}
+
+    EngineSession& session() { return session_; }
+    const std::string& basePath() const { return basePath_; }
+    ColumnList& columns() { return columns_; }
+    bool showDirectories() const { return showDirectories_; }
+    ReportSink& sink() { return sink_; }
+    // The columns' counts, in column order.
+    ColumnCounts counts();
+
+private:
+    EngineSession& session_;
+    std::string basePath_;
+    ColumnList& columns_;
+    bool showDirectories_;
+    ReportSink& sink_;
+    std::vector<std::int64_t> counts_;
+};
+
+// Reports a profile with all its areas, or the single area, as the start
+// says (nothing when it names neither), from begin to end.
+void walkReport(ReportWalk& walk, const ReportStart& start);
+
+class ProfileWalker {
+public:
+    ProfileWalker(ReportWalk& walk, std::string name) : walk_(walk), name_(std::move(name)) {}
+    void walk();
+
+private:
+    ReportWalk& walk_;
+    std::string name_;
+};
+
+class AreaWalker {
+public:
+    AreaWalker(ReportWalk& walk, std::string name) : walk_(walk), name_(std::move(name)) {}
+    void walk();
+
+private:
+    ReportWalk& walk_;
+    std::string name_;
+};
+
+class DirectoryWalker {
+public:
+    DirectoryWalker(ReportWalk& walk, std::string area, std::string name)
+        : walk_(walk), area_(std::move(area)), name_(std::move(name)) {}
+    void walk();
+
+private:
+    ReportWalk& walk_;
+    std::string area_;
+    std::string name_;
+};

@@ -1,0 +1,81 @@
+// The command line as a value: the switch rules, one row per quirk.
+
+#include "app/cmdline.h"
+
+#include <gtest/gtest.h>
+
+#include "base/caldate.h"
+
+namespace {
+
+std::string columnsOf(const CommandLine& line) {
+    std::string out;
+    for (const ColumnSpec& c : line.columns) {
+        switch (c.kind) {
+        case ColumnKind::files:
+            out += "F";
+            break;
+        case ColumnKind::dls:
+            out += "D";
+            break;
+        case ColumnKind::newFiles:
+            out += "N" + std::to_string(c.sinceDay);
+            break;
+        case ColumnKind::kbytes:
+            out += "B";
+            break;
+        }
+    }
+    return out;
+}
+
+TEST(CommandLineParse, SwitchRules) {
+    constexpr std::uint32_t today = 730000;
+    const auto jan95 = std::to_string(CalDate(1, 1, 1995).dayNumber());
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string profile, area, columns;
+        bool showDirectories;
+    };
+    const Case cases[] = {
+        {{}, "", "", "", true},
+        {{"/P:main", "/F", "/D", "/N:1/1/95", "/B"}, "MAIN", "", "FDN" + jan95 + "B", true},
+        {{"/P:ONE", "/P:two"}, "TWO", "", "", true},                 // the last /P: wins
+        {{"/A:files", "/P:main"}, "MAIN", "FILES", "", true},        // both kept; the run prefers the profile
+        {{"/b", "/f", "/F"}, "", "", "BFF", true},                   // order and repeats kept
+        {{"/FILES", "/DL", "/BYTES", "/D:"}, "", "", "FDBD", true},  // prefix tests
+        {{"/NDIR", "/nd", "/F"}, "", "", "F", false},
+        {{"/N", "/NX", "/N:", "/P:", "/A:", "F", "-F", "/Q", "--x"}, "", "", "", true},  // ignored
+        {{"/P:X/F"}, "X/F", "", "", true},  // the rest of a name switch is the name
+        {{"/N:-7"}, "", "", "N" + std::to_string(today - 7), true},
+        {{"/N:-99999999"}, "", "", "N1", true},  // before the first day: the first day
+        {{"/n:dec 31 97"}, "", "", "N" + std::to_string(CalDate(31, 12, 1997).dayNumber()), true},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parseCommandLine(c.args, today);
+        const std::string args = testing::PrintToString(c.args);
+        EXPECT_EQ(line.hasArguments, !c.args.empty()) << args;
+        EXPECT_EQ(line.profile, c.profile) << args;
+        EXPECT_EQ(line.area, c.area) << args;
+        EXPECT_EQ(columnsOf(line), c.columns) << args;
+        EXPECT_EQ(line.showDirectories, c.showDirectories) << args;
+        EXPECT_FALSE(line.failure) << args;
+    }
+}
+
+TEST(CommandLineParse, TheFirstInvalidDateIsTheFailure) {
+    const std::vector<std::string_view> args = {"/F", "/n:2/30/95", "/N:XYZ", "/P:MAIN"};
+    const CommandLine line = parseCommandLine(args, 730000);
+    ASSERT_TRUE(line.failure);
+    EXPECT_EQ(*line.failure, "Invalid date: 2/30/95");
+    EXPECT_EQ(line.profile, "MAIN");
+}
+
+TEST(CommandLineParse, FromArgv) {
+    const char* argv[] = {"tavstat", "/p:main", nullptr};
+    const CommandLine line = parseCommandLine(3, argv, 730000);
+    EXPECT_EQ(line.profile, "MAIN");
+    EXPECT_TRUE(line.hasArguments);
+}
+
+}  // namespace
