@@ -9,12 +9,80 @@ std::string upperCased(std::string_view text) {
     return result;
 }
 
+// The long options: whether each takes a value, and what it does with it.
+struct LongOption {
+    std::string_view name;
+    bool takesValue;
+    void (*apply)(CommandLine& line, std::string_view value);
+};
+
+void setUsageError(CommandLine& line, std::string message) {
+    if (!line.usageError) line.usageError = std::move(message);
+}
+
+constexpr LongOption kLongOptions[] = {
+    {"help", false, [](CommandLine& line, std::string_view) { line.help = true; }},
+    {"version", false, [](CommandLine& line, std::string_view) { line.version = true; }},
+    {"format", true, [](CommandLine& line, std::string_view value) { line.format = std::string(value); }},
+    {"codepage", true,
+     [](CommandLine& line, std::string_view value) {
+         int number = 0;
+         for (const char c : value) {
+             if (c < '0' || c > '9' || number > 99999) {
+                 number = -1;
+                 break;
+             }
+             number = number * 10 + (c - '0');
+         }
+         line.codepage = value.empty() ? -1 : number;
+     }},
+    {"encoding", true, [](CommandLine& line, std::string_view value) { line.encoding = std::string(value); }},
+};
+
+// Reads the long option at args[i]; advances i past a value given as the
+// next argument.
+void readLongOption(CommandLine& line, std::span<const std::string_view> args, std::size_t& i) {
+    const std::string_view arg = args[i];
+    std::string_view name = arg.substr(2);
+    std::optional<std::string_view> value;
+    if (const auto equals = name.find('='); equals != std::string_view::npos) {
+        value = name.substr(equals + 1);
+        name = name.substr(0, equals);
+    }
+    for (const LongOption& option : kLongOptions) {
+        if (option.name != name) continue;
+        if (option.takesValue && !value) {
+            if (i + 1 >= args.size()) {
+                setUsageError(line,
+                              "tavstat: option '--" + std::string(name) + "' needs a value; try 'tavstat --help'.");
+                return;
+            }
+            value = args[++i];
+        } else if (!option.takesValue && value) {
+            setUsageError(line, "tavstat: option '--" + std::string(name) + "' takes no value; try 'tavstat --help'.");
+            return;
+        }
+        option.apply(line, value.value_or(""));
+        return;
+    }
+    setUsageError(line, "tavstat: unknown option '" + std::string(arg) + "'; try 'tavstat --help'.");
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(std::span<const std::string_view> args, std::uint32_t today) {
     CommandLine line;
     line.hasArguments = !args.empty();
-    for (const std::string_view given : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view given = args[i];
+        if (given.starts_with("--")) {
+            readLongOption(line, args, i);
+            continue;
+        }
+        if (given == "-h" || given == "/?") {
+            line.help = true;
+            continue;
+        }
         const std::string arg = upperCased(given);
         auto startsWith = [&](std::string_view prefix) { return arg.starts_with(prefix); };
         if (startsWith("/P:") && arg.size() >= 4) {

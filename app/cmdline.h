@@ -20,6 +20,17 @@ struct CommandLine {
     std::string area;
     std::vector<ColumnSpec> columns;
     bool showDirectories = true;
+    // Long options (GNU style, "--name=value" or "--name value"; an argument
+    // that starts with "--" is never a DOS switch).
+    bool help = false;     // --help, -h, /?
+    bool version = false;  // --version
+    std::string format = "text";
+    std::optional<int> codepage;
+    std::string encoding;  // empty: chosen by where the report goes
+    // A mistake in the long options, as the whole message for standard
+    // error: the program stops with status 2 before it reads or writes
+    // anything.
+    std::optional<std::string> usageError;
     // The first date a /N: switch could not read, as its message ("Invalid
     // date: " and the text). It stops the run when the run starts, after the
     // settings are read.

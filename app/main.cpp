@@ -29,6 +29,11 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     // The command line is read first; nothing of it touches the disk.
     const CommandLine commandLine = parseCommandLine(argc, argv, CalDate::today().dayNumber());
+    if (commandLine.usageError) {
+        const std::string text = *commandLine.usageError + "\n";
+        (void)!::write(STDERR_FILENO, text.data(), text.size());
+        return 2;
+    }
     int status = 0;
     try {
         application.startInDirectory(argc > 0 ? argv[0] : "");

@@ -79,3 +79,55 @@ TEST(CommandLineParse, FromArgv) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLineParse, LongOptions) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string format;
+        std::optional<int> codepage;
+        std::string encoding;
+        bool help, version;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"/P:MAIN", "--format=json"}, "json", {}, "", false, false, ""},
+        {{"--format", "CSV", "/F"}, "CSV", {}, "", false, false, ""},  // the value as given
+        {{"--codepage=866", "--encoding=utf-8"}, "text", 866, "utf-8", false, false, ""},
+        {{"--codepage=8x6"}, "text", -1, "", false, false, ""},
+        {{"--help"}, "text", {}, "", true, false, ""},
+        {{"-h"}, "text", {}, "", true, false, ""},
+        {{"/?"}, "text", {}, "", true, false, ""},
+        {{"--version"}, "text", {}, "", false, true, ""},
+        {{"--x", "--y"}, "text", {}, "", false, false, "tavstat: unknown option '--x'; try 'tavstat --help'."},
+        {{"--"}, "text", {}, "", false, false, "tavstat: unknown option '--'; try 'tavstat --help'."},
+        {{"--HELP"}, "text", {}, "", false, false, "tavstat: unknown option '--HELP'; try 'tavstat --help'."},
+        {{"--format"}, "text", {}, "", false, false, "tavstat: option '--format' needs a value; try 'tavstat --help'."},
+        {{"--help=yes"},
+         "text",
+         {},
+         "",
+         false,
+         false,
+         "tavstat: option '--help' takes no value; try 'tavstat --help'."},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parseCommandLine(c.args, 730000);
+        const std::string args = testing::PrintToString(c.args);
+        EXPECT_EQ(line.format, c.format) << args;
+        EXPECT_EQ(line.codepage, c.codepage) << args;
+        EXPECT_EQ(line.encoding, c.encoding) << args;
+        EXPECT_EQ(line.help, c.help) << args;
+        EXPECT_EQ(line.version, c.version) << args;
+        EXPECT_EQ(line.usageError.value_or(""), c.error) << args;
+    }
+    // A long option is never a DOS switch, and the switches around it keep their rules.
+    const std::vector<std::string_view> mixed = {"--format=text", "/f", "--codepage", "850", "/P:main"};
+    const CommandLine line = parseCommandLine(mixed, 730000);
+    EXPECT_EQ(line.profile, "MAIN");
+    EXPECT_EQ(line.columns.size(), 1u);
+    EXPECT_EQ(line.codepage, 850);
+}
+
+}  // namespace
