@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "app/cmdline.h"
+#include "app/standardfds.h"
 #include "app/statapp.h"
 #include "base/caldate.h"
 #include "ui/keyboard.h"
@@ -24,6 +25,7 @@ StatApplication application(report, session);
 }  // namespace
 
 int main(int argc, char** argv) {
+    guardStandardDescriptors();
     // A report piped into a reader that goes away is a failed write, reported
     // like any other.
     std::signal(SIGPIPE, SIG_IGN);

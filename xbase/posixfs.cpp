@@ -16,6 +16,20 @@
 namespace xbase {
 namespace {
 
+// The descriptors below 3 are standard input, output and error, even when
+// the program was started with one of them closed: a table opened on
+// descriptor 1 would receive whatever is written to standard output. Every
+// descriptor the engine keeps is moved above them. -1 stays -1; on failure
+// the descriptor is closed and -1 returned.
+int aboveStandard(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return moved;
+}
+
 class PosixFile final : public File {
 public:
     // `size` is the file's size when it was opened: it stands until the
@@ -114,6 +128,7 @@ public:
         do {
             fd = ::open(path.c_str(), flags, 0666);
         } while (fd < 0 && errno == EINTR);
+        fd = aboveStandard(fd);
         if (fd < 0) return nullptr;
         // Only regular files are tables; a directory opens fine on POSIX.
         struct stat st {};
@@ -138,14 +153,36 @@ public:
 
     bool list(const std::string& directory, std::vector<std::string>& names) override {
         names.clear();
-        DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-        if (dir == nullptr) return false;
-        while (dirent* entry = readdir(dir)) {
+        // Opened here rather than by opendir, so that the descriptor is
+        // placed like every other.
+        int fd;
+        do {
+            fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        fd = aboveStandard(fd);
+        if (fd < 0) return false;
+        DIR* dir = fdopendir(fd);
+        if (dir == nullptr) {
+            ::close(fd);
+            return false;
+        }
+        // The end of a listing and a failure to read it both give null; only
+        // errno tells them apart. A listing cut short is no listing: a name
+        // left out could make another one look unique.
+        bool complete = true;
+        for (;;) {
+            errno = 0;
+            const dirent* entry = readdir(dir);
+            if (entry == nullptr) {
+                complete = errno == 0;
+                break;
+            }
             std::string name = entry->d_name;
             if (name != "." && name != "..") names.push_back(std::move(name));
         }
         closedir(dir);
-        return true;
+        if (!complete) names.clear();
+        return complete;
     }
 
     bool stamp(const std::string& directory, DirectoryStamp& out, std::int64_t& now) override {

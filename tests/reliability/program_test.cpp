@@ -1,15 +1,19 @@
 // The real program's first start when the run fails: exit status 1, the
 // message on standard error, and the settings table stored whole or not at
-// all, never left under its temporary name.
+// all, never left under its temporary name. And the program started with
+// standard descriptors closed, as schedulers and daemons start it.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 
+#include "tests/app/host.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -48,6 +52,137 @@ TEST(Program, AFailedFirstStartLeavesNoTemporary) {
         EXPECT_EQ(files, c.files);
         std::filesystem::remove(err);
         EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << "nothing is written in the start directory";
+    }
+}
+
+// What a run of the real program left.
+struct Outcome {
+    int status;  // -1 when it did not end by itself
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    const auto bytes = fixtures::readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A descriptor on `path` above the standard ones, closed on exec.
+int openAbove(const std::string& path, int flags) {
+    const int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+    EXPECT_GE(fd, 0) << path;
+    const int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    close(fd);
+    return high;
+}
+
+// Runs the program of `dir` from "/" with standard input on /dev/null,
+// standard output and error on files in `io`, and then the descriptors in
+// `closed` closed.
+Outcome runClosed(const TempDir& dir, const TempDir& io, const std::vector<std::string>& args,
+                  const std::set<int>& closed) {
+    const std::string program = dir.str() + "/tavstat";
+    if (!std::filesystem::exists(program)) std::filesystem::create_symlink(TAVSTAT_EXE, program);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const std::string out = io.str() + "/out", err = io.str() + "/err";
+    const int fds[3] = {openAbove("/dev/null", O_RDONLY), openAbove(out, O_WRONLY | O_CREAT | O_TRUNC),
+                        openAbove(err, O_WRONLY | O_CREAT | O_TRUNC)};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only calls that are safe between fork and exec.
+        if (chdir("/") != 0) _exit(126);
+        for (int fd = 0; fd < 3; ++fd)
+            if (dup2(fds[fd], fd) != fd) _exit(126);
+        for (int fd : closed) close(fd);
+        alarm(120);  // a run that hangs ends, and fails the test
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    for (int fd : fds) close(fd);
+    int raw = 0;
+    EXPECT_EQ(waitpid(pid, &raw, 0), pid);
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+}
+
+// A settings table's bytes without the date of its last change.
+fixtures::Bytes undated(fixtures::Bytes table) {
+    if (table.size() >= 4) std::fill(table.begin() + 1, table.begin() + 4, std::uint8_t{0});
+    return table;
+}
+
+// Whichever standard descriptors are closed at the start, no file of the
+// program takes their place: the report is written or its failure
+// reported, the settings table (made on the first start or there before)
+// stays a valid table, and the host stays as it was. The report is many
+// times larger than the report stream's buffer.
+TEST(Program, ClosedStandardDescriptors) {
+    auto makeHost = [](const TempDir& dir) {
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int i = 0; i < 5000; ++i)
+            rows.push_back({i % 2 == 0 ? "FILES001" : "FILES002", "Dir" + std::to_string(i)});
+        dir.write("AREAS/UP.DBF", host::area(rows).bytes());
+        dir.write("DIRFILES/1/FILES001.DBF", host::directory({{"01", "19950101", "100"}}).bytes());
+        dir.write("DIRFILES/2/FILES002.DBF", host::directory({{"01", "19941231", "7"}, {"10", "", "2"}}).bytes());
+    };
+    const std::vector<std::string> large = {"/A:UP", "/F", "/D", "/N:1/1/95", "/B"};
+    const std::vector<std::string> failing = {"/N:xyz", "/A:UP"};
+
+    TempDir reference, referenceIo;
+    makeHost(reference);
+    const Outcome clean = runClosed(reference, referenceIo, large, {});
+    ASSERT_EQ(clean.status, 0);
+    ASSERT_EQ(clean.err, "");
+    ASSERT_GT(clean.out.size(), 300'000u);
+    ASSERT_EQ(clean.out.find(" cannot be "), std::string::npos);
+    const fixtures::Bytes settings = undated(fixtures::readFile(reference.str() + "/CTL/_GSET.DBF"));
+
+    const std::string unwritten = "The report could not be written: Bad file descriptor.\n";
+    struct Case {
+        std::set<int> closed;
+        std::vector<std::string> args;
+        int status;
+        const char* out;  // null: the clean report
+        const char* err;
+    };
+    const Case cases[] = {
+        {{1}, large, 1, "", unwritten.c_str()},
+        {{1}, {"/A:UP", "/ND", "/F"}, 1, "", unwritten.c_str()},
+        {{2}, large, 0, nullptr, ""},
+        {{2}, failing, 1, "", ""},
+        {{0}, large, 0, nullptr, ""},
+        {{0, 2}, large, 0, nullptr, ""},
+        {{1, 2}, large, 1, "", ""},
+        {{0, 1}, large, 1, "", unwritten.c_str()},
+        {{0, 1, 2}, large, 1, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string closedText;
+        for (int fd : c.closed) closedText += std::to_string(fd) + " ";
+        std::string argsText;
+        for (const std::string& arg : c.args) argsText += arg + " ";
+        SCOPED_TRACE("closed " + closedText + "args " + argsText);
+        TempDir dir, io;
+        makeHost(dir);
+        const host::Snapshot before = host::snapshot(dir.str());
+        for (const char* start : {"first start", "later start"}) {
+            SCOPED_TRACE(start);
+            const Outcome r = runClosed(dir, io, c.args, c.closed);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.out, c.out != nullptr ? std::string(c.out) : clean.out);
+            EXPECT_EQ(r.err, c.err);
+            auto after = host::snapshot(dir.str());
+            ASSERT_EQ(after.files.count(dir.str() + "/CTL/_GSET.DBF"), 1u);
+            EXPECT_EQ(undated(after.files[dir.str() + "/CTL/_GSET.DBF"].first), settings);
+            after.files.erase(dir.str() + "/CTL/_GSET.DBF");
+            EXPECT_TRUE(before == after) << "a host file changed, or a file was left";
+        }
+        // Run as usual afterwards, the program finds everything in order.
+        const Outcome later = runClosed(dir, io, large, {});
+        EXPECT_EQ(later.status, 0);
+        EXPECT_EQ(later.err, "");
+        EXPECT_EQ(later.out, clean.out);
     }
 }
 
