@@ -1,9 +1,14 @@
 #include "app/appbase.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
+
+#include "base/errors.h"
 
 ApplicationBase::ApplicationBase(EngineSession& session) : settingsTable("CTL\\_GSET.DBF", session) {
     std::vector<char> buffer(4096);
@@ -25,4 +30,16 @@ void ApplicationBase::startInDirectory(std::string_view programPath) {
     if (slash == std::string::npos) return;
     path.erase(slash);
     (void)chdir(path.c_str());  // "/tavstat" leaves "", which enters nothing
+}
+
+void ApplicationBase::startInHome(const char* home, std::string_view programPath) {
+    if (home == nullptr || *home == '\0') {
+        startInDirectory(programPath);
+        return;
+    }
+    const std::string named = std::string("TAVSTAT_HOME=") + home;
+    struct stat status {};
+    if (stat(home, &status) != 0 || !S_ISDIR(status.st_mode))
+        throw MessageError(named + " is not an existing directory.");
+    if (chdir(home) != 0) throw MessageError(named + " cannot be entered: " + std::strerror(errno) + ".");
 }

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 
 #include "app/cmdline.h"
 #include "app/standardfds.h"
 #include "app/statapp.h"
+#include "app/usage.h"
 #include "base/caldate.h"
+#include "base/version.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -36,9 +39,21 @@ int main(int argc, char** argv) {
         (void)!::write(STDERR_FILENO, text.data(), text.size());
         return 2;
     }
+    // Help and version read nothing, make nothing and stay where they are.
+    if (commandLine.help || commandLine.version) {
+        if (commandLine.help)
+            report.write(usageText());
+        else
+            report.line("tavstat " TAVSTAT_VERSION);
+        if (report.flush()) return 0;
+        Screen& out = *currentScreen();
+        out.newLine(1);
+        out.writeTty("Standard output could not be written: " + report.errorText() + ".");
+        return 1;
+    }
     int status = 0;
     try {
-        application.startInDirectory(argc > 0 ? argv[0] : "");
+        application.startInHome(std::getenv("TAVSTAT_HOME"), argc > 0 ? argv[0] : "");
         application.loadSettings();
         if (!application.runCommandLine(commandLine)) {
             application.showTitle();

@@ -1,0 +1,63 @@
+#include "app/usage.h"
+
+std::string_view usageText() {
+    return R"(Usage: tavstat /P:profile | /A:area [/ND] [/F] [/D] [/N:date] [/B] [options]
+       tavstat            the configuration screen (in a terminal)
+       tavstat --help | --version
+
+Reports on the file libraries of a bulletin-board host whose data live in
+xBase (DBF) tables: per directory, per area and in total, the number of
+files, of downloads as it counts them, of files new since a date and the sum
+of their sizes, written to standard output. Started without arguments in a
+terminal of at least 80 x 25 characters, it shows a screen on which the
+host's base directory is stored.
+
+Switches (letter case does not matter; the columns appear in the order of
+their switches, and a repeated switch adds its column again):
+  /P:name        report the profile CTL\PROFILES\name with all its areas
+  /A:name        report the single area AREAS\name
+  /ND            no lines per directory, only the totals
+  /F             a Files column: the entries counted
+  /D             a DLs column: counts the entries like Files
+  /N:date        a New Files column: entries dated on or after the date
+  /B             a KBytes column: the sum of the SIZE field
+  /?             this text
+Other arguments that start with '/' are ignored.
+
+Dates for /N: month, day and year in this order, or with a month name in
+any place; a year below 100 is one of the 1900s:
+  12/31/97   12-31-1997   DEC 31 97   31 DEC 1997
+  -7             seven days before today (-0: today)
+
+Options:
+  --format=FORMAT   text (the default), csv, json or html
+  --codepage=N      code page of the descriptions whose table does not
+                    name one; the default is 437
+  --encoding=ENC    stored (the bytes as the tables hold them) or utf-8;
+                    text format only
+  -h, --help        this text
+  --version         the program's name and version
+
+Where it looks:
+  The program's home is the directory named by TAVSTAT_HOME when it is set
+  and not empty, else the directory of the program file when it is started
+  by a path (/usr/local/bin/tavstat, ./tavstat), else the current directory.
+  The settings table CTL/_GSET.DBF lies there and is made at the first
+  start. The host's tables lie below the base directory stored in it, or
+  below the home when none is stored:
+    CTL/PROFILES/<profile>.DBF   AREADESC, FILEAREA
+    AREAS/<area>.DBF             DIRFILE, DIRDESC
+    DIRFILES/<c>/<dir>.DBF       ENTRYTYPE, DATE, SIZE
+  (c is the 8th character of the directory name.) Names are matched
+  ignoring letter case when they do not exist as written.
+
+Exit status: 0 when the run ends normally (a table that fails inside the
+walk is a line of the report), 1 after a failure that stops the run (the
+message is on standard error), 2 for an unknown option.
+
+Example, the new files of the last seven days written by cron at 03:15:
+  15 3 * * * TAVSTAT_HOME=/srv/tav /usr/local/bin/tavstat /P:MAIN /F /N:-7 /B >/srv/bbs/new.txt
+
+See tavstat(1) for more.
+)";
+}

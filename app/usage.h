@@ -1,0 +1,7 @@
+#pragma once
+// What `tavstat --help` writes: the program, its switches and options, the
+// date forms, where the settings and the host's tables are looked for.
+
+#include <string_view>
+
+std::string_view usageText();
