@@ -79,8 +79,7 @@ KeyCode FormField::edit() {
 // --- Form ------------------------------------------------------------------
 
 Form::Form(int fieldForeground, int fieldBackground)
-    : fieldForeground_(static_cast<std::uint8_t>(fieldForeground)),
-      fieldBackground_(static_cast<std::uint8_t>(fieldBackground)) {}
+    : fieldForeground_(fieldForeground), fieldBackground_(fieldBackground) {}
 
 FormField& Form::addEntry(std::string_view label, int column, int row, std::unique_ptr<Entry> entry) {
     fields_.push_back(std::make_unique<FormField>(std::string(label) + " ", column, row, fieldForeground_,

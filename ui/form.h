@@ -52,6 +52,8 @@ private:
 
 class Form {
 public:
+    // Every field added gets these colours; a foreground of -1 leaves the
+    // field areas unpainted.
     Form(int fieldForeground, int fieldBackground);
     virtual ~Form() = default;
     Form(const Form&) = delete;
@@ -70,8 +72,8 @@ public:
 private:
     void setPosition(FormField& field, int position);
 
-    std::uint8_t fieldForeground_;
-    std::uint8_t fieldBackground_;
+    int fieldForeground_;
+    int fieldBackground_;
     int rememberedPosition_ = 0;
     std::list<std::unique_ptr<FormField>> fields_;
 };

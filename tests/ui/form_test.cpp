@@ -134,6 +134,42 @@ TEST(FormRun, MovesBetweenFieldsAndStoresEveryKind) {
     EXPECT_EQ(rig.text(0, 7, 4), "Active Y");
 }
 
+TEST(FormRun, FieldColoursPaintTheAreaUnlessTheForegroundIsMinusOne) {
+    struct Case {
+        int fg, bg;
+        std::uint8_t shown;  // attribute of the field's text
+        char rest;           // what the count's area shows after its one digit
+        std::uint8_t restAttribute;
+    };
+    const Case cases[] = {
+        {4, 7, 0x74, ' ', 0x74},   // the area is blanked in the field colours
+        {-1, 0, 0x3E, '.', 0x5A},  // nothing painted: the cells stay as they were
+        {-1, 7, 0x3E, '.', 0x5A},
+    };
+    for (const Case& c : cases) {
+        const std::string what = "colours " + std::to_string(c.fg) + "/" + std::to_string(c.bg);
+        TableRig rig;
+        rig.screen.setAttribute(0x5A);
+        for (int row : {0, 1}) rig.screen.writeText(0, row, 79, row, std::string(80, '.'));
+        rig.screen.setAttribute(0x3E);
+        DataForm form(rig.table, c.fg, c.bg);
+        form.addField("COUNT", "C", 0, 0);       // field area columns 2 to 6, shows "0"
+        form.addField("TAVSETPATH", "P", 0, 1);  // columns 2 to 46, blanks
+        EXPECT_EQ(form.run(), keyEsc) << what;
+        EXPECT_EQ(rig.attributeAt(0, 0), 0x3E) << what;  // the label
+        EXPECT_EQ(rig.charAt(2, 0), '0') << what;
+        EXPECT_EQ(rig.attributeAt(2, 0), c.shown) << what;
+        for (int x = 3; x <= 6; ++x) {
+            EXPECT_EQ(rig.charAt(x, 0), c.rest) << what << " at " << x;
+            EXPECT_EQ(rig.attributeAt(x, 0), c.restAttribute) << what << " at " << x;
+        }
+        for (int x = 2; x <= 46; ++x) EXPECT_EQ(rig.attributeAt(x, 1), c.shown) << what << " at " << x;
+        EXPECT_EQ(rig.charAt(47, 1), '.') << what;
+        EXPECT_EQ(rig.attributeAt(47, 1), 0x5A) << what;
+        EXPECT_EQ(rig.screen.attribute(), 0x3E) << what;
+    }
+}
+
 TEST(FormRun, ACheckThatHoldsKeepsTheUserInTheField) {
     TableRig rig;
     DataForm form(rig.table, 4, 7);
