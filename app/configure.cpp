@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/pathcheck.h"
 #include "app/statapp.h"
 #include "ui/entry.h"
 #include "ui/form.h"
@@ -11,10 +12,20 @@
 #include "ui/screen.h"
 #include "ui/window.h"
 
+namespace {
+
+// What the desktop's bottom line shows after the program's title.
+constexpr std::string_view desktopNotice = "  Host file-area statistics  |  Esc leaves a screen ";
+static_assert(desktopNotice.size() == 52);
+
+}  // namespace
+
 void StatApplication::showTitle() {
     char revision[32];
     std::snprintf(revision, sizeof revision, "%.3f", static_cast<double>(settingsRevision));
-    theScreen().drawDesktop(std::string("TAV Stat v") + revision);
+    Screen& screen = theScreen();
+    screen.setDesktopNotice(desktopNotice);
+    screen.drawDesktop(std::string("TAV Stat v") + revision);
 }
 
 void StatApplication::configure() {

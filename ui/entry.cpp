@@ -371,18 +371,6 @@ KeyCode KeyEntry::run(Keyboard& keyboard) {
 
 // --- helpers ---------------------------------------------------------------
 
-void completePath(std::string& path) {
-    trimTrailingBlanks(path);
-    if (path.empty() || path.back() == '\\' || path.back() == '/') return;
-    bool slashes = path.find('/') != std::string::npos && path.find('\\') == std::string::npos;
-    path += slashes ? '/' : '\\';
-}
-
-bool pathCheck(Entry& entry) {
-    if (auto* text = dynamic_cast<TextEntry*>(&entry)) completePath(text->value());
-    return false;
-}
-
 std::int32_t parseInteger(std::string_view text) {
     std::size_t i = text.find_first_not_of(" \t");
     if (i == std::string_view::npos) return 0;

@@ -141,15 +141,6 @@ private:
     std::unique_ptr<FEArray> allowed_;
 };
 
-// Makes a directory path usable as a prefix: trailing blanks go; a text that
-// is not empty and does not end in a separator gets one, '/' when it holds a
-// '/' and no '\', else '\'.
-void completePath(std::string& path);
-
-// The check of the configuration screen's path field: completes the value of
-// a text entry with completePath and never keeps the user in the field.
-bool pathCheck(Entry& entry);
-
 // The text as an integer: leading blanks, an optional sign, digits up to the
 // first other character; nothing readable is 0. Clamped to 32 bits.
 std::int32_t parseInteger(std::string_view text);

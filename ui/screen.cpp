@@ -38,9 +38,6 @@ int cellOffset(int column, int row) { return 2 * (row * screenColumns + column);
 
 }  // namespace
 
-const std::string_view Screen::desktopNotice = "  Host file-area statistics  |  Esc leaves a screen ";
-static_assert(std::string_view("  Host file-area statistics  |  Esc leaves a screen ").size() == 52);
-
 bool validRect(int x1, int y1, int x2, int y2) {
     // Compared as unsigned 16-bit values, as the driver always did.
     auto u = [](int v) { return static_cast<std::uint16_t>(v); };
@@ -123,7 +120,7 @@ void Screen::drawDesktop(std::optional<std::string_view> title) {
         bottomLine_.assign(1, ' ');
         bottomLine_ += *title;
         if (bottomLine_.size() > bottomTitleLength) bottomLine_.resize(bottomTitleLength);
-        bottomLine_ += desktopNotice;
+        bottomLine_ += desktopNotice_;
     }
     if (bottomLine_.size() < static_cast<std::size_t>(screenColumns)) bottomLine_.resize(screenColumns, ' ');
 

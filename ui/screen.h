@@ -54,7 +54,9 @@ public:
     virtual void pause();
     virtual void clearRect(int x1, int y1, int x2, int y2);
     virtual bool copyRect(int x1, int y1, int x2, int y2, int newX1, int newY1);
-    // Without a title the bottom line kept from the last call is painted.
+    // The shaded desktop with a bottom line: a blank, the title (cut to 27
+    // characters) and the desktop notice. Without a title the bottom line
+    // kept from the last call is painted.
     virtual void drawDesktop(std::optional<std::string_view> title = std::nullopt);
     virtual void newLine(int count);
 
@@ -82,14 +84,18 @@ public:
     std::uint8_t attribute() const { return attribute_; }
     void setAttribute(std::uint8_t attribute) { attribute_ = attribute; }
 
-    // The 52 characters that follow the title on the bottom line.
-    static const std::string_view desktopNotice;
+    // The text that follows the title on the desktop's bottom line (empty
+    // at first). The application sets it before it draws the desktop; the
+    // line is cut at 80 characters.
+    void setDesktopNotice(std::string_view notice) { desktopNotice_ = notice; }
+    const std::string& desktopNotice() const { return desktopNotice_; }
 
 protected:
     std::uint8_t attribute_ = 15;
     std::uint8_t savedAttribute_ = 15;
 
 private:
+    std::string desktopNotice_;
     std::string bottomLine_;
 };
 

@@ -6,11 +6,16 @@
 #include <functional>
 #include <sstream>
 
+#include "app/pathcheck.h"
 #include "app/statapp.h"
+#include "table/database.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/memoryconsole.h"
+#include "tests/ui/uitest.h"
+#include "ui/entry.h"
+#include "ui/form.h"
 #include "ui/keyboard.h"
 #include "ui/keys.h"
-#include "tests/support/memoryconsole.h"
 #include "ui/screen.h"
 
 namespace {
@@ -57,6 +62,8 @@ Outcome configure(const std::function<void(MemoryConsole&)>& script) {
     // Every window is taken down: the desktop shows again where they were.
     run.row5Column27 = static_cast<unsigned char>(console.charAt(27, 5));
     EXPECT_EQ(console.rowText(24).substr(0, 16), " TAV Stat v1.000");
+    EXPECT_EQ(console.rowText(24),
+              fixtures::pad(" TAV Stat v1.000  Host file-area statistics  |  Esc leaves a screen ", 80));
     return run;
 }
 
@@ -94,6 +101,85 @@ TEST(Configure, NoOrOtherKeysStoreNothing) {
         c.pushKeys({keyEsc, keyEsc, 'q', '1', 'Y'});
     });
     EXPECT_EQ(yes.path, fixtures::pad("D:\\BBS\\", 45));
+}
+
+TEST(ConfigurePathField, CompletesPaths) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\HOST", "C:\\HOST\\"},
+        {"C:\\HOST   ", "C:\\HOST\\"},
+        {"C:\\HOST\\", "C:\\HOST\\"},
+        {"/srv/bbs", "/srv/bbs/"},
+        {"/srv/bbs/  ", "/srv/bbs/"},
+        {"", ""},
+        {"    ", ""},
+        {"HOST", "HOST\\"},
+        {"C:\\a/b", "C:\\a/b\\"},
+        {"/srv/bbs\\", "/srv/bbs\\"},
+    };
+    for (const auto& [in, out] : cases) {
+        std::string path = in;
+        completePath(path);
+        EXPECT_EQ(path, out) << "'" << in << "'";
+    }
+    std::string value = "C:\\HOST  ";
+    TextEntry entry(value, 45);
+    entry.setCheck(pathCheck);
+    EXPECT_FALSE(entry.check());
+    EXPECT_EQ(value, "C:\\HOST\\");
+}
+
+// The configuration screen's path field in a form of its own, over a
+// settings-like table with one blank record.
+struct PathFormRig : UiRig {
+    PathFormRig() : table(dir.str() + "/SET", session) {
+        table.addField("TAVSETPATH", 'C', 45, 0);
+        table.create();
+        table.appendBlank();
+    }
+    ~PathFormRig() { table.close(); }
+    std::string stored(const char* name) { return table.field(name).text(); }
+
+    TempDir dir;
+    EngineSession session;
+    DataBase table;
+};
+
+TEST(ConfigurePathField, CompletedOnEnterAndStoredOnRequest) {
+    PathFormRig rig;
+    rig.screen.setBackground(3);
+    rig.screen.setForeground(14);
+    DataForm form(rig.table, 4, 7);
+    FormField& field = form.addField("TAVSETPATH", " Path to TAVSETUP.EXE: ", 3, 5);
+    field.entry().setCheck(pathCheck);
+    EXPECT_EQ(field.fieldColumn(), 27);
+
+    rig.console.type("C:\\HOST");
+    rig.console.pushKeys({keyEnter});
+    EXPECT_EQ(form.run(), keyEnter);
+    EXPECT_EQ(form.run(), keyEsc);  // redrawn with the completed path
+    EXPECT_EQ(rig.text(3, 26, 5), " Path to TAVSETUP.EXE:  ");
+    EXPECT_EQ(rig.attributeAt(3, 5), 0x3E);
+    EXPECT_EQ(rig.text(27, 71, 5), "C:\\HOST\\" + std::string(37, ' '));
+    EXPECT_EQ(rig.attributeAt(71, 5), 0x74);
+    EXPECT_EQ(rig.attributeAt(72, 5), 0x07);
+    EXPECT_EQ(rig.screen.attribute(), 0x3E);
+
+    EXPECT_EQ(rig.stored("TAVSETPATH"), std::string(45, ' '));  // nothing stored yet
+    form.storeAll();
+    EXPECT_EQ(rig.stored("TAVSETPATH"), "C:\\HOST\\" + std::string(37, ' '));
+}
+
+TEST(ConfigurePathField, EscKeepsTheEditUntilStored) {
+    PathFormRig rig;
+    DataForm form(rig.table, 4, 7);
+    FormField& field = form.addField("TAVSETPATH", "P", 0, 0);
+    field.entry().setCheck(pathCheck);
+    rig.console.type("/srv/bbs");
+    EXPECT_EQ(form.run(), keyEsc);  // Esc asks no check
+    EXPECT_EQ(rig.stored("TAVSETPATH"), std::string(45, ' '));
+    field.entry().check();
+    form.storeAll();
+    EXPECT_EQ(rig.stored("TAVSETPATH"), "/srv/bbs/" + std::string(36, ' '));
 }
 
 }  // namespace

@@ -212,31 +212,6 @@ TEST(KeyEntryRead, AllowedSetOrAnyKey) {
     EXPECT_EQ(any.run(rig.keyboard), keyEsc);
 }
 
-TEST(PathCheck, CompletesPaths) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"C:\\HOST", "C:\\HOST\\"},
-        {"C:\\HOST   ", "C:\\HOST\\"},
-        {"C:\\HOST\\", "C:\\HOST\\"},
-        {"/srv/bbs", "/srv/bbs/"},
-        {"/srv/bbs/  ", "/srv/bbs/"},
-        {"", ""},
-        {"    ", ""},
-        {"HOST", "HOST\\"},
-        {"C:\\a/b", "C:\\a/b\\"},
-        {"/srv/bbs\\", "/srv/bbs\\"},
-    };
-    for (const auto& [in, out] : cases) {
-        std::string path = in;
-        completePath(path);
-        EXPECT_EQ(path, out) << "'" << in << "'";
-    }
-    std::string value = "C:\\HOST  ";
-    TextEntry entry(value, 45);
-    entry.setCheck(pathCheck);
-    EXPECT_FALSE(entry.check());
-    EXPECT_EQ(value, "C:\\HOST\\");
-}
-
 TEST(FEArrayAccess, RangeErrorOutsideTheBounds) {
     FEArray keys("YNyn");
     EXPECT_EQ(keys.count(), 4u);

@@ -64,44 +64,6 @@ TEST(FormRun, OneFieldStaysUntilEsc) {
     EXPECT_TRUE(rig.keyboard.isHotKey(keyEsc));
 }
 
-TEST(FormRun, ConfigurationPathIsCompletedAndStored) {
-    TableRig rig;
-    rig.screen.setBackground(3);
-    rig.screen.setForeground(14);
-    DataForm form(rig.table, 4, 7);
-    FormField& field = form.addField("TAVSETPATH", " Path to TAVSETUP.EXE: ", 3, 5);
-    field.entry().setCheck(pathCheck);
-    EXPECT_EQ(field.fieldColumn(), 27);
-
-    rig.console.type("C:\\HOST");
-    rig.console.pushKeys({keyEnter});
-    EXPECT_EQ(form.run(), keyEnter);
-    EXPECT_EQ(form.run(), keyEsc);  // redrawn with the completed path
-    EXPECT_EQ(rig.text(3, 26, 5), " Path to TAVSETUP.EXE:  ");
-    EXPECT_EQ(rig.attributeAt(3, 5), 0x3E);
-    EXPECT_EQ(rig.text(27, 71, 5), "C:\\HOST\\" + std::string(37, ' '));
-    EXPECT_EQ(rig.attributeAt(71, 5), 0x74);
-    EXPECT_EQ(rig.attributeAt(72, 5), 0x07);
-    EXPECT_EQ(rig.screen.attribute(), 0x3E);
-
-    EXPECT_EQ(rig.stored("TAVSETPATH"), std::string(45, ' '));  // nothing stored yet
-    form.storeAll();
-    EXPECT_EQ(rig.stored("TAVSETPATH"), "C:\\HOST\\" + std::string(37, ' '));
-}
-
-TEST(FormRun, EscKeepsTheEditUntilStored) {
-    TableRig rig;
-    DataForm form(rig.table, 4, 7);
-    FormField& field = form.addField("TAVSETPATH", "P", 0, 0);
-    field.entry().setCheck(pathCheck);
-    rig.console.type("/srv/bbs");
-    EXPECT_EQ(form.run(), keyEsc);  // Esc asks no check
-    EXPECT_EQ(rig.stored("TAVSETPATH"), std::string(45, ' '));
-    field.entry().check();
-    form.storeAll();
-    EXPECT_EQ(rig.stored("TAVSETPATH"), "/srv/bbs/" + std::string(36, ' '));
-}
-
 TEST(FormRun, MovesBetweenFieldsAndStoresEveryKind) {
     TableRig rig;
     DataForm form(rig.table, -1, 0);

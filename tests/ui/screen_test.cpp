@@ -169,21 +169,45 @@ TEST(ScreenDesktop, PaintsShadeAndBottomLine) {
     UiRig rig;
     const std::string title = "TAV Stat v1.000 with a much longer title";
     ASSERT_EQ(title.size(), 40u);
+    const std::string notice = " a notice of fifty-two characters, set by the caller";
+    ASSERT_EQ(notice.size(), 52u);
+    rig.screen.setDesktopNotice(notice);
     rig.screen.drawDesktop(title);
     std::string expected(1, ' ');
     expected += title.substr(0, 27);
-    expected += Screen::desktopNotice;
-    expected.resize(80, ' ');
-    EXPECT_EQ(Screen::desktopNotice.size(), 52u);
+    expected += notice;
+    ASSERT_EQ(expected.size(), 80u);
     EXPECT_EQ(rig.text(0, 79, 24), expected);
     EXPECT_EQ(rig.attributeAt(40, 24), 0x74);
     EXPECT_EQ(rig.text(0, 79, 0), std::string(80, '\xB0'));
     EXPECT_EQ(rig.attributeAt(79, 23), 0x79);
 
+    // Without a title the kept line comes back, whatever the notice is now.
     rig.screen.setCursor(0, 24);
     rig.screen.write("scribble");
+    rig.screen.setDesktopNotice("another notice");
     rig.screen.drawDesktop();
     EXPECT_EQ(rig.text(0, 79, 24), expected);
+}
+
+TEST(ScreenDesktop, BottomLineOfTitleAndNotice) {
+    struct Case {
+        std::string title, notice, line;
+    };
+    const Case cases[] = {
+        {"Title", "", " Title"},                                           // no notice set
+        {"Title", " | notice", " Title | notice"},                         // short: blanks follow
+        {"Title", std::string(90, 'n'), " Title" + std::string(74, 'n')},  // cut at 80
+        {std::string(30, 't'), "!", " " + std::string(27, 't') + "!"},     // title cut first
+    };
+    for (const Case& c : cases) {
+        UiRig rig;
+        rig.screen.setDesktopNotice(c.notice);
+        rig.screen.drawDesktop(c.title);
+        std::string line = c.line;
+        line.resize(80, ' ');
+        EXPECT_EQ(rig.text(0, 79, 24), line) << c.title << " / " << c.notice;
+    }
 }
 
 TEST(ScreenDesktop, WithoutAnyTitleTheBottomLineIsBlank) {

@@ -1,0 +1,17 @@
+#pragma once
+// The check of the configuration screen's path field: the host's base
+// directory is used as a prefix of table names, so it must end in a
+// separator.
+
+#include <string>
+
+class Entry;
+
+// Makes a directory path usable as a prefix: trailing blanks go; a text that
+// is not empty and does not end in a separator gets one, '/' when it holds a
+// '/' and no '\', else '\'.
+void completePath(std::string& path);
+
+// Completes the value of a text entry with completePath; never keeps the user
+// in the field.
+bool pathCheck(Entry& entry);
