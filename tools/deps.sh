@@ -12,6 +12,14 @@ command -v tmux >/dev/null || want+=(tmux)
 command -v clang++ >/dev/null || want+=(clang)
 command -v ninja >/dev/null || want+=(ninja-build)
 /usr/bin/python3 -c 'import dbfread' 2>/dev/null || want+=(python3-dbfread)
+# The manual page, the installation and the Debian package.
+command -v mandoc >/dev/null || want+=(mandoc)
+command -v afmtodit >/dev/null || want+=(groff)
+command -v dpkg-shlibdeps >/dev/null || want+=(dpkg-dev)
+command -v lintian >/dev/null || want+=(lintian)
+command -v fakeroot >/dev/null || want+=(fakeroot)
+command -v file >/dev/null || want+=(file)
+command -v gzip >/dev/null || want+=(gzip)
 [ ${#want[@]} -eq 0 ] && exit 0
 if command -v apt-get >/dev/null && [ "$(id -u)" = 0 ]; then
   echo "Installing: ${want[*]}"

@@ -1,0 +1,182 @@
+// What an operator gets: the manual page (it lints clean and names the same
+// options as the usage text), `cmake --install` into a prefix and the Debian
+// package, each checked with the real tools and by running what they made.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "base/version.h"
+#include "tests/support/fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using fixtures::TempDir;
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+    const auto bytes = fixtures::readFile(path.string());
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs a shell command with its output caught in files of `scratch`.
+Result shell(const TempDir& scratch, const std::string& command) {
+    const std::string out = scratch.str() + "/.out";
+    const std::string err = scratch.str() + "/.err";
+    const int raw = std::system(("(" + command + ") >'" + out + "' 2>'" + err + "' </dev/null").c_str());
+    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+}
+
+bool haveTool(const std::string& name) {
+    return std::system(("command -v '" + name + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+#define REQUIRE_TOOL(name) \
+    if (!haveTool(name)) GTEST_SKIP() << name " is not installed (tools/deps.sh installs it)"
+
+const fs::path kBuild = TAV_BUILD_DIR;
+const fs::path kPage = kBuild / "doc/tavstat.1";
+
+// The option names a text lists: the DOS switches (/P:, /ND, /?) and the
+// long and short options (--format, -h), wherever they stand.
+std::set<std::string> optionNames(const std::string& text) {
+    static const std::regex option(
+        R"((?:^|[\s\[{|(,])(--[a-z][a-z0-9-]*|-[a-zA-Z](?![\w-])|/[A-Z]+(?::|(?![A-Za-z]))|/\?))");
+    std::set<std::string> names;
+    for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) names.insert((*it)[1]);
+    return names;
+}
+
+// The roff source as text: escapes for hyphens, backslashes and fonts undone.
+std::string roffText(std::string source) {
+    static const std::regex escapes(R"(\\f[BIRP]|\\c|\\&)");
+    source = std::regex_replace(source, escapes, "");
+    source = std::regex_replace(source, std::regex(R"(\\-)"), "-");
+    return std::regex_replace(source, std::regex(R"(\\e)"), "\\");
+}
+
+TEST(Manual, LintsCleanWithMandocAndGroff) {
+    REQUIRE_TOOL("mandoc");
+    REQUIRE_TOOL("groff");
+    TempDir scratch;
+    for (const fs::path& page : {kPage, kBuild / "doc/tavstat-mkhost.1"}) {
+        SCOPED_TRACE(page.string());
+        const Result mandoc = shell(scratch, "mandoc -T lint '" + page.string() + "'");
+        EXPECT_EQ(mandoc.status, 0);
+        EXPECT_EQ(mandoc.out + mandoc.err, "");
+        const Result groff = shell(scratch, "groff -man -ww -z '" + page.string() + "'");
+        EXPECT_EQ(groff.status, 0);
+        EXPECT_EQ(groff.out + groff.err, "");
+    }
+}
+
+TEST(Manual, NamesTheOptionsOfTheUsageText) {
+    TempDir scratch;
+    const Result help = shell(scratch, std::string("'") + TAVSTAT_EXE + "' --help");
+    ASSERT_EQ(help.status, 0);
+    const std::set<std::string> usage = optionNames(help.out);
+    const std::set<std::string> page = optionNames(roffText(slurp(kPage)));
+    // Every switch and long option the program knows is among them.
+    for (const char* known : {"/P:", "/A:", "/ND", "/F", "/D", "/N:", "/B", "/?", "-h", "--help", "--version",
+                              "--format", "--codepage", "--encoding"})
+        EXPECT_TRUE(usage.contains(known)) << known;
+    EXPECT_EQ(usage, page);
+}
+
+// A sample host made by the installed generator, and the grand total line its
+// summary says the report must end with.
+std::string sampleHost(const TempDir& scratch, const fs::path& bin, const fs::path& host) {
+    const Result made = shell(scratch, "'" + (bin / "tavstat-mkhost").string() + "' '" + host.string() + "' --summary");
+    EXPECT_EQ(made.status, 0) << made.err;
+    unsigned long long entries = 0, counted = 0, size = 0;
+    EXPECT_EQ(std::sscanf(made.out.c_str(), "entries %llu counted %llu size %llu", &entries, &counted, &size), 3);
+    char line[80];
+    std::snprintf(line, sizeof line, "GRAND\nTOTAL    Files:%5llu   KBytes:%6llu\n", counted, size);
+    return line;
+}
+
+// Runs the report of the sample host with the program from `bin`, started
+// by its full path from the root directory, the host named by TAVSTAT_HOME.
+void expectReport(const TempDir& scratch, const fs::path& bin) {
+    const fs::path host = scratch.path() / "host";
+    const std::string total = sampleHost(scratch, bin, host);
+    const Result r = shell(scratch, "cd / && env TAVSTAT_HOME='" + host.string() + "' '" + (bin / "tavstat").string() +
+                                        "' /P:MAIN /ND /F /B");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.ends_with(total)) << r.out;
+    EXPECT_TRUE(fs::exists(host / "CTL/_GSET.DBF"));
+    EXPECT_FALSE(fs::exists(bin / "CTL"));
+}
+
+TEST(Install, InstallsProgramsManualAndReadmeIntoThePrefix) {
+    TempDir scratch;
+    const fs::path prefix = scratch.path() / "prefix";
+    const Result install = shell(scratch, std::string("'") + CMAKE_COMMAND + "' --install '" + kBuild.string() +
+                                              "' --prefix '" + prefix.string() + "'");
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    for (const char* file : {"bin/tavstat", "bin/tavstat-mkhost", "share/man/man1/tavstat.1.gz",
+                             "share/man/man1/tavstat-mkhost.1.gz", "share/doc/tavstat/README.md"})
+        EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+    const Result page = shell(scratch, "gzip -dc '" + (prefix / "share/man/man1/tavstat.1.gz").string() + "'");
+    EXPECT_EQ(page.out, slurp(kPage));
+    expectReport(scratch, prefix / "bin");
+}
+
+TEST(Package, DebianPackageHoldsWhatIsInstalledAndRuns) {
+    REQUIRE_TOOL("dpkg-deb");
+    REQUIRE_TOOL("dpkg-shlibdeps");
+    TempDir scratch;
+    const Result made = shell(scratch, std::string("'") + CMAKE_CPACK_COMMAND + "' -G DEB --config '" +
+                                           (kBuild / "CPackConfig.cmake").string() + "' -B '" + scratch.str() + "'");
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    fs::path deb;
+    for (const auto& entry : fs::directory_iterator(scratch.path()))
+        if (entry.path().extension() == ".deb") deb = entry.path();
+    ASSERT_FALSE(deb.empty()) << made.out;
+    const Result arch = shell(scratch, "dpkg-deb -f '" + deb.string() + "' Architecture");
+    EXPECT_EQ(deb.filename().string(),
+              "tavstat_" TAVSTAT_VERSION "_" + arch.out.substr(0, arch.out.find('\n')) + ".deb");
+
+    const Result fields = shell(scratch, "dpkg-deb -f '" + deb.string() + "' Package Version Maintainer Depends");
+    EXPECT_EQ(fields.status, 0);
+    EXPECT_NE(fields.out.find("Package: tavstat\n"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("Version: " TAVSTAT_VERSION "\n"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("Maintainer: "), std::string::npos) << fields.out;
+    // Computed from the programs: the C library and the terminal library.
+    EXPECT_TRUE(std::regex_search(fields.out, std::regex("Depends: .*libc6 \\(>= [^)]+\\)"))) << fields.out;
+    EXPECT_NE(fields.out.find("libncursesw6"), std::string::npos) << fields.out;
+
+    const Result listing = shell(scratch, "dpkg-deb -c '" + deb.string() + "'");
+    EXPECT_EQ(listing.status, 0);
+    for (const char* file : {"./usr/bin/tavstat", "./usr/bin/tavstat-mkhost", "./usr/share/man/man1/tavstat.1.gz",
+                             "./usr/share/doc/tavstat/README.md"})
+        EXPECT_NE(listing.out.find(std::string(" ") + file + "\n"), std::string::npos) << file;
+
+    const fs::path root = scratch.path() / "root";
+    const Result extracted = shell(scratch, "dpkg-deb -x '" + deb.string() + "' '" + root.string() + "'");
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+    const Result version = shell(scratch, "'" + (root / "usr/bin/tavstat").string() + "' --version");
+    EXPECT_EQ(version.out, "tavstat " TAVSTAT_VERSION "\n");
+    EXPECT_EQ(shell(scratch, "gzip -dc '" + (root / "usr/share/man/man1/tavstat.1.gz").string() + "'").out,
+              slurp(kPage));
+    expectReport(scratch, root / "usr/bin");
+}
+
+}  // namespace
