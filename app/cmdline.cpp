@@ -1,11 +1,20 @@
 #include "app/cmdline.h"
 
+#include "report/codepage.h"
+
 namespace {
 
 std::string upperCased(std::string_view text) {
     std::string result(text);
     for (char& c : result)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return result;
+}
+
+std::string lowerCased(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return result;
 }
 
@@ -23,7 +32,16 @@ void setUsageError(CommandLine& line, std::string message) {
 constexpr LongOption kLongOptions[] = {
     {"help", false, [](CommandLine& line, std::string_view) { line.help = true; }},
     {"version", false, [](CommandLine& line, std::string_view) { line.version = true; }},
-    {"format", true, [](CommandLine& line, std::string_view value) { line.format = std::string(value); }},
+    {"format", true,
+     [](CommandLine& line, std::string_view value) {
+         const std::string format = lowerCased(value);
+         if (format == "text" || format == "csv" || format == "json" || format == "html") {
+             line.format = format;
+         } else {
+             setUsageError(line,
+                           "tavstat: unknown report format '" + std::string(value) + "' (text, csv, json, html).");
+         }
+     }},
     {"codepage", true,
      [](CommandLine& line, std::string_view value) {
          int number = 0;
@@ -34,9 +52,22 @@ constexpr LongOption kLongOptions[] = {
              }
              number = number * 10 + (c - '0');
          }
-         line.codepage = value.empty() ? -1 : number;
+         if (!value.empty() && isConvertibleCodePage(number)) {
+             line.codepage = number;
+         } else {
+             setUsageError(
+                 line, "tavstat: unknown code page '" + std::string(value) + "' (" + convertibleCodePageList() + ").");
+         }
      }},
-    {"encoding", true, [](CommandLine& line, std::string_view value) { line.encoding = std::string(value); }},
+    {"encoding", true,
+     [](CommandLine& line, std::string_view value) {
+         const std::string encoding = lowerCased(value);
+         if (encoding == "stored" || encoding == "utf-8" || encoding == "utf8") {
+             line.encoding = encoding == "stored" ? "stored" : "utf-8";
+         } else {
+             setUsageError(line, "tavstat: unknown encoding '" + std::string(value) + "' (stored, utf-8).");
+         }
+     }},
 };
 
 // Reads the long option at args[i]; advances i past a value given as the
@@ -106,6 +137,9 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, std::uint32
             line.columns.push_back({ColumnKind::kbytes});
         }
     }
+    // Descriptions are written as stored only in the text report.
+    if (line.encoding == "stored" && line.format != "text")
+        setUsageError(line, "tavstat: --encoding=stored applies to the text format only.");
     return line;
 }
 

@@ -4,8 +4,12 @@
 
 #include <unistd.h>
 
+#include <langinfo.h>
+
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
 #include "app/cmdline.h"
@@ -24,6 +28,17 @@ BiosKeyboard keyboard;
 VideoScreen screen;
 EngineSession session;
 StatApplication application(report, session);
+
+// Whether standard output is a terminal whose locale writes UTF-8.
+bool outputIsUtf8Terminal() {
+    if (::isatty(STDOUT_FILENO) == 0) return false;
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string previous = current != nullptr ? current : "C";
+    std::setlocale(LC_CTYPE, "");
+    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::setlocale(LC_CTYPE, previous.c_str());
+    return utf8;
+}
 
 }  // namespace
 
@@ -55,6 +70,7 @@ int main(int argc, char** argv) {
     try {
         application.startInHome(std::getenv("TAVSTAT_HOME"), argc > 0 ? argv[0] : "");
         application.loadSettings();
+        application.utf8Terminal = outputIsUtf8Terminal();
         if (!application.runCommandLine(commandLine)) {
             application.showTitle();
             application.configure();

@@ -4,6 +4,10 @@
 
 #include "base/caldate.h"
 #include "base/errors.h"
+#include "report/codepage.h"
+#include "report/csvwriter.h"
+#include "report/htmlwriter.h"
+#include "report/jsonwriter.h"
 #include "report/textwriter.h"
 #include "report/walkers.h"
 
@@ -65,10 +69,22 @@ bool StatApplication::runCommandLine(const CommandLine& commandLine) {
     } else {
         return true;  // nothing named, nothing reported
     }
-    TextReportWriter writer(report_);
-    ReportWalk walk(session_, basePath, columns, showDirectories, writer);
+    const std::unique_ptr<ReportSink> writer = makeWriter(commandLine);
+    ReportWalk walk(session_, basePath, columns, showDirectories, *writer);
     walkReport(walk, start);
     return true;
+}
+
+std::unique_ptr<ReportSink> StatApplication::makeWriter(const CommandLine& commandLine) {
+    const int codePage = commandLine.codepage.value_or(437);
+    if (commandLine.format == "csv") return std::make_unique<CsvReportWriter>(report_, codePage);
+    if (commandLine.format == "json") return std::make_unique<JsonReportWriter>(report_, codePage);
+    if (commandLine.format == "html") return std::make_unique<HtmlReportWriter>(report_, codePage);
+    // The text report converts its texts where asked, or where it goes to a
+    // terminal that shows UTF-8; a redirected report keeps the stored bytes.
+    const bool utf8 = commandLine.encoding.empty() ? utf8Terminal : commandLine.encoding == "utf-8";
+    if (!utf8) return std::make_unique<TextReportWriter>(report_);
+    return std::make_unique<TextReportWriter>(report_, codePage);
 }
 
 // ---------------------------------------------------------------- columns

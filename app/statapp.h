@@ -9,6 +9,7 @@
 #include "app/appbase.h"
 #include "app/cmdline.h"
 #include "report/columns.h"
+#include "report/sink.h"
 #include "report/stream.h"
 
 class StatApplication : public ApplicationBase {
@@ -20,6 +21,9 @@ public:
     std::string basePath;
     std::vector<std::unique_ptr<StatColumn>> columns;
     bool showDirectories = true;
+    // Whether standard output is a terminal that shows UTF-8: the text report
+    // then converts the tables' texts unless told otherwise.
+    bool utf8Terminal = false;
 
     // Reads the host's base directory, creating the settings table on the
     // first start.
@@ -50,6 +54,9 @@ public:
     EngineSession& session() { return session_; }
 
 private:
+    // The report writer the command line's format and encoding ask for.
+    std::unique_ptr<ReportSink> makeWriter(const CommandLine& commandLine);
+
     ReportStream& report_;
     EngineSession& session_;
 };

@@ -21,6 +21,10 @@
 
 #include "report/columns.h"
 
+// The code page of a text typed on the command line rather than read from a
+// table: the one Windows gives UTF-8.
+constexpr int kCommandLineText = 65001;
+
 // What a run reports: a profile with all its areas, or a single area.
 struct ReportStart {
     std::optional<std::string_view> profile;  // the name as given, upper-cased
@@ -35,6 +39,9 @@ struct AreaHeading {
     std::optional<std::int64_t> number;           // the profile row's record number
     std::optional<std::string_view> name;         // FILEAREA, or the area run's name; none when unreadable
     std::optional<std::string_view> description;  // AREADESC as stored
+    // The code page of the table the name and description came from: see
+    // DirectoryHeading::codePage; kCommandLineText for the area run's name.
+    int codePage = 0;
 };
 
 // One directory of an area: a row of the area table.
@@ -43,12 +50,18 @@ struct DirectoryHeading {
     std::int64_t number = 0;       // the area row's record number
     std::string_view name;         // DIRFILE as stored
     std::string_view description;  // DIRDESC as stored
+    // The code page of the area table, as its language-driver byte names it
+    // (codePageOfLanguageDriver); 0 when it names none.
+    int codePage = 0;
 };
 
 // Where a message arose: the area and directory being walked, when known.
 struct MessagePlace {
     std::optional<std::string_view> area;
     std::optional<std::string_view> directory;
+    // The code page of the area table that named the directory; 0 when it
+    // names none, or when that table is not open.
+    int codePage = 0;
 };
 
 // The figures of one line: one count per column, in column order.

@@ -1,5 +1,6 @@
 #include "report/textwriter.h"
 
+#include "report/codepage.h"
 #include "report/stream.h"
 
 void TextReportWriter::begin(const ReportStart& start) {
@@ -14,15 +15,17 @@ void TextReportWriter::areaBegins(const AreaHeading& area) {
     line_.clear();
     if (area.number) {
         line_.append("AREA #").append(std::to_string(*area.number)).append(": ");
-        line_.append(area.description.value_or(""));
+        appendText(area.description.value_or(""), area.codePage);
     } else {
-        line_.append("AREA: ").append(area.name.value_or(""));
+        line_.append("AREA: ");
+        appendText(area.name.value_or(""), area.codePage);
     }
     out_.line(line_);
 }
 
 void TextReportWriter::directory(const DirectoryHeading& directory, ColumnCounts counts) {
-    line_.assign("  #").append(std::to_string(directory.number)).append("  ").append(directory.description);
+    line_.assign("  #").append(std::to_string(directory.number)).append("  ");
+    appendText(directory.description, directory.codePage);
     out_.line(line_);
     figures("      ", counts);
 }
@@ -38,7 +41,23 @@ void TextReportWriter::grandTotal(ColumnCounts counts) {
     figures("TOTAL ", counts);
 }
 
-void TextReportWriter::message(std::string_view text, const MessagePlace&) { out_.line(text); }
+void TextReportWriter::message(std::string_view text, const MessagePlace&) {
+    if (utf8_ == nullptr) {
+        out_.line(text);
+        return;
+    }
+    line_.clear();
+    appendValidUtf8(line_, text);
+    out_.line(line_);
+}
+
+void TextReportWriter::appendText(std::string_view text, int codePage) {
+    if (utf8_ == nullptr) {
+        line_.append(text);
+    } else {
+        utf8_->append(line_, text, codePage);
+    }
+}
 
 void TextReportWriter::figures(std::string_view prefix, ColumnCounts counts) {
     line_.assign(prefix);

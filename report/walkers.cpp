@@ -3,9 +3,13 @@
 #include <optional>
 
 #include "base/errors.h"
+#include "report/codepage.h"
 #include "table/database.h"
 
 namespace {
+
+// The code page of an open table's texts, as its header names it.
+int codePageOf(const DataBase& table) { return codePageOfLanguageDriver(table.languageDriver()); }
 
 // Closes a walker's table on its failure path. When closing fails as well,
 // that failure goes up to the walker above (or to the program), as any
@@ -32,7 +36,8 @@ void walkReport(ReportWalk& walk, const ReportStart& start) {
         ProfileWalker(walk, std::string(*start.profile)).walk();
     } else if (start.area) {
         walk.sink().areaRowBegins();
-        walk.sink().areaBegins({.number = std::nullopt, .name = *start.area, .description = std::nullopt});
+        walk.sink().areaBegins(
+            {.number = std::nullopt, .name = *start.area, .description = std::nullopt, .codePage = kCommandLineText});
         AreaWalker(walk, std::string(*start.area)).walk();
     }
     walk.sink().end();
@@ -55,8 +60,10 @@ void ProfileWalker::walk() {
             } catch (const MessageError& e) {
                 unnamed = e;
             }
-            sink.areaBegins(
-                {.number = static_cast<std::int64_t>(table.recNo()), .name = area, .description = description});
+            sink.areaBegins({.number = static_cast<std::int64_t>(table.recNo()),
+                             .name = area,
+                             .description = description,
+                             .codePage = codePageOf(table)});
             if (unnamed) throw *unnamed;
             beginLevel(walk_.columns());
             levelOpen = true;
@@ -85,13 +92,14 @@ void AreaWalker::walk() {
             beginLevel(walk_.columns());
             levelOpen = true;
             directory = table.field("DIRFILE").text();
-            DirectoryWalker(walk_, name_, *directory).walk();
+            DirectoryWalker(walk_, name_, *directory, codePageOf(table)).walk();
             if (walk_.showDirectories()) {
                 const std::string description = table.field("DIRDESC").text();
                 sink.directory({.area = name_,
                                 .number = static_cast<std::int64_t>(table.recNo()),
                                 .name = *directory,
-                                .description = description},
+                                .description = description,
+                                .codePage = codePageOf(table)},
                                walk_.counts());
             }
             // The counts of this directory reach the area's.
@@ -104,7 +112,8 @@ void AreaWalker::walk() {
         sink.areaTotal(walk_.counts());
     } catch (const MessageError& e) {
         if (levelOpen) endLevel(walk_.columns());
-        const MessagePlace place{.area = name_, .directory = directory};
+        const MessagePlace place{
+            .area = name_, .directory = directory, .codePage = table.isOpen() ? codePageOf(table) : 0};
         closeAfterFailure(table, sink, e, place);
         sink.message(e.text(), place);
     }
@@ -130,7 +139,7 @@ void DirectoryWalker::walk() {
         }
         table.close();
     } catch (const MessageError& e) {
-        const MessagePlace place{.area = area_, .directory = name_};
+        const MessagePlace place{.area = area_, .directory = name_, .codePage = codePage_};
         closeAfterFailure(table, walk_.sink(), e, place);
         walk_.sink().message(e.text(), place);
     }

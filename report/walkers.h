@@ -70,12 +70,14 @@ private:
 
 class DirectoryWalker {
 public:
-    DirectoryWalker(ReportWalk& walk, std::string area, std::string name)
-        : walk_(walk), area_(std::move(area)), name_(std::move(name)) {}
+    // `codePage`: that of the area table naming the directory (0: unknown).
+    DirectoryWalker(ReportWalk& walk, std::string area, std::string name, int codePage = 0)
+        : walk_(walk), area_(std::move(area)), name_(std::move(name)), codePage_(codePage) {}
     void walk();
 
 private:
     ReportWalk& walk_;
     std::string area_;
     std::string name_;
+    int codePage_ = 0;
 };

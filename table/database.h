@@ -70,6 +70,8 @@ public:
     // engine matches them).
     bool fileExists() const { return session_.engine().exists(fileName_); }
     xbase::Table* engineTable() const { return table_; }
+    // The language-driver byte of the open table's header; 0 without a table.
+    std::uint8_t languageDriver() const { return table_ != nullptr ? table_->languageDriver() : 0; }
     // A number given to each opening (or creation) of a table, never given
     // again in the process; 0 while the handle has no table. Whatever was
     // found out about the table's fields holds while this stays the same.

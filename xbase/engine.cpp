@@ -147,6 +147,7 @@ bool Table::parseHeader(const std::uint8_t* h) {
     if (!knownVersion(version_)) return false;
     visualFox_ = isVisualFox(version_);
     hasIndex_ = (h[28] & 0x01) != 0;
+    languageDriver_ = h[29];
     recCount_ = le32(h + 4);
     headerLength_ = le16(h + 8);
     recordLength_ = le16(h + 10);

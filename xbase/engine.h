@@ -116,6 +116,9 @@ public:
 
     std::uint8_t version() const { return version_; }
     bool hasProductionIndex() const { return hasIndex_; }
+    // The language-driver byte of the header (offset 29): the code page of
+    // the table's texts, as dBase and FoxPro number them; 0 when not set.
+    std::uint8_t languageDriver() const { return languageDriver_; }
     const std::string& name() const { return name_; }
     const std::string& path() const { return path_; }
     std::size_t recordLength() const { return recordLength_; }
@@ -171,6 +174,7 @@ private:
 
     std::uint8_t version_ = 0;
     bool hasIndex_ = false;
+    std::uint8_t languageDriver_ = 0;
     bool visualFox_ = false;
     std::uint32_t headerLength_ = 0;
     std::size_t recordLength_ = 0;

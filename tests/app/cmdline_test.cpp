@@ -83,6 +83,9 @@ TEST(CommandLineParse, FromArgv) {
 namespace {
 
 TEST(CommandLineParse, LongOptions) {
+    const std::string kPages =
+        "437, 737, 850, 852, 857, 860, 861, 863, 865, 866, 874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, "
+        "1255, 1256, 1257";
     struct Case {
         std::vector<std::string_view> args;
         std::string format;
@@ -93,9 +96,29 @@ TEST(CommandLineParse, LongOptions) {
     };
     const Case cases[] = {
         {{"/P:MAIN", "--format=json"}, "json", {}, "", false, false, ""},
-        {{"--format", "CSV", "/F"}, "CSV", {}, "", false, false, ""},  // the value as given
+        {{"--format", "CSV", "/F"}, "csv", {}, "", false, false, ""},  // letter case ignored
+        {{"--format=Html", "--encoding=UTF8"}, "html", {}, "utf-8", false, false, ""},
         {{"--codepage=866", "--encoding=utf-8"}, "text", 866, "utf-8", false, false, ""},
-        {{"--codepage=8x6"}, "text", -1, "", false, false, ""},
+        {{"--codepage", "1252", "--encoding", "Stored"}, "text", 1252, "stored", false, false, ""},
+        {{"--format=xml", "--format=csv"},
+         "csv",
+         {},
+         "",
+         false,
+         false,
+         "tavstat: unknown report format 'xml' (text, csv, json, html)."},
+        {{"--format="}, "text", {}, "", false, false, "tavstat: unknown report format '' (text, csv, json, html)."},
+        {{"--codepage=8x6"}, "text", {}, "", false, false, "tavstat: unknown code page '8x6' (" + kPages + ")."},
+        {{"--codepage=1200"}, "text", {}, "", false, false, "tavstat: unknown code page '1200' (" + kPages + ")."},
+        {{"--codepage="}, "text", {}, "", false, false, "tavstat: unknown code page '' (" + kPages + ")."},
+        {{"--encoding=latin1"}, "text", {}, "", false, false, "tavstat: unknown encoding 'latin1' (stored, utf-8)."},
+        {{"--encoding=stored", "--format=json"},
+         "json",
+         {},
+         "stored",
+         false,
+         false,
+         "tavstat: --encoding=stored applies to the text format only."},
         {{"--help"}, "text", {}, "", true, false, ""},
         {{"-h"}, "text", {}, "", true, false, ""},
         {{"/?"}, "text", {}, "", true, false, ""},

@@ -59,6 +59,7 @@ Bytes Dbf::bytes() const {
     out[8] = static_cast<std::uint8_t>(headerLength()), out[9] = static_cast<std::uint8_t>(headerLength() >> 8);
     out[10] = static_cast<std::uint8_t>(recordLength()), out[11] = static_cast<std::uint8_t>(recordLength() >> 8);
     out[28] = flags;
+    out[29] = languageDriver;
     std::size_t offset = 1;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         std::uint8_t* d = out.data() + 32 + 32 * i;

@@ -45,9 +45,10 @@ struct Dbf {
     std::vector<FieldSpec> fields;
     std::vector<std::string> records;
     std::vector<bool> deleted;
-    std::uint8_t flags = 0;       // header byte 28
-    bool visualFox = false;       // 263-byte backlink, displacements
-    bool wideCharacters = false;  // a 'C' field's decimals are its length's high byte
+    std::uint8_t flags = 0;           // header byte 28
+    std::uint8_t languageDriver = 0;  // header byte 29: the code page of its texts
+    bool visualFox = false;           // 263-byte backlink, displacements
+    bool wideCharacters = false;      // a 'C' field's decimals are its length's high byte
     bool endMarker = true;
     long recordCountOverride = -1;  // header's record count, when not the real one
 

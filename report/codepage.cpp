@@ -1,0 +1,161 @@
+#include "report/codepage.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <utility>
+
+#include "base/errors.h"
+
+namespace {
+
+constexpr std::array<int, 23> kCodePages = {437, 737, 850, 852,  857,  860,  861,  863,  865,  866,  874, 932,
+                                            936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257};
+
+// Language-driver bytes and their code pages; bytes naming a code page the
+// program does not convert (Macintosh, Kamenicky, Mazovia) are left out.
+constexpr auto kLanguageDrivers = std::to_array<std::pair<std::uint8_t, int>>({
+    {0x01, 437},  {0x02, 850},  {0x03, 1252}, {0x08, 865},  {0x09, 437},  {0x0A, 850},  {0x0B, 437},  {0x0D, 437},
+    {0x0E, 850},  {0x0F, 437},  {0x10, 850},  {0x11, 437},  {0x12, 850},  {0x13, 932},  {0x14, 850},  {0x15, 437},
+    {0x16, 850},  {0x17, 865},  {0x18, 437},  {0x19, 437},  {0x1A, 850},  {0x1B, 437},  {0x1C, 863},  {0x1D, 850},
+    {0x1F, 852},  {0x22, 852},  {0x23, 852},  {0x24, 860},  {0x25, 850},  {0x26, 866},  {0x37, 850},  {0x40, 852},
+    {0x4D, 936},  {0x4E, 949},  {0x4F, 950},  {0x50, 874},  {0x57, 1252}, {0x58, 1252}, {0x59, 1252}, {0x64, 852},
+    {0x65, 866},  {0x66, 865},  {0x67, 861},  {0x6A, 737},  {0x6B, 857},  {0x6C, 863},  {0x78, 950},  {0x79, 949},
+    {0x7A, 936},  {0x7B, 932},  {0x7C, 874},  {0x7D, 1255}, {0x7E, 1256}, {0x86, 737},  {0x87, 852},  {0x88, 857},
+    {0xC8, 1250}, {0xC9, 1251}, {0xCA, 1254}, {0xCB, 1253}, {0xCC, 1257},
+});
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The length of the valid UTF-8 sequence at the start of `s`, or 0.
+std::size_t utf8Sequence(std::string_view s) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char b = byte(0);
+    if (b < 0x80) return 1;
+    std::size_t n = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        if (b == 0xE0) low = 0xA0;
+        if (b == 0xED) high = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() < n || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < n; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    return n;
+}
+
+}  // namespace
+
+std::span<const int> convertibleCodePages() { return kCodePages; }
+
+bool isConvertibleCodePage(int codePage) { return std::binary_search(kCodePages.begin(), kCodePages.end(), codePage); }
+
+std::string convertibleCodePageList() {
+    std::string list;
+    for (const int codePage : kCodePages) {
+        if (!list.empty()) list += ", ";
+        list += std::to_string(codePage);
+    }
+    return list;
+}
+
+int codePageOfLanguageDriver(std::uint8_t languageDriver) {
+    for (const auto& [id, codePage] : kLanguageDrivers)
+        if (id == languageDriver) return codePage;
+    return 0;
+}
+
+void appendValidUtf8(std::string& out, std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t n = utf8Sequence(text);
+        if (n == 0) {
+            out += kReplacement;
+            text.remove_prefix(1);
+        } else {
+            out.append(text.substr(0, n));
+            text.remove_prefix(n);
+        }
+    }
+}
+
+// One iconv descriptor from a code page to UTF-8.
+class Utf8Converter::Descriptor {
+public:
+    explicit Descriptor(int codePage) : codePage_(codePage) {
+        const std::string name = "CP" + std::to_string(codePage);
+        handle_ = iconv_open("UTF-8", name.c_str());
+        if (handle_ == reinterpret_cast<iconv_t>(-1))
+            throw MessageError("Code page " + std::to_string(codePage) + " cannot be converted.");
+    }
+    ~Descriptor() { iconv_close(handle_); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int codePage() const { return codePage_; }
+
+    void append(std::string& out, std::string_view text) {
+        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+        char* in = const_cast<char*>(text.data());
+        std::size_t inLeft = text.size();
+        char buffer[256];
+        while (inLeft > 0) {
+            char* to = buffer;
+            std::size_t toLeft = sizeof buffer;
+            const std::size_t result = iconv(handle_, &in, &inLeft, &to, &toLeft);
+            const int error = errno;
+            out.append(buffer, static_cast<std::size_t>(to - buffer));
+            if (result != static_cast<std::size_t>(-1) || error == E2BIG) continue;
+            // A byte without a character, or a sequence cut off at the end.
+            out += kReplacement;
+            ++in;
+            --inLeft;
+            iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+        }
+        char* to = buffer;
+        std::size_t toLeft = sizeof buffer;
+        iconv(handle_, nullptr, nullptr, &to, &toLeft);
+        out.append(buffer, static_cast<std::size_t>(to - buffer));
+    }
+
+private:
+    int codePage_;
+    iconv_t handle_;
+};
+
+Utf8Converter::Utf8Converter(int fallback) : fallback_(fallback) {}
+
+Utf8Converter::~Utf8Converter() = default;
+
+Utf8Converter::Descriptor& Utf8Converter::descriptor(int codePage) {
+    for (const auto& d : descriptors_)
+        if (d->codePage() == codePage) return *d;
+    descriptors_.push_back(std::make_unique<Descriptor>(codePage));
+    return *descriptors_.back();
+}
+
+void Utf8Converter::append(std::string& out, std::string_view text, int codePage) {
+    if (isAscii(text)) {
+        out.append(text);
+        return;
+    }
+    if (codePage == kUtf8) {
+        appendValidUtf8(out, text);
+        return;
+    }
+    descriptor(codePage != 0 ? codePage : fallback_).append(out, text);
+}

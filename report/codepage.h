@@ -1,0 +1,55 @@
+#pragma once
+// Texts stored in a DOS or Windows code page, made UTF-8 for the report
+// formats that need it. The C library's iconv does the conversion; a byte
+// that has no character in its code page becomes U+FFFD.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The code pages the program converts, in ascending order.
+std::span<const int> convertibleCodePages();
+bool isConvertibleCodePage(int codePage);
+// The accepted code pages as a list for messages: "437, 737, 850, ...".
+std::string convertibleCodePageList();
+
+// The code page a table's language-driver byte (header offset 29) names, as
+// dBase, FoxPro and Visual FoxPro number them; 0 when it names none that the
+// program converts (0 itself means the table does not say).
+int codePageOfLanguageDriver(std::uint8_t languageDriver);
+
+// Appends `text` to `out`, replacing each byte that does not belong to a
+// valid UTF-8 sequence by U+FFFD.
+void appendValidUtf8(std::string& out, std::string_view text);
+
+// Converts texts to UTF-8, keeping one conversion descriptor per code page
+// for as long as it lives.
+class Utf8Converter {
+public:
+    // `fallback` is the code page of texts whose table does not say.
+    explicit Utf8Converter(int fallback = 437);
+    ~Utf8Converter();
+    Utf8Converter(const Utf8Converter&) = delete;
+    Utf8Converter& operator=(const Utf8Converter&) = delete;
+
+    // The code page number of UTF-8 itself: such texts are only checked.
+    static constexpr int kUtf8 = 65001;
+
+    // Appends `text`, stored in `codePage` (0: the fallback), as UTF-8.
+    void append(std::string& out, std::string_view text, int codePage);
+    std::string convert(std::string_view text, int codePage) {
+        std::string out;
+        append(out, text, codePage);
+        return out;
+    }
+
+private:
+    class Descriptor;
+    Descriptor& descriptor(int codePage);
+
+    int fallback_;
+    std::vector<std::unique_ptr<Descriptor>> descriptors_;
+};

@@ -1,0 +1,92 @@
+#include "report/csvwriter.h"
+
+#include "report/stream.h"
+
+namespace {
+
+// Records end in CR LF, as RFC 4180 has them.
+constexpr std::string_view kRecordEnd = "\r\n";
+
+}  // namespace
+
+void CsvReportWriter::cell(std::string_view text) {
+    if (cells_++ > 0) line_ += ',';
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        line_.append(text);
+        return;
+    }
+    line_ += '"';
+    for (const char c : text) {
+        if (c == '"') line_ += '"';
+        line_ += c;
+    }
+    line_ += '"';
+}
+
+void CsvReportWriter::areaCells() {
+    cell(area_ ? area_->number : "");
+    cell(area_ ? area_->name : "");
+    cell(area_ ? area_->description : "");
+}
+
+void CsvReportWriter::counts(ColumnCounts values) {
+    for (std::size_t i = 0; i < columns_; ++i) cell(i < values.size() ? std::to_string(values[i]) : "");
+}
+
+void CsvReportWriter::finish(std::string_view message) {
+    cell(message);
+    line_.append(kRecordEnd);
+    out_.write(line_);
+    line_.clear();
+    cells_ = 0;
+}
+
+void CsvReportWriter::begin(const ReportStart& start) {
+    columns_ = start.columns.size();
+    for (const std::string_view name :
+         {"type", "area number", "area", "area description", "directory number", "directory", "directory description"})
+        cell(name);
+    for (const ColumnSpec& column : start.columns) cell(columnName(column.kind));
+    finish("message");
+}
+
+void CsvReportWriter::areaBegins(const AreaHeading& area) {
+    area_ = Area{area.number ? std::to_string(*area.number) : "", area.name ? texts_(*area.name, area.codePage) : "",
+                 area.description ? texts_(*area.description, area.codePage) : ""};
+}
+
+void CsvReportWriter::directory(const DirectoryHeading& directory, ColumnCounts values) {
+    cell("directory");
+    areaCells();
+    cell(std::to_string(directory.number));
+    cell(texts_(directory.name, directory.codePage));
+    cell(texts_(directory.description, directory.codePage));
+    counts(values);
+    finish("");
+}
+
+void CsvReportWriter::areaTotal(ColumnCounts values) {
+    cell("area total");
+    areaCells();
+    for (int i = 0; i < 3; ++i) cell("");
+    counts(values);
+    finish("");
+    area_.reset();
+}
+
+void CsvReportWriter::grandTotal(ColumnCounts values) {
+    cell("grand total");
+    for (int i = 0; i < 6; ++i) cell("");
+    counts(values);
+    finish("");
+}
+
+void CsvReportWriter::message(std::string_view text, const MessagePlace& place) {
+    cell("message");
+    areaCells();
+    cell("");
+    cell(place.directory ? texts_(*place.directory, place.codePage) : "");
+    cell("");
+    counts({});
+    finish(TableTexts::message(text));
+}

@@ -1,0 +1,29 @@
+#pragma once
+// What the csv, json and html writers share: the texts of the tables as
+// UTF-8 without their trailing blanks, the run's dates, the column kinds.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "report/codepage.h"
+#include "report/columns.h"
+
+// A day number as "YYYY-MM-DD".
+std::string isoDate(std::uint32_t dayNumber);
+
+// The column kind as the json report names it: "files", "dls", "new", "kbytes".
+std::string_view columnKindName(ColumnKind kind);
+
+// Texts read from tables (names, descriptions), made UTF-8 without their
+// trailing blanks; the code pages as the report events give them.
+class TableTexts {
+public:
+    explicit TableTexts(int fallbackCodePage) : converter_(fallbackCodePage) {}
+    std::string operator()(std::string_view stored, int codePage);
+    // A message as UTF-8 (its bytes are kept where they are UTF-8 already).
+    static std::string message(std::string_view text);
+
+private:
+    Utf8Converter converter_;
+};

@@ -1,0 +1,78 @@
+// Texts of the tables made UTF-8: code pages through iconv, U+FFFD for the
+// bytes without a character, and the code pages the language-driver byte names.
+
+#include <gtest/gtest.h>
+
+#include "report/codepage.h"
+
+namespace {
+
+TEST(CodePage, ConvertsToUtf8) {
+    struct Case {
+        std::string stored;
+        int codePage;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"plain ASCII", 1251, "plain ASCII"},
+        {"\x84\x94\x81\xE1", 437, "äöüß"},
+        {"\xC9\xCD\xBB\xB0", 437, "╔═╗░"},
+        {"\x80\x81\x82", 866, "АБВ"},
+        {"\xCF\xF0\xE8\xE2\xE5\xF2", 1251, "Привет"},
+        {"\x80\x81x", 1252, "€\uFFFDx"},  // 0x81 has no character in 1252
+        {"\xC1\xE1\xE3\xF9", 1253, "Ααγω"},
+        {"\xAA", 1253, "\uFFFD"},
+        {"\x8F\xA5", 852, "Ćą"},
+        {"\xA6\xA7", 857, "Ğğ"},
+        {"\x8C", 860, "Ô"},
+        {"\x80\xE9", 737, "Αώ"},
+        {"\xDD\xFD", 1254, "İı"},
+        {"a\x82\xA0\x82", 932, "aあ\uFFFD"},  // a lead byte cut off at the end
+        {"\x84", 0, "ä"},             // 0: the fallback, here 437
+        {"Gr\xC3\xB6\xC3\x9F"
+         "e \xFF",
+         Utf8Converter::kUtf8, "Größe \uFFFD"},
+    };
+    Utf8Converter converter(437);
+    for (const Case& c : cases)
+        EXPECT_EQ(converter.convert(c.stored, c.codePage), c.utf8)
+            << c.codePage << " " << testing::PrintToString(c.stored);
+    // Every code page the program accepts converts every byte to something.
+    for (const int codePage : convertibleCodePages()) {
+        std::string all;
+        for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+        EXPECT_FALSE(converter.convert(all, codePage).empty()) << codePage;
+        EXPECT_TRUE(isConvertibleCodePage(codePage));
+    }
+    EXPECT_FALSE(isConvertibleCodePage(65001));
+    EXPECT_FALSE(isConvertibleCodePage(0));
+}
+
+TEST(CodePage, LanguageDriverBytes) {
+    const std::pair<int, int> cases[] = {
+        {0x01, 437}, {0x02, 850}, {0x03, 1252}, {0x64, 852},  {0x65, 866},  {0x66, 865},  {0x67, 861},
+        {0x6A, 737}, {0x6B, 857}, {0xC8, 1250}, {0xC9, 1251}, {0xCB, 1253}, {0xCA, 1254}, {0x26, 866},
+        {0x00, 0},   {0x68, 0},   {0x69, 0},    {0xF0, 0},    {0xFF, 0},
+    };
+    for (const auto& [id, codePage] : cases)
+        EXPECT_EQ(codePageOfLanguageDriver(static_cast<std::uint8_t>(id)), codePage) << id;
+}
+
+TEST(CodePage, ValidUtf8IsKeptTheRestReplaced) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"ok ä €", "ok ä €"},
+        {"\x80", "\uFFFD"},
+        {"a\xC3", "a\uFFFD"},                              // cut off
+        {"\xC0\xAF", "\uFFFD\uFFFD"},                      // overlong
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},            // a surrogate
+        {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+        {"\xF0\x9F\x98\x80", "\U0001F600"},
+    };
+    for (const auto& [text, expected] : cases) {
+        std::string out;
+        appendValidUtf8(out, text);
+        EXPECT_EQ(out, expected) << testing::PrintToString(text);
+    }
+}
+
+}  // namespace
