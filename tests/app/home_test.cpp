@@ -3,29 +3,21 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "base/version.h"
-#include "tests/app/host.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
 
 namespace {
 
 using fixtures::TempDir;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::string& path) {
-    const auto bytes = fixtures::readFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
+using fixtures::Outcome;
 
 // Three directories: where the program file lies (through a link), where it
 // is started, and one more for TAVSTAT_HOME.
@@ -33,25 +25,23 @@ struct Place {
     TempDir programDir;
     TempDir startDir;
     TempDir homeDir;
-    TempDir scratch;  // output files, outside the three
     Place() { std::filesystem::create_symlink(TAVSTAT_EXE, programDir.str() + "/tavstat"); }
 };
 
 // Runs `program` from the start directory with TAVSTAT_HOME set to `home`,
-// or unset; the program directory is on the PATH.
-Result run(const Place& place, const std::string& program, const std::string& args,
-           const std::optional<std::string>& home, const std::string& redirect = "") {
-    const std::string out = place.scratch.str() + "/out";
-    const std::string err = place.scratch.str() + "/err";
-    const std::string environment = "env -u TAVSTAT_HOME " + (home ? "TAVSTAT_HOME='" + *home + "' " : std::string()) +
-                                    "PATH='" + place.programDir.str() + ":/usr/bin:/bin' ";
-    const std::string command = "cd '" + place.startDir.str() + "' && " + environment + "timeout 60 " + program + " " +
-                                args + " >" + (redirect.empty() ? out : redirect) + " 2>" + err + " </dev/null";
-    const int raw = std::system(command.c_str());
-    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, redirect.empty() ? slurp(out) : "", slurp(err)};
-    std::filesystem::remove(out);
-    std::filesystem::remove(err);
-    return r;
+// or unset; the program directory is on the PATH. `output` replaces the
+// standard output.
+Outcome run(const Place& place, const std::string& program, const std::string& args,
+            const std::optional<std::string>& home, const std::string& output = "") {
+    fixtures::Command command;
+    command.argv = fixtures::words(args);
+    command.argv.insert(command.argv.begin(), program);
+    command.workingDirectory = place.startDir.path();
+    command.unsetEnvironment = {"TAVSTAT_HOME"};
+    command.setEnvironment = {{"PATH", place.programDir.str() + ":/usr/bin:/bin"}};
+    if (home) command.setEnvironment["TAVSTAT_HOME"] = *home;
+    command.outputFile = output;
+    return fixtures::run(command);
 }
 
 std::vector<std::string> filesBelow(const TempDir& dir) {
@@ -73,7 +63,7 @@ TEST(Home, HelpVersionAndUnknownOptionsReadAndMakeNothing) {
     const Case cases[] = {
         {"--help", 0, usage, ""},
         {"-h", 0, usage, ""},
-        {"'/?'", 0, usage, ""},
+        {"/?", 0, usage, ""},
         {"/p:main /F --help", 0, usage, ""},
         {"--version", 0, "tavstat " TAVSTAT_VERSION "\n", ""},
         {"--x", 2, "", "tavstat: unknown option '--x'; try 'tavstat --help'.\n"},
@@ -84,7 +74,7 @@ TEST(Home, HelpVersionAndUnknownOptionsReadAndMakeNothing) {
         Place place;
         for (const std::optional<std::string>& home :
              {std::optional<std::string>(), std::optional(place.homeDir.str())}) {
-            const Result r = run(place, place.programDir.str() + "/tavstat", c.args, home);
+            const Outcome r = run(place, place.programDir.str() + "/tavstat", c.args, home);
             EXPECT_EQ(r.status, c.status);
             EXPECT_TRUE(r.out.starts_with(c.outStart)) << r.out;
             if (c.outStart == usage) {
@@ -100,7 +90,7 @@ TEST(Home, HelpVersionAndUnknownOptionsReadAndMakeNothing) {
     }
 
     Place place;
-    const Result full = run(place, "tavstat", "--version", std::nullopt, "/dev/full");
+    const Outcome full = run(place, "tavstat", "--version", std::nullopt, "/dev/full");
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "Standard output could not be written: No space left on device.\n");
 }
@@ -133,7 +123,7 @@ TEST(Home, SettingsAndHostAreFoundInTheHome) {
         expected.write("DIRFILES/1/FILES001.DBF",
                        host::directory({{"01", "19950101", "100"}, {"01", "", "7"}}).bytes());
 
-        const Result r = run(place, programText, "/A:UP /ND /F /B", homeText);
+        const Outcome r = run(place, programText, "/A:UP /ND /F /B", homeText);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, "\nAREA: UP\n\nTOTAL    Files:    2   KBytes:   107\n");
@@ -159,7 +149,7 @@ TEST(Home, AHomeThatIsNoDirectoryStopsTheRun) {
     };
     for (const Case& c : cases) {
         for (const std::string args : {"/A:UP /F", ""}) {
-            const Result r = run(place, place.programDir.str() + "/tavstat", args, c.home);
+            const Outcome r = run(place, place.programDir.str() + "/tavstat", args, c.home);
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err, c.message);

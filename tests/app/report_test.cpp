@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/statapp.h"
-#include "tests/app/host.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
@@ -168,10 +168,10 @@ TEST_F(Report, ProfileFailures) {
 
 TEST_F(Report, LeavesTheHostUntouched) {
     usualHost();
-    const auto before = host::snapshot(dir.str());
+    const auto before = fixtures::snapshot(dir.str());
     run({"/P:MAIN", "/F", "/D", "/N:-30", "/B"});
     run({"/A:AREA1", "/B"});
-    EXPECT_TRUE(before == host::snapshot(dir.str()));
+    EXPECT_TRUE(before == fixtures::snapshot(dir.str()));
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <sstream>
 
 #include "base/errors.h"
 #include "table/database.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/process.h"
 #include "xbase/engine.h"
 
 namespace {
@@ -20,17 +20,7 @@ namespace {
 const char* kPython = "/usr/bin/python3";
 
 bool readerAvailable() {
-    const std::string command = std::string(kPython) + " -c 'import dbfread' >/dev/null 2>&1";
-    return std::filesystem::exists(kPython) && std::system(command.c_str()) == 0;
-}
-
-std::string run(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    char buffer[65536];
-    size_t n;
-    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
-    return out;
+    return std::filesystem::exists(kPython) && fixtures::run({kPython, "-c", "import dbfread"}).status == 0;
 }
 
 std::string hex(const char* p, size_t n) {
@@ -76,7 +66,7 @@ bool refused(const std::string& path) {
 // field with what the engine and the field values make of it.
 void compareWithReader(const std::string& path, EngineSession& session) {
     const std::string script = std::string(TAV_SOURCE_DIR) + "/tests/core/dbfread_dump.py";
-    const std::string dump = run(std::string(kPython) + " '" + script + "' '" + path + "' 2>/dev/null");
+    const std::string dump = fixtures::run({kPython, script, path}).out;
     ASSERT_FALSE(dump.empty());
 
     DataBase table(path, session);

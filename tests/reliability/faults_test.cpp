@@ -11,7 +11,6 @@
 #include "app/statapp.h"
 #include "base/errors.h"
 #include "table/database.h"
-#include "tests/app/host.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memfs.h"
 
@@ -162,10 +161,10 @@ TEST(Faults, ReportRunInMemory) {
 TEST(Faults, ReportRunLeavesTheHostUntouched) {
     TempDir dir;
     for (const auto& [path, bytes] : hostTree()) dir.write(path, bytes);
-    const host::Snapshot before = host::snapshot(dir.str());
+    const fixtures::Snapshot before = fixtures::snapshot(dir.str());
     FaultyFileSystem fs(xbase::systemFileSystem());
     everyFault(fs, dir.str() + "/", [&] {});
-    EXPECT_TRUE(before == host::snapshot(dir.str()));
+    EXPECT_TRUE(before == fixtures::snapshot(dir.str()));
 }
 
 // Failures of the name look-ups themselves (a file or directory that cannot
@@ -228,10 +227,10 @@ TEST(Faults, NameLookUpsInMemory) {
 TEST(Faults, NameLookUpsOnDisk) {
     TempDir dir;
     for (const auto& [path, bytes] : lettersChanged()) dir.write(path, bytes);
-    const host::Snapshot before = host::snapshot(dir.str());
+    const fixtures::Snapshot before = fixtures::snapshot(dir.str());
     FaultyFileSystem fs(xbase::systemFileSystem());
     EXPECT_GT(everyLookUpFault(fs, dir.str() + "/", [&] {}), 0u);
-    EXPECT_TRUE(before == host::snapshot(dir.str()));
+    EXPECT_TRUE(before == fixtures::snapshot(dir.str()));
 }
 
 // A table read a window of records at a time reads its first window when

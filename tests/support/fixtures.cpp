@@ -1,45 +1,9 @@
 #include "tests/support/fixtures.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <random>
-#include <stdexcept>
+#include <filesystem>
 
 namespace fixtures {
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavstat-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
-}
-
-std::string TempDir::write(const std::string& relative, const Bytes& bytes) const {
-    const std::filesystem::path file = path_ / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + file.string());
-    return file.string();
-}
-
-std::string TempDir::write(const std::string& relative, const std::string& text) const {
-    return write(relative, Bytes(text.begin(), text.end()));
-}
-
-Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::size_t Dbf::recordLength() const {
     std::size_t n = 1;
@@ -55,7 +19,7 @@ Bytes Dbf::bytes() const {
     out[1] = 124, out[2] = 6, out[3] = 15;  // 2024-06-15
     const std::uint32_t count = recordCountOverride >= 0 ? static_cast<std::uint32_t>(recordCountOverride)
                                                          : static_cast<std::uint32_t>(records.size());
-    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<std::uint8_t>(count >> (8 * i));
+    for (unsigned i = 0; i < 4; ++i) out[4 + i] = static_cast<std::uint8_t>(count >> (8 * i));
     out[8] = static_cast<std::uint8_t>(headerLength()), out[9] = static_cast<std::uint8_t>(headerLength() >> 8);
     out[10] = static_cast<std::uint8_t>(recordLength()), out[11] = static_cast<std::uint8_t>(recordLength() >> 8);
     out[28] = flags;
@@ -98,3 +62,32 @@ std::string corpusDirectory() {
 }
 
 }  // namespace fixtures
+
+namespace host {
+
+fixtures::Dbf profile(const std::vector<std::pair<std::string, std::string>>& rows) {
+    fixtures::Dbf t;
+    t.fields = {{"AREADESC", 'C', 12}, {"FILEAREA", 'C', 8}};
+    for (const auto& [desc, area] : rows) t.records.push_back(fixtures::pad(desc, 12) + fixtures::pad(area, 8));
+    return t;
+}
+
+fixtures::Dbf area(const std::vector<std::pair<std::string, std::string>>& rows) {
+    fixtures::Dbf t;
+    t.fields = {{"DIRFILE", 'C', 8}, {"DIRDESC", 'C', 8}};
+    for (const auto& [dir, desc] : rows) t.records.push_back(fixtures::pad(dir, 8) + fixtures::pad(desc, 8));
+    return t;
+}
+
+fixtures::Dbf directory(const std::vector<Entry>& entries) {
+    fixtures::Dbf t;
+    t.fields = {{"ENTRYTYPE", 'C', 2}, {"DATE", 'D', 8}, {"SIZE", 'N', 10}};
+    for (const auto& e : entries) {
+        t.records.push_back(fixtures::pad(e.type, 2) + fixtures::pad(e.date, 8) +
+                            std::string(10 - std::min<std::size_t>(10, e.size.size()), ' ') + e.size.substr(0, 10));
+        t.deleted.push_back(e.deleted);
+    }
+    return t;
+}
+
+}  // namespace host

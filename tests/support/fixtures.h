@@ -1,35 +1,16 @@
 #pragma once
-// Test fixtures: temporary directories and xBase files written byte by byte,
+// Test fixtures: xBase files and small host trees written byte by byte,
 // independent of the engine under test.
 
+#include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/support/tempdir.h"
+
 namespace fixtures {
-
-using Bytes = std::vector<std::uint8_t>;
-
-// A fresh directory below the system's temporary directory, removed with
-// everything in it when the object goes away.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-    // Writes a file below the directory, making its parent directories.
-    std::string write(const std::string& relative, const Bytes& bytes) const;
-    std::string write(const std::string& relative, const std::string& text) const;
-
-private:
-    std::filesystem::path path_;
-};
-
-Bytes readFile(const std::string& path);
 
 struct FieldSpec {
     std::string name;
@@ -64,3 +45,20 @@ std::string pad(const std::string& text, std::size_t width);
 std::string corpusDirectory();
 
 }  // namespace fixtures
+
+// A host's tables with the fields the report reads: profile, area and
+// directory tables.
+namespace host {
+
+struct Entry {
+    std::string type;  // ENTRYTYPE, 2 characters
+    std::string date;  // DATE, CCYYMMDD or blanks
+    std::string size;  // SIZE, right-aligned in 10
+    bool deleted = false;
+};
+
+fixtures::Dbf profile(const std::vector<std::pair<std::string, std::string>>& rows);  // AREADESC, FILEAREA
+fixtures::Dbf area(const std::vector<std::pair<std::string, std::string>>& rows);     // DIRFILE, DIRDESC
+fixtures::Dbf directory(const std::vector<Entry>& entries);
+
+}  // namespace host

@@ -3,75 +3,32 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tav-mkhost-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
+using fixtures::Outcome;
+using fixtures::TempDir;
 
-private:
-    fs::path path_;
-};
+std::string readFile(const fs::path& p) { return fixtures::readText(p.string()); }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a command line through the shell, capturing both output streams.
-RunResult runShell(const std::string& command) {
-    TempDir capture;
-    const fs::path out = capture.path() / "out", err = capture.path() / "err";
-    const std::string line = command + " >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int raw = std::system(line.c_str());
-    RunResult r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = readFile(out);
-    r.err = readFile(err);
-    return r;
-}
-
-RunResult runTool(const std::string& args) { return runShell(std::string("'") + TAV_MKHOST_EXE + "' " + args); }
-
-std::string quoted(const fs::path& p) {
-    std::string s = p.string();
-    s.insert(s.begin(), '\'');
-    s.push_back('\'');
-    return s;
+// Runs the generator; an argument "@" stands for `host`.
+Outcome runTool(std::vector<std::string> args, const fs::path& host = {}) {
+    std::replace(args.begin(), args.end(), std::string("@"), host.string());
+    args.insert(args.begin(), TAV_MKHOST_EXE);
+    return fixtures::run(args);
 }
 
 // Every file below root, relative path to contents.
@@ -124,7 +81,7 @@ void expectConsistentTable(const std::string& name, const std::string& b) {
 
 struct HostCase {
     const char* name;
-    const char* args;
+    std::vector<std::string> args;
     unsigned areas;
     unsigned dirs;
 };
@@ -137,7 +94,9 @@ TEST_P(MkhostTables, EveryTableIsConsistent) {
     const HostCase& c = GetParam();
     TempDir dir;
     const fs::path host = dir.path() / "host";
-    const RunResult r = runTool(quoted(host) + " " + c.args);
+    std::vector<std::string> args = {"@"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome r = runTool(args, host);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
 
@@ -153,19 +112,24 @@ TEST_P(MkhostTables, EveryTableIsConsistent) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, MkhostTables,
-                         testing::Values(HostCase{"Defaults", "", 3, 4},
-                                         HostCase{"EmptyDirectories", "--seed 2 --areas 2 --dirs 2 --entries 0", 2, 2},
-                                         HostCase{"NoAreas", "--seed 3 --areas 0 --profile Other", 0, 0},
-                                         HostCase{"Wider", "--seed 4 --areas 4 --dirs 6 --entries 60", 4, 6}),
-                         [](const testing::TestParamInfo<HostCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, MkhostTables,
+    testing::Values(HostCase{"Defaults", {}, 3, 4},
+                    HostCase{
+                        "EmptyDirectories", {"--seed", "2", "--areas", "2", "--dirs", "2", "--entries", "0"}, 2, 2},
+                    HostCase{"NoAreas", {"--seed", "3", "--areas", "0", "--profile", "Other"}, 0, 0},
+                    HostCase{"Wider", {"--seed", "4", "--areas", "4", "--dirs", "6", "--entries", "60"}, 4, 6}),
+    [](const testing::TestParamInfo<HostCase>& i) { return std::string(i.param.name); });
 
 TEST(Mkhost, SameSeedSameBytesOtherSeedOtherBytes) {
     TempDir dir;
-    const std::string sizes = " --areas 2 --dirs 3 --entries 30 --summary";
-    const RunResult a = runTool(quoted(dir.path() / "a") + " --seed 9" + sizes);
-    const RunResult b = runTool(quoted(dir.path() / "b") + " --seed 9" + sizes);
-    const RunResult c = runTool(quoted(dir.path() / "c") + " --seed 10" + sizes);
+    const auto generate = [&](const char* name, const char* seed) {
+        return runTool({"@", "--seed", seed, "--areas", "2", "--dirs", "3", "--entries", "30", "--summary"},
+                       dir.path() / name);
+    };
+    const Outcome a = generate("a", "9");
+    const Outcome b = generate("b", "9");
+    const Outcome c = generate("c", "10");
     ASSERT_EQ(a.status, 0) << a.err;
     ASSERT_EQ(b.status, 0) << b.err;
     ASSERT_EQ(c.status, 0) << c.err;
@@ -176,7 +140,7 @@ TEST(Mkhost, SameSeedSameBytesOtherSeedOtherBytes) {
 
 struct BadCall {
     const char* name;
-    const char* args;  // "@" stands for a fresh directory
+    std::vector<std::string> args;  // "@" stands for a fresh directory
 };
 
 void PrintTo(const BadCall& c, std::ostream* os) { *os << c.name; }
@@ -185,28 +149,27 @@ class MkhostRefuses : public testing::TestWithParam<BadCall> {};
 
 TEST_P(MkhostRefuses, ExitsOneWithMessage) {
     TempDir dir;
-    std::string args = GetParam().args;
-    if (const auto at = args.find('@'); at != std::string::npos) args.replace(at, 1, quoted(dir.path() / "host"));
-    const RunResult r = runTool(args);
+    const Outcome r = runTool(GetParam().args, dir.path() / "host");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err, "");
     EXPECT_EQ(r.err.back(), '\n');
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, MkhostRefuses,
-                         testing::Values(BadCall{"NoDirectory", "--seed 1"}, BadCall{"UnknownOption", "@ --bogus"},
-                                         BadCall{"TwoDirectories", "@ other"}, BadCall{"NotANumber", "@ --areas x"},
-                                         BadCall{"NegativeNumber", "@ --entries -1"},
-                                         BadCall{"TooManyAreas", "@ --areas 1000"}, BadCall{"MissingValue", "@ --seed"},
-                                         BadCall{"ProfileWithDot", "@ --profile A.B"},
-                                         BadCall{"ProfileTooLong", "@ --profile ABCDEFGHI"}),
-                         [](const testing::TestParamInfo<BadCall>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, MkhostRefuses,
+    testing::Values(BadCall{"NoDirectory", {"--seed", "1"}}, BadCall{"UnknownOption", {"@", "--bogus"}},
+                    BadCall{"TwoDirectories", {"@", "other"}}, BadCall{"NotANumber", {"@", "--areas", "x"}},
+                    BadCall{"NegativeNumber", {"@", "--entries", "-1"}},
+                    BadCall{"TooManyAreas", {"@", "--areas", "1000"}}, BadCall{"MissingValue", {"@", "--seed"}},
+                    BadCall{"ProfileWithDot", {"@", "--profile", "A.B"}},
+                    BadCall{"ProfileTooLong", {"@", "--profile", "ABCDEFGHI"}}),
+    [](const testing::TestParamInfo<BadCall>& i) { return std::string(i.param.name); });
 
 TEST(Mkhost, RefusesDirectoryThatIsNotEmpty) {
     TempDir dir;
     std::ofstream(dir.path() / "stray.txt") << "x";
-    const RunResult r = runTool(quoted(dir.path()));
+    const Outcome r = runTool({"@"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("not empty"), std::string::npos) << r.err;
 }
@@ -249,15 +212,16 @@ print("entries %d counted %d size %d" % (entries, counted, size))
 )PY";
 
 TEST(Mkhost, IndependentReaderAgreesWithSummary) {
-    if (runShell("/usr/bin/python3 -c 'import dbfread'").status != 0)
+    if (!fs::exists("/usr/bin/python3") || fixtures::run({"/usr/bin/python3", "-c", "import dbfread"}).status != 0)
         GTEST_SKIP() << "/usr/bin/python3 with the module dbfread is not available";
     TempDir dir;
     const fs::path host = dir.path() / "host";
-    const RunResult gen = runTool(quoted(host) + " --seed 21 --areas 3 --dirs 5 --entries 80 --profile Test --summary");
+    const Outcome gen = runTool(
+        {"@", "--seed", "21", "--areas", "3", "--dirs", "5", "--entries", "80", "--profile", "Test", "--summary"},
+        host);
     ASSERT_EQ(gen.status, 0) << gen.err;
     std::ofstream(dir.path() / "walk.py") << walkScript;
-    const RunResult walk =
-        runShell("/usr/bin/python3 " + quoted(dir.path() / "walk.py") + " " + quoted(host) + " TEST");
+    const Outcome walk = fixtures::run({"/usr/bin/python3", (dir.path() / "walk.py").string(), host.string(), "TEST"});
     ASSERT_EQ(walk.status, 0) << walk.err;
     EXPECT_EQ(walk.out, gen.out);
     EXPECT_NE(gen.out.find("entries 1200 "), std::string::npos) << gen.out;

@@ -3,55 +3,42 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
-#include "tests/app/host.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
 
 namespace {
 
+using fixtures::Outcome;
 using fixtures::TempDir;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::string& path) {
-    const auto bytes = fixtures::readFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // Runs the program from the directory through a link, so the directory is
-// the program's own; `redirect` replaces the standard output file.
-Result run(const TempDir& dir, const std::string& args, const std::string& redirect = "") {
+// the program's own, started in /; `output` replaces the standard output.
+Outcome run(const TempDir& dir, const std::vector<std::string>& args, const std::string& output = "") {
     const std::string program = dir.str() + "/tavstat";
     if (!std::filesystem::exists(program)) std::filesystem::create_symlink(TAVSTAT_EXE, program);
-    const std::string out = dir.str() + "/../" + dir.path().filename().string() + ".out";
-    const std::string err = dir.str() + "/../" + dir.path().filename().string() + ".err";
-    // A run that hangs fails the test instead of stopping the suite.
-    const std::string command = "cd / && timeout 60 '" + program + "' " + args + " >" +
-                                (redirect.empty() ? out : redirect) + " 2>" + err + " </dev/null";
-    const int raw = std::system(command.c_str());
-    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, redirect.empty() ? slurp(out) : "", slurp(err)};
-    std::filesystem::remove(out);
-    std::filesystem::remove(err);
-    return r;
+    fixtures::Command command;
+    command.argv = {program};
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    command.workingDirectory = "/";
+    command.outputFile = output;
+    return fixtures::run(command);
 }
 
-TEST(Program, ReportsAProfile) {
+TEST(ReportProgram, ReportsAProfile) {
     TempDir dir;
     dir.write("CTL/PROFILES/MAIN.DBF", host::profile({{"Uploads", "UP"}}).bytes());
     dir.write("areas/up.dbf", host::area({{"FILES001", "New"}}).bytes());
     dir.write("DIRFILES/1/FILES001.DBF",
               host::directory({{"01", "19950101", "100"}, {"01", "19941231", "2500000000"}, {"00", "20000101", "9"}})
                   .bytes());
-    const auto host = host::snapshot(dir.str());
+    const auto host = fixtures::snapshot(dir.str());
 
-    const Result r = run(dir, "/p:main /F /D /N:1/1/95 /B");
+    const Outcome r = run(dir, {"/p:main", "/F", "/D", "/N:1/1/95", "/B"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     const std::string columns = "   Files:    2   DLs:    2   New Files:    1   KBytes:2500000100";
@@ -59,43 +46,43 @@ TEST(Program, ReportsAProfile) {
                          "\n\nGRAND\nTOTAL " + columns + "\n");
 
     // The settings table was made on the first start; the host is untouched.
-    auto after = host::snapshot(dir.str());
+    auto after = fixtures::snapshot(dir.str());
     EXPECT_EQ(after.files.erase(dir.str() + "/CTL/_GSET.DBF"), 1u);
     EXPECT_TRUE(host == after);
-    EXPECT_EQ(run(dir, "/A:UP /ND /F").out, "\nAREA: UP\n\nTOTAL    Files:    2\n");
+    EXPECT_EQ(run(dir, {"/A:UP", "/ND", "/F"}).out, "\nAREA: UP\n\nTOTAL    Files:    2\n");
 }
 
-TEST(Program, FailuresGoToStandardErrorWithStatusOne) {
+TEST(ReportProgram, FailuresGoToStandardErrorWithStatusOne) {
     TempDir dir;
-    const Result date = run(dir, "/N:xyz /A:X");
+    const Outcome date = run(dir, {"/N:xyz", "/A:X"});
     EXPECT_EQ(date.status, 1);
     EXPECT_EQ(date.out, "");
     EXPECT_EQ(date.err, "Invalid date: XYZ\n");
 
     dir.write("CTL/_GSET.DBF", std::string("not a table"));
-    const Result settings = run(dir, "/A:X");
+    const Outcome settings = run(dir, {"/A:X"});
     EXPECT_EQ(settings.status, 1);
     EXPECT_EQ(settings.out, "");
     EXPECT_EQ(settings.err, "CTL\\_GSET.DBF cannot be opened.\n");
 
     TempDir other;
-    const Result full = run(other, "/A:X /F", "/dev/full");
+    const Outcome full = run(other, {"/A:X", "/F"}, "/dev/full");
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "The report could not be written: No space left on device.\n");
 
     // Failures inside the walk are report lines; the run still succeeds.
-    const Result missing = run(other, "/A:GONE");
+    const Outcome missing = run(other, {"/A:GONE"});
     EXPECT_EQ(missing.status, 0);
     EXPECT_EQ(missing.out, "\nAREA: GONE\nAREAS\\GONE.DBF cannot be opened.\n");
 }
 
-TEST(Program, AFifoInPlaceOfATableIsNoTable) {
+TEST(ReportProgram, AFifoInPlaceOfATableIsNoTable) {
     TempDir dir;
     dir.write("AREAS/UP.DBF", host::area({{"FILES001", "New"}, {"FILES002", "Old"}}).bytes());
     dir.write("DIRFILES/2/FILES002.DBF", host::directory({{"01", "19950101", "7"}}).bytes());
     std::filesystem::create_directories(dir.str() + "/DIRFILES/1");
     ASSERT_EQ(mkfifo((dir.str() + "/DIRFILES/1/FILES001.DBF").c_str(), 0600), 0);
-    const Result r = run(dir, "/A:UP /B");
+    const Outcome r = run(dir, {"/A:UP", "/B"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,

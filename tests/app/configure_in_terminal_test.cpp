@@ -3,32 +3,21 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/process.h"
 
 namespace {
 
 using fixtures::TempDir;
-
-std::string capture(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
-    return out;
-}
-
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 // One screen cell as the terminal shows it: its character (UTF-8) and its
 // PC colour numbers, taken back from the terminal's colour codes.
@@ -98,21 +87,30 @@ public:
         : dir_(dir), socket_("tavstat-test-" + std::to_string(getpid())) {
         const std::string program = dir.str() + "/tavstat";
         if (!std::filesystem::exists(program)) std::filesystem::create_symlink(TAVSTAT_EXE, program);
-        const std::string inner = "cd / && " + quoted(program) + " 2>" + quoted(dir.str() + "/stderr") + "; echo $? >" +
-                                  quoted(dir.str() + "/status") + "; sleep 60";
-        tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) + " " + quoted(inner));
+        // The pane's shell starts the program in /, keeps its standard error
+        // and exit status in files, and stays a while so the screen can be
+        // read after the program ended. The paths are its arguments.
+        const std::string inner = "cd / && \"$0\" 2>\"$1\"; echo $? >\"$2\"; sleep 60";
+        tmux({"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height), "sh", "-c", inner,
+              program, dir.str() + "/stderr", dir.str() + "/status"});
     }
-    ~Terminal() { tmux("kill-server"); }
+    ~Terminal() {
+        try {
+            tmux({"kill-server"});
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the terminal could not be closed: " << e.what();
+        }
+    }
 
-    int tmux(const std::string& args) {
-        return std::system(("tmux -L " + socket_ + " " + args + " >/dev/null 2>&1").c_str());
+    fixtures::Outcome tmux(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"tmux", "-L", socket_};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return fixtures::run(argv);
     }
-    void keys(const std::string& literal) { tmux("send-keys -l " + quoted(literal)); }
-    void key(const std::string& name) { tmux("send-keys " + name); }
-    std::string screen() { return capture("tmux -L " + socket_ + " capture-pane -p"); }
-    std::vector<std::vector<Cell>> cells() {
-        return parseCapture(capture("tmux -L " + socket_ + " capture-pane -p -e"));
-    }
+    void keys(const std::string& literal) { tmux({"send-keys", "-l", literal}); }
+    void key(const std::string& name) { tmux({"send-keys", name}); }
+    std::string screen() { return tmux({"capture-pane", "-p"}).out; }
+    std::vector<std::vector<Cell>> cells() { return parseCapture(tmux({"capture-pane", "-p", "-e"}).out); }
     // Waits until the screen shows the text (or the program has ended).
     bool waitFor(const std::string& text) {
         for (int i = 0; i < 300; ++i) {
@@ -128,20 +126,16 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!std::filesystem::exists(file)) return -1;
-        const auto bytes = fixtures::readFile(file);
-        return std::atoi(std::string(bytes.begin(), bytes.end()).c_str());
+        return std::atoi(fixtures::readText(file).c_str());
     }
-    std::string stderrText() {
-        const auto bytes = fixtures::readFile(dir_.str() + "/stderr");
-        return std::string(bytes.begin(), bytes.end());
-    }
+    std::string stderrText() { return fixtures::readText(dir_.str() + "/stderr"); }
 
 private:
     const TempDir& dir_;
     std::string socket_;
 };
 
-bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+bool haveTmux() { return !fixtures::findProgram("tmux").empty(); }
 
 std::string storedPath(const TempDir& dir) {
     const auto bytes = fixtures::readFile(dir.str() + "/CTL/_GSET.DBF");
@@ -152,7 +146,7 @@ std::string storedPath(const TempDir& dir) {
 #define REQUIRE_TMUX() \
     if (!haveTmux()) GTEST_SKIP() << "skipped: tmux is not installed"
 
-TEST(ConfigurationScreen, LooksAsLaidOutAndStoresAPath) {
+TEST(ConfigureInTerminal, LooksAsLaidOutAndStoresAPath) {
     REQUIRE_TMUX();
     TempDir dir;
     Terminal term(dir, 80, 25);
@@ -217,10 +211,10 @@ TEST(ConfigurationScreen, LooksAsLaidOutAndStoresAPath) {
     EXPECT_EQ(term.stderrText(), "");
     // The terminal is given back: the shell's screen, a visible cursor.
     EXPECT_EQ(term.screen().find("TAV Stat"), std::string::npos) << term.screen();
-    EXPECT_EQ(capture("tmux -L tavstat-test-" + std::to_string(getpid()) + " display -p '#{cursor_flag}'"), "1\n");
+    EXPECT_EQ(term.tmux({"display", "-p", "#{cursor_flag}"}).out, "1\n");
 }
 
-TEST(ConfigurationScreen, EscThenYesCompletesTheTypedPath) {
+TEST(ConfigureInTerminal, EscThenYesCompletesTheTypedPath) {
     REQUIRE_TMUX();
     TempDir dir;
     Terminal term(dir, 80, 25);
@@ -233,7 +227,7 @@ TEST(ConfigurationScreen, EscThenYesCompletesTheTypedPath) {
     EXPECT_EQ(storedPath(dir), fixtures::pad("C:\\HOST\\", 45));
 }
 
-TEST(ConfigurationScreen, NoStoresNothing) {
+TEST(ConfigureInTerminal, NoStoresNothing) {
     REQUIRE_TMUX();
     TempDir dir;
     Terminal term(dir, 80, 25);
@@ -246,7 +240,7 @@ TEST(ConfigurationScreen, NoStoresNothing) {
     EXPECT_EQ(storedPath(dir), std::string(45, ' '));
 }
 
-TEST(ConfigurationScreen, AFailureOnTheScreenEndsOnStandardError) {
+TEST(ConfigureInTerminal, AFailureOnTheScreenEndsOnStandardError) {
     REQUIRE_TMUX();
     TempDir dir;
     // A settings table that announces a production index cannot be written.
@@ -269,7 +263,7 @@ TEST(ConfigurationScreen, AFailureOnTheScreenEndsOnStandardError) {
     EXPECT_EQ(fixtures::readFile(dir.str() + "/CTL/_GSET.DBF"), settings.bytes());
 }
 
-TEST(ConfigurationScreen, RefusesASmallTerminal) {
+TEST(ConfigureInTerminal, RefusesASmallTerminal) {
     REQUIRE_TMUX();
     TempDir dir;
     Terminal term(dir, 60, 20);
@@ -279,16 +273,13 @@ TEST(ConfigurationScreen, RefusesASmallTerminal) {
     EXPECT_EQ(message.back(), '\n');
 }
 
-TEST(ConfigurationScreen, RefusesToRunWithoutATerminal) {
+TEST(ConfigureInTerminal, RefusesToRunWithoutATerminal) {
     TempDir dir;
     const std::string program = dir.str() + "/tavstat";
     std::filesystem::create_symlink(TAVSTAT_EXE, program);
-    const std::string err = dir.str() + "/stderr";
-    const int raw = std::system((quoted(program) + " </dev/null >/dev/null 2>" + quoted(err)).c_str());
-    EXPECT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 1);
-    const auto bytes = fixtures::readFile(err);
-    const std::string message(bytes.begin(), bytes.end());
+    const fixtures::Outcome r = fixtures::run({program});
+    EXPECT_EQ(r.status, 1);
+    const std::string& message = r.err;
     EXPECT_FALSE(message.empty());
     EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
 }

@@ -5,34 +5,50 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
-#include "tests/app/host.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/process.h"
 
 namespace {
 
 using fixtures::TempDir;
 
-TEST(Program, AFailedFirstStartLeavesNoTemporary) {
+TEST(ProgramStart, AFailedFirstStartLeavesNoTemporary) {
     struct Case {
-        const char* args;
+        std::vector<std::string> args;
         const char* blocker;  // a file put where the directory CTL goes
         const char* message;
         std::set<std::string> files;
     };
     const Case cases[] = {
-        {"/N:XYZ /A:X /F", nullptr, "Invalid date: XYZ", {"CTL/_GSET.DBF"}},
-        {"/A:X /F", "CTL", "CTL\\_GSET.DBF cannot be created.", {"CTL"}},
+        {{"/N:XYZ", "/A:X", "/F"}, nullptr, "Invalid date: XYZ", {"CTL/_GSET.DBF"}},
+        {{"/A:X", "/F"}, "CTL", "CTL\\_GSET.DBF cannot be created.", {"CTL"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args);
+        SCOPED_TRACE(c.args.front());
+        TempDir dir;
+        if (c.blocker != nullptr) dir.write(c.blocker, std::string("not a directory"));
+        std::filesystem::create_symlink(TAVSTAT_EXE, dir.path() / "tavstat");
+        TempDir elsewhere;  // the start directory, which the program gives back
+        fixtures::Command command;
+        command.argv = {(dir.path() / "tavstat").string()};
+        command.argv.insert(command.argv.end(), c.args.begin(), c.args.end());
+        command.workingDirectory = elsewhere.path();
+        const fixtures::Outcome r = fixtures::run(command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        std::set<std::string> files;
+    };
+    const Case cases[] = {
+        {{"/N:XYZ", "/A:X", "/F"}, nullptr, "Invalid date: XYZ", {"CTL/_GSET.DBF"}},
+        {{"/A:X", "/F"}, "CTL", "CTL\\_GSET.DBF cannot be created.", {"CTL"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
         TempDir dir;
         if (c.blocker != nullptr) dir.write(c.blocker, std::string("not a directory"));
         std::filesystem::create_symlink(TAVSTAT_EXE, dir.path() / "tavstat");
@@ -50,60 +66,21 @@ TEST(Program, AFailedFirstStartLeavesNoTemporary) {
             if (entry.is_regular_file() && !entry.is_symlink())
                 files.insert(std::filesystem::relative(entry.path(), dir.path()).string());
         EXPECT_EQ(files, c.files);
-        std::filesystem::remove(err);
         EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path())) << "nothing is written in the start directory";
     }
 }
 
-// What a run of the real program left.
-struct Outcome {
-    int status;  // -1 when it did not end by itself
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const std::string& path) {
-    const auto bytes = fixtures::readFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-// A descriptor on `path` above the standard ones, closed on exec.
-int openAbove(const std::string& path, int flags) {
-    const int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
-    EXPECT_GE(fd, 0) << path;
-    const int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
-    close(fd);
-    return high;
-}
-
-// Runs the program of `dir` from "/" with standard input on /dev/null,
-// standard output and error on files in `io`, and then the descriptors in
-// `closed` closed.
-Outcome runClosed(const TempDir& dir, const TempDir& io, const std::vector<std::string>& args,
-                  const std::set<int>& closed) {
+// Runs the program of `dir` from "/" with the descriptors in `closed`
+// closed.
+fixtures::Outcome runClosed(const TempDir& dir, const std::vector<std::string>& args, const std::vector<int>& closed) {
     const std::string program = dir.str() + "/tavstat";
     if (!std::filesystem::exists(program)) std::filesystem::create_symlink(TAVSTAT_EXE, program);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const std::string out = io.str() + "/out", err = io.str() + "/err";
-    const int fds[3] = {openAbove("/dev/null", O_RDONLY), openAbove(out, O_WRONLY | O_CREAT | O_TRUNC),
-                        openAbove(err, O_WRONLY | O_CREAT | O_TRUNC)};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // Only calls that are safe between fork and exec.
-        if (chdir("/") != 0) _exit(126);
-        for (int fd = 0; fd < 3; ++fd)
-            if (dup2(fds[fd], fd) != fd) _exit(126);
-        for (int fd : closed) close(fd);
-        alarm(120);  // a run that hangs ends, and fails the test
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    for (int fd : fds) close(fd);
-    int raw = 0;
-    EXPECT_EQ(waitpid(pid, &raw, 0), pid);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    fixtures::Command command;
+    command.argv = {program};
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    command.workingDirectory = "/";
+    command.closedDescriptors = closed;
+    return fixtures::run(command);
 }
 
 // A settings table's bytes without the date of its last change.
@@ -117,7 +94,7 @@ fixtures::Bytes undated(fixtures::Bytes table) {
 // reported, the settings table (made on the first start or there before)
 // stays a valid table, and the host stays as it was. The report is many
 // times larger than the report stream's buffer.
-TEST(Program, ClosedStandardDescriptors) {
+TEST(ProgramStart, ClosedStandardDescriptors) {
     auto makeHost = [](const TempDir& dir) {
         std::vector<std::pair<std::string, std::string>> rows;
         for (int i = 0; i < 5000; ++i)
@@ -129,9 +106,9 @@ TEST(Program, ClosedStandardDescriptors) {
     const std::vector<std::string> large = {"/A:UP", "/F", "/D", "/N:1/1/95", "/B"};
     const std::vector<std::string> failing = {"/N:xyz", "/A:UP"};
 
-    TempDir reference, referenceIo;
+    TempDir reference;
     makeHost(reference);
-    const Outcome clean = runClosed(reference, referenceIo, large, {});
+    const fixtures::Outcome clean = runClosed(reference, large, {});
     ASSERT_EQ(clean.status, 0);
     ASSERT_EQ(clean.err, "");
     ASSERT_GT(clean.out.size(), 300'000u);
@@ -140,7 +117,7 @@ TEST(Program, ClosedStandardDescriptors) {
 
     const std::string unwritten = "The report could not be written: Bad file descriptor.\n";
     struct Case {
-        std::set<int> closed;
+        std::vector<int> closed;
         std::vector<std::string> args;
         int status;
         const char* out;  // null: the clean report
@@ -163,23 +140,23 @@ TEST(Program, ClosedStandardDescriptors) {
         std::string argsText;
         for (const std::string& arg : c.args) argsText += arg + " ";
         SCOPED_TRACE("closed " + closedText + "args " + argsText);
-        TempDir dir, io;
+        TempDir dir;
         makeHost(dir);
-        const host::Snapshot before = host::snapshot(dir.str());
+        const fixtures::Snapshot before = fixtures::snapshot(dir.str());
         for (const char* start : {"first start", "later start"}) {
             SCOPED_TRACE(start);
-            const Outcome r = runClosed(dir, io, c.args, c.closed);
+            const fixtures::Outcome r = runClosed(dir, c.args, c.closed);
             EXPECT_EQ(r.status, c.status);
             EXPECT_EQ(r.out, c.out != nullptr ? std::string(c.out) : clean.out);
             EXPECT_EQ(r.err, c.err);
-            auto after = host::snapshot(dir.str());
+            auto after = fixtures::snapshot(dir.str());
             ASSERT_EQ(after.files.count(dir.str() + "/CTL/_GSET.DBF"), 1u);
             EXPECT_EQ(undated(after.files[dir.str() + "/CTL/_GSET.DBF"].first), settings);
             after.files.erase(dir.str() + "/CTL/_GSET.DBF");
             EXPECT_TRUE(before == after) << "a host file changed, or a file was left";
         }
         // Run as usual afterwards, the program finds everything in order.
-        const Outcome later = runClosed(dir, io, large, {});
+        const fixtures::Outcome later = runClosed(dir, large, {});
         EXPECT_EQ(later.status, 0);
         EXPECT_EQ(later.err, "");
         EXPECT_EQ(later.out, clean.out);

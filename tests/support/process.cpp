@@ -1,0 +1,324 @@
+#include "tests/support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+extern char** environ;
+
+namespace fixtures {
+
+namespace {
+
+std::string systemError(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
+// A file descriptor, closed when it goes away.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    bool open() const { return fd_ >= 0; }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Fd read;
+    Fd write;
+};
+
+Pipe makePipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(systemError("cannot make a pipe", errno));
+    return {Fd(fds[0]), Fd(fds[1])};
+}
+
+Fd openFile(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error(systemError("cannot open " + path, errno));
+    return Fd(fd);
+}
+
+// A started child: killed with its process group and reaped if the run is
+// left before it ended.
+class Child {
+public:
+    explicit Child(pid_t pid) : pid_(pid) {}
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (pid_ > 0) {
+            kill();
+            wait(true);
+        }
+    }
+    // True once the child has ended; its wait status is then in `status`.
+    bool wait(bool block) {
+        if (pid_ <= 0) return true;
+        int raw = 0;
+        pid_t got;
+        do got = ::waitpid(pid_, &raw, block ? 0 : WNOHANG);
+        while (got < 0 && errno == EINTR);
+        if (got == 0) return false;
+        pid_ = -1;
+        status = got < 0 ? -1 : raw;
+        return true;
+    }
+    void kill() const {
+        ::kill(-pid_, SIGKILL);
+        ::kill(pid_, SIGKILL);
+    }
+    int status = 0;
+
+private:
+    pid_t pid_;
+};
+
+// SIGPIPE ignored while it lives, as it was before afterwards.
+class IgnoredBrokenPipes {
+public:
+    IgnoredBrokenPipes() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGPIPE, &ignore, &previous_);
+    }
+    ~IgnoredBrokenPipes() { ::sigaction(SIGPIPE, &previous_, nullptr); }
+    IgnoredBrokenPipes(const IgnoredBrokenPipes&) = delete;
+    IgnoredBrokenPipes& operator=(const IgnoredBrokenPipes&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
+void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Reads what there is; false at end of file.
+bool drain(Fd& fd, std::string& into) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        fd.reset();
+        return false;
+    }
+}
+
+std::vector<std::string> environmentFor(const Command& command) {
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const auto equals = text.find('=');
+        if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto& name : command.unsetEnvironment) variables.erase(name);
+    for (const auto& [name, value] : command.setEnvironment) variables[name] = value;
+    std::vector<std::string> out;
+    for (const auto& [name, value] : variables) out.push_back(name + "=" + value);
+    return out;
+}
+
+std::string describe(const std::vector<std::string>& argv) {
+    std::ostringstream text;
+    for (std::size_t i = 0; i < argv.size(); ++i) text << (i ? " " : "") << '[' << argv[i] << ']';
+    return text.str();
+}
+
+}  // namespace
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) out.push_back(word);
+    return out;
+}
+
+std::string findProgram(const std::string& name, const std::optional<std::string>& searchPath) {
+    if (name.empty()) return {};
+    if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0 ? name : std::string();
+    const char* testPath = std::getenv("PATH");
+    std::istringstream directories(searchPath ? *searchPath : testPath != nullptr ? testPath : "/usr/bin:/bin");
+    std::string directory;
+    while (std::getline(directories, directory, ':')) {
+        const std::string candidate = (directory.empty() ? std::string(".") : directory) + "/" + name;
+        std::error_code error;
+        if (::access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate, error))
+            return candidate;
+    }
+    return {};
+}
+
+Outcome run(const std::vector<std::string>& argv) {
+    Command command;
+    command.argv = argv;
+    return run(command);
+}
+
+Outcome run(const Command& command) {
+    if (command.argv.empty()) throw std::invalid_argument("a command needs at least the program");
+    std::optional<std::string> searchPath;
+    if (const auto set = command.setEnvironment.find("PATH"); set != command.setEnvironment.end())
+        searchPath = set->second;
+    const std::string program = findProgram(command.argv[0], searchPath);
+    if (program.empty()) throw std::runtime_error("cannot run " + command.argv[0] + ": no such program");
+
+    // Everything the child needs is made before it is started: between fork
+    // and exec it only rearranges descriptors.
+    std::vector<std::string> environment = environmentFor(command);
+    std::vector<char*> argvPointers, envPointers;
+    std::vector<std::string> args = command.argv;
+    for (auto& arg : args) argvPointers.push_back(arg.data());
+    argvPointers.push_back(nullptr);
+    for (auto& entry : environment) envPointers.push_back(entry.data());
+    envPointers.push_back(nullptr);
+    const std::string directory = command.workingDirectory.string();
+
+    Pipe out = makePipe(), err = makePipe(), report = makePipe();
+    Pipe in;
+    if (command.input)
+        in = makePipe();
+    else
+        in.read = openFile("/dev/null", O_RDONLY);
+    Fd outputFile;
+    if (!command.outputFile.empty()) outputFile = openFile(command.outputFile.string(), O_WRONLY | O_CREAT | O_TRUNC);
+    const int childOut = outputFile.open() ? outputFile.get() : out.write.get();
+
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error(systemError("cannot start " + command.argv[0], errno));
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        ::signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        // The sources are first moved above the standard descriptors, so no
+        // dup2 overwrites another's source (the test may run with one closed).
+        int failure = 0;
+        const int sources[3] = {in.read.get(), childOut, err.write.get()};
+        int moved[3] = {-1, -1, -1};
+        for (int i = 0; i < 3 && failure == 0; ++i)
+            if ((moved[i] = ::fcntl(sources[i], F_DUPFD, 3)) < 0) failure = errno;
+        for (int i = 0; i < 3 && failure == 0; ++i) {
+            if (::dup2(moved[i], i) < 0) failure = errno;
+            ::close(moved[i]);
+        }
+        for (const int fd : command.closedDescriptors)
+            if (failure == 0 && fd >= 0 && fd <= 2) ::close(fd);
+        if (failure == 0 && !directory.empty() && ::chdir(directory.c_str()) != 0) failure = errno;
+        if (failure == 0) {
+            ::execve(program.c_str(), argvPointers.data(), envPointers.data());
+            failure = errno;
+        }
+        // Tells the parent why, through the pipe that exec would have closed.
+        [[maybe_unused]] const ssize_t written = ::write(report.write.get(), &failure, sizeof failure);
+        ::_exit(127);
+    }
+    Child child(pid);
+    ::setpgid(pid, pid);  // also here, so the group exists before any kill
+    in.read.reset();
+    out.write.reset();
+    err.write.reset();
+    report.write.reset();
+    outputFile.reset();
+
+    int failure = 0;
+    ssize_t got;
+    do got = ::read(report.read.get(), &failure, sizeof failure);
+    while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof failure)) {
+        child.wait(true);
+        throw std::runtime_error(systemError(
+            "cannot run " + describe(command.argv) + (directory.empty() ? "" : " in " + directory), failure));
+    }
+
+    // Writing to a child that has closed its standard input must not end
+    // the test process: the write fails instead.
+    const IgnoredBrokenPipes ignoreBrokenPipes;
+
+    Outcome outcome;
+    const std::string input = command.input.value_or("");
+    std::size_t inputDone = 0;
+    if (in.write.open()) {
+        setNonBlocking(in.write.get());
+        if (input.empty()) in.write.reset();
+    }
+    setNonBlocking(out.read.get());
+    setNonBlocking(err.read.get());
+    const auto deadline = std::chrono::steady_clock::now() + command.timeout;
+    bool ended = false;
+    for (;;) {
+        if (!ended) ended = child.wait(false);
+        // Once the child has ended, what it wrote is in the pipes; whatever
+        // it left running may hold them open, so they are not waited on.
+        if (ended) {
+            if (out.read.open()) drain(out.read, outcome.out);
+            if (err.read.open()) drain(err.read, outcome.err);
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            child.kill();
+            child.wait(true);
+            outcome.timedOut = true;
+            if (out.read.open()) drain(out.read, outcome.out);
+            if (err.read.open()) drain(err.read, outcome.err);
+            ADD_FAILURE() << describe(command.argv) << " did not end within " << command.timeout.count()
+                          << " ms and was killed.\nIts standard output so far:\n"
+                          << outcome.out << "\nIts standard error so far:\n"
+                          << outcome.err;
+            return outcome;
+        }
+        std::vector<pollfd> fds;
+        if (out.read.open()) fds.push_back({out.read.get(), POLLIN, 0});
+        if (err.read.open()) fds.push_back({err.read.get(), POLLIN, 0});
+        if (in.write.open()) fds.push_back({in.write.get(), POLLOUT, 0});
+        // Both outputs closed: the child is ending; look again shortly.
+        const int wait = fds.empty() ? 5 : 50;
+        if (::poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR)
+            throw std::runtime_error(systemError("cannot wait for " + command.argv[0], errno));
+        if (out.read.open()) drain(out.read, outcome.out);
+        if (err.read.open()) drain(err.read, outcome.err);
+        if (in.write.open()) {
+            const ssize_t n = ::write(in.write.get(), input.data() + inputDone, input.size() - inputDone);
+            if (n > 0) inputDone += static_cast<std::size_t>(n);
+            if ((n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || inputDone == input.size())
+                in.write.reset();
+        }
+    }
+    if (child.status >= 0 && WIFEXITED(child.status)) outcome.status = WEXITSTATUS(child.status);
+    if (child.status >= 0 && WIFSIGNALED(child.status)) outcome.signal = WTERMSIG(child.status);
+    return outcome;
+}
+
+}  // namespace fixtures
