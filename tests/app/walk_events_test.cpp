@@ -5,7 +5,7 @@
 
 #include "report/walkers.h"
 #include "table/database.h"
-#include "tests/app/host.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
