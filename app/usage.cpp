@@ -32,9 +32,11 @@ any place; a year below 100 is one of the 1900s:
 Options:
   --format=FORMAT   text (the default), csv, json or html
   --codepage=N      code page of the descriptions whose table does not
-                    name one; the default is 437
-  --encoding=ENC    stored (the bytes as the tables hold them) or utf-8;
-                    text format only
+                    name one: 437 (the default), 737, 850, 852, 857, 860,
+                    861, 863, 865, 866, 874, 932, 936, 949, 950, 1250-1257
+  --encoding=ENC    text format only: stored (the bytes as the tables hold
+                    them) or utf-8; without it, utf-8 on a terminal whose
+                    locale is UTF-8 and stored everywhere else
   -h, --help        this text
   --version         the program's name and version
 
