@@ -90,33 +90,32 @@ TEST(ReportProgram, AFifoInPlaceOfATableIsNoTable) {
               "  #2  Old     \n         KBytes:     7\n\nTOTAL    KBytes:     7\n");
 }
 
-}  // namespace
-
-namespace {
-
-TEST(Program, BadValuesOfTheReportOptionsStopWithStatusTwo) {
+TEST(ReportProgram, BadValuesOfTheReportOptionsStopWithStatusTwo) {
     const std::string pages =
         "437, 737, 850, 852, 857, 860, 861, 863, 865, 866, 874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, "
         "1255, 1256, 1257";
-    const std::pair<std::string, std::string> cases[] = {
-        {"--format=pdf", "tavstat: unknown report format 'pdf' (text, csv, json, html).\n"},
-        {"--format ''", "tavstat: unknown report format '' (text, csv, json, html).\n"},
-        {"--codepage=1200", "tavstat: unknown code page '1200' (" + pages + ").\n"},
-        {"--codepage abc", "tavstat: unknown code page 'abc' (" + pages + ").\n"},
-        {"--encoding=latin1", "tavstat: unknown encoding 'latin1' (stored, utf-8).\n"},
-        {"--format=csv --encoding=stored", "tavstat: --encoding=stored applies to the text format only.\n"},
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--format=pdf"}, "tavstat: unknown report format 'pdf' (text, csv, json, html).\n"},
+        {{"--format", ""}, "tavstat: unknown report format '' (text, csv, json, html).\n"},
+        {{"--codepage=1200"}, "tavstat: unknown code page '1200' (" + pages + ").\n"},
+        {{"--codepage", "abc"}, "tavstat: unknown code page 'abc' (" + pages + ").\n"},
+        {{"--encoding=latin1"}, "tavstat: unknown encoding 'latin1' (stored, utf-8).\n"},
+        {{"--format=csv", "--encoding=stored"}, "tavstat: --encoding=stored applies to the text format only.\n"},
     };
     for (const auto& [options, message] : cases) {
+        SCOPED_TRACE(options.front());
         TempDir dir;
         dir.write("AREAS/UP.DBF", host::area({{"FILES001", "New"}}).bytes());
-        const auto before = host::snapshot(dir.str());
-        const Result r = run(dir, "/A:UP /F " + options);
-        EXPECT_EQ(r.status, 2) << options;
-        EXPECT_EQ(r.out, "") << options;
-        EXPECT_EQ(r.err, message) << options;
+        const auto before = fixtures::snapshot(dir.str());
+        std::vector<std::string> args = {"/A:UP", "/F"};
+        args.insert(args.end(), options.begin(), options.end());
+        const Outcome r = run(dir, args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, message);
         // Nothing read or made: not even the settings table.
-        auto after = host::snapshot(dir.str());
-        EXPECT_TRUE(before == after) << options;
+        auto after = fixtures::snapshot(dir.str());
+        EXPECT_TRUE(before == after);
     }
 }
 
