@@ -10,6 +10,7 @@ command -v g++ >/dev/null || want+=(g++)
 [ -f /usr/include/ncursesw/curses.h ] || want+=(libncurses-dev)
 command -v tmux >/dev/null || want+=(tmux)
 command -v clang++ >/dev/null || want+=(clang)
+command -v clang-format >/dev/null || want+=(clang-format)
 command -v ninja >/dev/null || want+=(ninja-build)
 /usr/bin/python3 -c 'import dbfread' 2>/dev/null || want+=(python3-dbfread)
 # The manual page, the installation and the Debian package.

@@ -16,7 +16,7 @@ seconds=${1:-60}
 build="$root/build-fuzz"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DTAV_FUZZ=ON -DTAV_TESTS=OFF -DTAV_UI=OFF >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++ -DTAV_FUZZ=ON -DTAV_TESTS=OFF -DTAV_UI=OFF -DTAV_WERROR="${TAV_WERROR:-OFF}" >/dev/null
 cmake --build "$build" --target tav_table_fuzzer
 
 corpus="$build/corpus"

@@ -427,7 +427,7 @@ Dialect pickDialect(SplitMix64& rng) { return rng.below(3) == 0 ? Dialect::Visua
 std::string numbered(const char* prefix, std::uint32_t n, int digits) {
     std::string s(prefix);
     std::string num = std::to_string(n);
-    s.append(static_cast<std::size_t>(digits) - std::min<std::size_t>(num.size(), digits), '0');
+    s.append(static_cast<std::size_t>(digits) - std::min(num.size(), static_cast<std::size_t>(digits)), '0');
     return s + num;
 }
 

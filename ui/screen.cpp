@@ -122,14 +122,16 @@ void Screen::drawDesktop(std::optional<std::string_view> title) {
         if (bottomLine_.size() > bottomTitleLength) bottomLine_.resize(bottomTitleLength);
         bottomLine_ += desktopNotice_;
     }
-    if (bottomLine_.size() < static_cast<std::size_t>(screenColumns)) bottomLine_.resize(screenColumns, ' ');
+    if (bottomLine_.size() < static_cast<std::size_t>(screenColumns))
+        bottomLine_.resize(static_cast<std::size_t>(screenColumns), ' ');
 
-    std::vector<std::uint8_t> image(2 * screenCells);
+    std::vector<std::uint8_t> image(2 * static_cast<std::size_t>(screenCells));
     for (int i = 0; i < screenCells; ++i) {
         bool bottom = i >= (screenRows - 1) * screenColumns;
-        image[2 * i] =
+        const auto cell = 2 * static_cast<std::size_t>(i);
+        image[cell] =
             static_cast<std::uint8_t>(bottom ? bottomLine_[static_cast<std::size_t>(i % screenColumns)] : desktopShade);
-        image[2 * i + 1] = bottom ? bottomLineAttribute : desktopAttribute;
+        image[cell + 1] = bottom ? bottomLineAttribute : desktopAttribute;
     }
     writeCells(0, 0, screenColumns - 1, screenRows - 1, image);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,7 +79,7 @@ TEST(Engine, RefusesWhatIsNoTableItCanRead) {
         put16(b, 8, 20);
         cases.push_back({"header length below 33", b});
     }
-    for (uint8_t version : {0x00, 0x02, 0x04, 0x8C, 0x43, 0xFF}) {
+    for (const uint8_t version : std::initializer_list<uint8_t>{0x00, 0x02, 0x04, 0x8C, 0x43, 0xFF}) {
         Bytes b = good;
         b[0] = version;
         cases.push_back({"unknown version", b});
@@ -579,7 +580,7 @@ TEST(Engine, MissingMemoFileStopsOnlyMemoReads) {
 }
 
 TEST(Engine, WritesMemosAndReadsThemBack) {
-    for (uint8_t version : {0x83, 0xF5}) {
+    for (const uint8_t version : std::initializer_list<uint8_t>{0x83, 0xF5}) {
         SCOPED_TRACE(static_cast<int>(version));
         TempDir dir;
         xbase::Session session;

@@ -25,13 +25,14 @@ void readField(DataField& field, bool full, std::uint64_t& sink) {
     check(text.find('\0') == std::string::npos, "text holds a zero byte");
     sink += text.size() + static_cast<std::uint64_t>(field.asLong()) + static_cast<std::uint64_t>(field.asInt());
     const double d = field.asDouble();
-    sink += d == d ? 1 : 0;
-    sink += field.isTrue() ? 1 : 0;
+    sink += d == d ? 1u : 0u;
+    sink += field.isTrue() ? 1u : 0u;
     const std::size_t width = field.len();
     if (full) {
         for (std::size_t i = 0; i < width; ++i) sink += static_cast<unsigned char>(field.charAt(i));
     } else if (width > 0) {
-        sink += static_cast<unsigned char>(field.charAt(0)) + static_cast<unsigned char>(field.charAt(width - 1));
+        sink += std::uint64_t{static_cast<unsigned char>(field.charAt(0))} +
+                static_cast<unsigned char>(field.charAt(width - 1));
     }
     std::string out;
     field.toString(out, 3);

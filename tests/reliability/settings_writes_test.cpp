@@ -26,7 +26,7 @@ fixtures::Bytes settingsTable(const std::string& path) {
 std::size_t filesBelow(const std::string& directory) {
     std::size_t n = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
-        n += entry.is_regular_file() ? 1 : 0;
+        n += entry.is_regular_file() ? 1u : 0u;
     return n;
 }
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "ui/keyboard.h"
 #include "tests/support/memoryconsole.h"
+#include "ui/keyboard.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "ui/keyboard.h"
 #include "tests/support/memoryconsole.h"
+#include "ui/keyboard.h"
 #include "ui/screen.h"
 
 struct UiRig {
