@@ -28,7 +28,7 @@ TEST(CodePage, ConvertsToUtf8) {
         {"\x80\xE9", 737, "Αώ"},
         {"\xDD\xFD", 1254, "İı"},
         {"a\x82\xA0\x82", 932, "aあ\uFFFD"},  // a lead byte cut off at the end
-        {"\x84", 0, "ä"},             // 0: the fallback, here 437
+        {"\x84", 0, "ä"},                     // 0: the fallback, here 437
         {"Gr\xC3\xB6\xC3\x9F"
          "e \xFF",
          Utf8Converter::kUtf8, "Größe \uFFFD"},
