@@ -4,16 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/version.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/process.h"
 
 namespace fs = std::filesystem;
 
@@ -21,31 +22,19 @@ namespace {
 
 using fixtures::TempDir;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
+using fixtures::Outcome;
 
-std::string slurp(const fs::path& path) {
-    const auto bytes = fixtures::readFile(path.string());
-    return std::string(bytes.begin(), bytes.end());
+std::string slurp(const fs::path& path) { return fixtures::readText(path.string()); }
+
+// Runs a program; packaging reads the whole build, so it may take long.
+Outcome run(const std::vector<std::string>& argv, std::chrono::minutes timeout = std::chrono::minutes(10)) {
+    fixtures::Command command;
+    command.argv = argv;
+    command.timeout = timeout;
+    return fixtures::run(command);
 }
 
-// Runs a shell command with its output caught in files of `scratch`.
-Result shell(const TempDir& scratch, const std::string& command) {
-    const std::string out = scratch.str() + "/.out";
-    const std::string err = scratch.str() + "/.err";
-    const int raw = std::system(("(" + command + ") >'" + out + "' 2>'" + err + "' </dev/null").c_str());
-    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-}
-
-bool haveTool(const std::string& name) {
-    return std::system(("command -v '" + name + "' >/dev/null 2>&1").c_str()) == 0;
-}
+bool haveTool(const std::string& name) { return !fixtures::findProgram(name).empty(); }
 
 #define REQUIRE_TOOL(name) \
     if (!haveTool(name)) GTEST_SKIP() << name " is not installed (tools/deps.sh installs it)"
@@ -74,21 +63,19 @@ std::string roffText(std::string source) {
 TEST(Manual, LintsCleanWithMandocAndGroff) {
     REQUIRE_TOOL("mandoc");
     REQUIRE_TOOL("groff");
-    TempDir scratch;
     for (const fs::path& page : {kPage, kBuild / "doc/tavstat-mkhost.1"}) {
         SCOPED_TRACE(page.string());
-        const Result mandoc = shell(scratch, "mandoc -T lint '" + page.string() + "'");
+        const Outcome mandoc = run({"mandoc", "-T", "lint", page.string()});
         EXPECT_EQ(mandoc.status, 0);
         EXPECT_EQ(mandoc.out + mandoc.err, "");
-        const Result groff = shell(scratch, "groff -man -ww -z '" + page.string() + "'");
+        const Outcome groff = run({"groff", "-man", "-ww", "-z", page.string()});
         EXPECT_EQ(groff.status, 0);
         EXPECT_EQ(groff.out + groff.err, "");
     }
 }
 
 TEST(Manual, NamesTheOptionsOfTheUsageText) {
-    TempDir scratch;
-    const Result help = shell(scratch, std::string("'") + TAVSTAT_EXE + "' --help");
+    const Outcome help = run({TAVSTAT_EXE, "--help"});
     ASSERT_EQ(help.status, 0);
     const std::set<std::string> usage = optionNames(help.out);
     const std::set<std::string> page = optionNames(roffText(slurp(kPage)));
@@ -101,8 +88,8 @@ TEST(Manual, NamesTheOptionsOfTheUsageText) {
 
 // A sample host made by the installed generator, and the grand total line its
 // summary says the report must end with.
-std::string sampleHost(const TempDir& scratch, const fs::path& bin, const fs::path& host) {
-    const Result made = shell(scratch, "'" + (bin / "tavstat-mkhost").string() + "' '" + host.string() + "' --summary");
+std::string sampleHost(const fs::path& bin, const fs::path& host) {
+    const Outcome made = run({(bin / "tavstat-mkhost").string(), host.string(), "--summary"});
     EXPECT_EQ(made.status, 0) << made.err;
     unsigned long long entries = 0, counted = 0, size = 0;
     EXPECT_EQ(std::sscanf(made.out.c_str(), "entries %llu counted %llu size %llu", &entries, &counted, &size), 3);
@@ -115,9 +102,12 @@ std::string sampleHost(const TempDir& scratch, const fs::path& bin, const fs::pa
 // by its full path from the root directory, the host named by TAVSTAT_HOME.
 void expectReport(const TempDir& scratch, const fs::path& bin) {
     const fs::path host = scratch.path() / "host";
-    const std::string total = sampleHost(scratch, bin, host);
-    const Result r = shell(scratch, "cd / && env TAVSTAT_HOME='" + host.string() + "' '" + (bin / "tavstat").string() +
-                                        "' /P:MAIN /ND /F /B");
+    const std::string total = sampleHost(bin, host);
+    fixtures::Command report;
+    report.argv = {(bin / "tavstat").string(), "/P:MAIN", "/ND", "/F", "/B"};
+    report.workingDirectory = "/";
+    report.setEnvironment = {{"TAVSTAT_HOME", host.string()}};
+    const Outcome r = fixtures::run(report);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(r.out.ends_with(total)) << r.out;
@@ -128,13 +118,12 @@ void expectReport(const TempDir& scratch, const fs::path& bin) {
 TEST(Install, InstallsProgramsManualAndReadmeIntoThePrefix) {
     TempDir scratch;
     const fs::path prefix = scratch.path() / "prefix";
-    const Result install = shell(scratch, std::string("'") + CMAKE_COMMAND + "' --install '" + kBuild.string() +
-                                              "' --prefix '" + prefix.string() + "'");
+    const Outcome install = run({CMAKE_COMMAND, "--install", kBuild.string(), "--prefix", prefix.string()});
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     for (const char* file : {"bin/tavstat", "bin/tavstat-mkhost", "share/man/man1/tavstat.1.gz",
                              "share/man/man1/tavstat-mkhost.1.gz", "share/doc/tavstat/README.md"})
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
-    const Result page = shell(scratch, "gzip -dc '" + (prefix / "share/man/man1/tavstat.1.gz").string() + "'");
+    const Outcome page = run({"gzip", "-dc", (prefix / "share/man/man1/tavstat.1.gz").string()});
     EXPECT_EQ(page.out, slurp(kPage));
     expectReport(scratch, prefix / "bin");
 }
@@ -143,18 +132,18 @@ TEST(Package, DebianPackageHoldsWhatIsInstalledAndRuns) {
     REQUIRE_TOOL("dpkg-deb");
     REQUIRE_TOOL("dpkg-shlibdeps");
     TempDir scratch;
-    const Result made = shell(scratch, std::string("'") + CMAKE_CPACK_COMMAND + "' -G DEB --config '" +
-                                           (kBuild / "CPackConfig.cmake").string() + "' -B '" + scratch.str() + "'");
+    const Outcome made = run(
+        {CMAKE_CPACK_COMMAND, "-G", "DEB", "--config", (kBuild / "CPackConfig.cmake").string(), "-B", scratch.str()});
     ASSERT_EQ(made.status, 0) << made.out << made.err;
     fs::path deb;
     for (const auto& entry : fs::directory_iterator(scratch.path()))
         if (entry.path().extension() == ".deb") deb = entry.path();
     ASSERT_FALSE(deb.empty()) << made.out;
-    const Result arch = shell(scratch, "dpkg-deb -f '" + deb.string() + "' Architecture");
+    const Outcome arch = run({"dpkg-deb", "-f", deb.string(), "Architecture"});
     EXPECT_EQ(deb.filename().string(),
               "tavstat_" TAVSTAT_VERSION "_" + arch.out.substr(0, arch.out.find('\n')) + ".deb");
 
-    const Result fields = shell(scratch, "dpkg-deb -f '" + deb.string() + "' Package Version Maintainer Depends");
+    const Outcome fields = run({"dpkg-deb", "-f", deb.string(), "Package", "Version", "Maintainer", "Depends"});
     EXPECT_EQ(fields.status, 0);
     EXPECT_NE(fields.out.find("Package: tavstat\n"), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("Version: " TAVSTAT_VERSION "\n"), std::string::npos) << fields.out;
@@ -163,19 +152,18 @@ TEST(Package, DebianPackageHoldsWhatIsInstalledAndRuns) {
     EXPECT_TRUE(std::regex_search(fields.out, std::regex("Depends: .*libc6 \\(>= [^)]+\\)"))) << fields.out;
     EXPECT_NE(fields.out.find("libncursesw6"), std::string::npos) << fields.out;
 
-    const Result listing = shell(scratch, "dpkg-deb -c '" + deb.string() + "'");
+    const Outcome listing = run({"dpkg-deb", "-c", deb.string()});
     EXPECT_EQ(listing.status, 0);
     for (const char* file : {"./usr/bin/tavstat", "./usr/bin/tavstat-mkhost", "./usr/share/man/man1/tavstat.1.gz",
                              "./usr/share/doc/tavstat/README.md"})
         EXPECT_NE(listing.out.find(std::string(" ") + file + "\n"), std::string::npos) << file;
 
     const fs::path root = scratch.path() / "root";
-    const Result extracted = shell(scratch, "dpkg-deb -x '" + deb.string() + "' '" + root.string() + "'");
+    const Outcome extracted = run({"dpkg-deb", "-x", deb.string(), root.string()});
     ASSERT_EQ(extracted.status, 0) << extracted.err;
-    const Result version = shell(scratch, "'" + (root / "usr/bin/tavstat").string() + "' --version");
+    const Outcome version = run({(root / "usr/bin/tavstat").string(), "--version"});
     EXPECT_EQ(version.out, "tavstat " TAVSTAT_VERSION "\n");
-    EXPECT_EQ(shell(scratch, "gzip -dc '" + (root / "usr/share/man/man1/tavstat.1.gz").string() + "'").out,
-              slurp(kPage));
+    EXPECT_EQ(run({"gzip", "-dc", (root / "usr/share/man/man1/tavstat.1.gz").string()}).out, slurp(kPage));
     expectReport(scratch, root / "usr/bin");
 }
 
