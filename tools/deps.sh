@@ -13,6 +13,7 @@ command -v clang++ >/dev/null || want+=(clang)
 command -v clang-format >/dev/null || want+=(clang-format)
 command -v ninja >/dev/null || want+=(ninja-build)
 /usr/bin/python3 -c 'import dbfread' 2>/dev/null || want+=(python3-dbfread)
+command -v chromium >/dev/null || want+=(chromium)
 # The manual page, the installation and the Debian package.
 command -v mandoc >/dev/null || want+=(mandoc)
 command -v afmtodit >/dev/null || want+=(groff)

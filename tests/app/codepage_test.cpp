@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "report/codepage.h"
+#include "table/database.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
@@ -72,6 +74,41 @@ TEST(CodePage, ValidUtf8IsKeptTheRestReplaced) {
         std::string out;
         appendValidUtf8(out, text);
         EXPECT_EQ(out, expected) << testing::PrintToString(text);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Tables written by other programs: the code page their header names, and
+// their texts converted with it.
+TEST(CodePage, CorpusTablesNameTheirCodePage) {
+    const std::string corpus = fixtures::corpusDirectory();
+    if (corpus.empty()) GTEST_SKIP() << "the shared table corpus is absent";
+    EngineSession session;
+    Utf8Converter converter(437);
+    struct Case {
+        const char* file;
+        int codePage;       // what its language-driver byte names
+        const char* field;  // of the first record
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {"cp1251.dbf", 1251, "NAME", "амбулаторно-поликлиническое"},
+        // 0xF0 names no code page: --codepage decides (its texts are UTF-8 already).
+        {"dbase_03_cyrillic.dbf", 0, "ПЛОЩА", "36.30"},
+    };
+    for (const Case& c : cases) {
+        DataBase table(corpus + "/" + c.file, session);
+        table.open();
+        const int codePage = codePageOfLanguageDriver(table.languageDriver());
+        EXPECT_EQ(codePage, c.codePage) << c.file;
+        std::string text = table.field(c.field).text();
+        text.erase(0, text.find_first_not_of(' '));
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        EXPECT_EQ(converter.convert(text, codePage), c.utf8) << c.file;
+        table.close();
     }
 }
 

@@ -27,19 +27,7 @@ protected:
     void write(const std::string& path, const fixtures::Dbf& table) { dir.write(path, table.bytes()); }
 
     // The usual host: profile MAIN with two areas, the second one missing.
-    void usualHost() {
-        write("CTL/PROFILES/MAIN.DBF", host::profile({{"First area", "AREA1"}, {"Second", "GONE"}}));
-        write("AREAS/AREA1.DBF", host::area({{"FILES001", "Uploads"}, {"ABCDEFGH", "Games"}}));
-        write("DIRFILES/1/FILES001.DBF", host::directory({
-                                             {"01", "19950101", "100"},
-                                             {"10", "19941231", "25"},       // not counted
-                                             {"01", "", "25.9"},             // decimals dropped, no date
-                                             {" 1", "19941231", ""},         // blank size
-                                             {"01", "20000101", "5", true},  // deleted rows count too
-                                         }));
-        // Stored in lower case, as copied from some DOS machines.
-        write("DIRFILES/h/abcdefgh.dbf", host::directory({{"01", "19950102", "3000000000"}, {"01", "19941231", "1"}}));
-    }
+    void usualHost() { host::writeUsualHost(dir); }
 
     TempDir dir;
 };
@@ -92,37 +80,7 @@ TEST_F(Report, AreaRuns) {
 }
 
 TEST_F(Report, FailuresBecomeReportLines) {
-    write("CTL/PROFILES/MAIN.DBF", host::profile({{"Nodesc", "NODESC"}, {"Bad dirs", "BADDIRS"}}));
-    // An area table without DIRDESC: its first directory is walked, then the
-    // area ends without a total, but its counts reach the grand total.
-    fixtures::Dbf nodesc;
-    nodesc.fields = {{"DIRFILE", 'C', 8}};
-    nodesc.records = {"FILES001", "FILES002"};
-    write("AREAS/NODESC.DBF", nodesc);
-    write("DIRFILES/1/FILES001.DBF", host::directory({{"01", "19950101", "7"}}));
-    // Directories: one without DATE, one named too short, one with a narrow
-    // ENTRYTYPE, one with a character DATE, one with a logical SIZE.
-    write("AREAS/BADDIRS.DBF", host::area({{"NODATE01", "nodate"},
-                                           {"ABC", "short"},
-                                           {"NARROW01", "narrow"},
-                                           {"CHRDATE1", "chrdate"},
-                                           {"LOGICAL1", "logical"}}));
-    fixtures::Dbf nodate;
-    nodate.fields = {{"ENTRYTYPE", 'C', 2}, {"SIZE", 'N', 4}};
-    nodate.records = {"01   3", "01   4"};
-    write("DIRFILES/1/NODATE01.DBF", nodate);
-    fixtures::Dbf narrow;
-    narrow.fields = {{"ENTRYTYPE", 'C', 1}, {"DATE", 'D', 8}, {"SIZE", 'N', 4}};
-    narrow.records = {"119950101   9"};
-    write("DIRFILES/1/NARROW01.DBF", narrow);
-    fixtures::Dbf chrdate;
-    chrdate.fields = {{"ENTRYTYPE", 'C', 2}, {"DATE", 'C', 8}, {"SIZE", 'N', 4}};
-    chrdate.records = {"0119950101   2"};
-    write("DIRFILES/1/CHRDATE1.DBF", chrdate);
-    fixtures::Dbf logical;
-    logical.fields = {{"ENTRYTYPE", 'C', 2}, {"DATE", 'D', 8}, {"SIZE", 'L', 1}};
-    logical.records = {"0119950101Y", "0119950101T", "0119950101N", "0119950101?", "0119950101y"};
-    write("DIRFILES/1/LOGICAL1.DBF", logical);
+    host::writeFailingHost(dir);
 
     const std::string expected =
         "\n"

@@ -61,4 +61,10 @@ fixtures::Dbf profile(const std::vector<std::pair<std::string, std::string>>& ro
 fixtures::Dbf area(const std::vector<std::pair<std::string, std::string>>& rows);     // DIRFILE, DIRDESC
 fixtures::Dbf directory(const std::vector<Entry>& entries);
 
+// The hosts the report tests share, written into `dir`: the usual one
+// (profile MAIN, an area with two directories, an area whose table is
+// missing) and one whose tables fail at every level.
+void writeUsualHost(const fixtures::TempDir& dir);
+void writeFailingHost(const fixtures::TempDir& dir);
+
 }  // namespace host

@@ -1,0 +1,168 @@
+#!/usr/bin/python3
+"""Reads a report in csv, json or html (the DOM a browser made of the page)
+with Python's own parsers and writes the text report's lines it stands for:
+every line without its trailing blanks, empty lines left out. Fails loudly
+where the report is not well formed."""
+
+import csv
+import html.parser
+import json
+import sys
+
+WIDTHS = {"Files": 5, "DLs": 5, "New Files": 5, "KBytes": 6}
+KIND_LABELS = {"files": "Files", "dls": "DLs", "new": "New Files", "kbytes": "KBytes"}
+
+
+def figures(prefix, labels, counts):
+    assert len(labels) == len(counts), (labels, counts)
+    return prefix + "".join("   %s:%s" % (l, str(int(c)).rjust(WIDTHS[l])) for l, c in zip(labels, counts))
+
+
+def from_json(path):
+    with open(path, encoding="utf-8") as f:
+        objects = [json.loads(line) for line in f]
+    assert objects[0]["type"] == "begin" and objects[-1] == {"type": "end"}, (objects[0], objects[-1])
+    begin = objects[0]
+    assert begin["program"] == "tavstat" and len(begin["date"]) == 10, begin
+    labels = [KIND_LABELS[c["kind"]] for c in begin["columns"]]
+    out = []
+    for o in objects[1:-1]:
+        t = o["type"]
+        if t == "area":
+            out.append("AREA #%d: %s" % (o["number"], o["description"]) if o["number"] is not None
+                       else "AREA: %s" % o["name"])
+        elif t == "directory":
+            assert all(isinstance(c, int) for c in o["counts"])
+            out += ["  #%d  %s" % (o["number"], o["description"]), figures("      ", labels, o["counts"])]
+        elif t == "total" and o["level"] == "area":
+            out.append(figures("TOTAL ", labels, o["counts"]))
+        elif t == "total" and o["level"] == "grand":
+            assert o["area"] is None
+            out += ["GRAND", figures("TOTAL ", labels, o["counts"])]
+        elif t == "message":
+            out.append(o["text"])
+        else:
+            raise ValueError("unknown line %r" % o)
+    return out
+
+
+def from_csv(path):
+    with open(path, encoding="utf-8", newline="") as f:
+        rows = list(csv.reader(f, strict=True))
+    head = rows[0]
+    fixed = ["type", "area number", "area", "area description", "directory number", "directory",
+             "directory description"]
+    assert head[:7] == fixed and head[-1] == "message", head
+    labels = head[7:-1]
+    out = []
+    area = ("", "", "")
+    for row in rows[1:]:
+        assert len(row) == len(head), row
+        t, key, counts = row[0], tuple(row[1:4]), row[7:-1]
+        if any(key) and key != area:
+            out.append("AREA #%s: %s" % (key[0], key[2]) if key[0] else "AREA: %s" % key[1])
+            area = key
+        if t == "directory":
+            out += ["  #%s  %s" % (row[4], row[6]), figures("      ", labels, counts)]
+        elif t == "area total":
+            out.append(figures("TOTAL ", labels, counts))
+        elif t == "grand total":
+            out += ["GRAND", figures("TOTAL ", labels, counts)]
+        elif t == "message":
+            assert not any(counts), row
+            out.append(row[-1])
+        else:
+            raise ValueError("unknown row %r" % row)
+    return out
+
+
+class Page(html.parser.HTMLParser):
+    """Collects the rendered texts of the report's parts."""
+
+    def __init__(self):
+        super().__init__()
+        self.out, self.labels, self.stack = [], None, []
+        self.text = None   # text being collected, with what it is for
+        self.cells = None  # cells of the row being read
+        self.label = None
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        classes = (a.get("class") or "").split()
+        self.stack.append((tag, classes))
+        if tag == "h2" and self.inside("section", "area"):
+            self.text = ["", "heading"]
+        elif tag == "span" and "name" in classes and self.text:
+            self.text[1] = "heading-name"
+        elif tag == "th" and "n" in classes and self.labels is not None:
+            self.label = ""
+        elif tag == "small":
+            self.label = None if self.label is None else self.label
+            self.stack[-1] = ("small", ["skip"])
+        elif tag == "thead":
+            self.labels = []
+        elif tag == "tr":
+            self.cells = [] if ("directory" in classes or "total" in classes) else None
+            self.row = classes
+        elif tag in ("td", "th") and self.cells is not None:
+            self.cells.append("")
+        if "message" in classes:
+            self.text = ["", "message"]
+
+    def inside(self, tag, cls):
+        return any(t == tag and cls in c for t, c in self.stack)
+
+    def handle_endtag(self, tag):
+        while self.stack:
+            t, classes = self.stack.pop()
+            if t == tag:
+                break
+        if tag == "th" and self.label is not None:
+            self.labels.append(self.label.strip())
+            self.label = None
+        if self.text and ("message" in classes or (tag == "h2" and self.text[1].startswith("heading"))):
+            kind = self.text[1]
+            if kind == "message":
+                self.out.append(self.text[0])
+            else:
+                self.out.append("AREA #" + self.text[0][len("Area #"):] if self.text[0].startswith("Area #")
+                                else "AREA: " + self.text[0][len("Area "):])
+            self.text = None
+        if tag == "tr" and self.cells is not None:
+            counts = [c.replace("\u202f", "") for c in self.cells[-len(self.labels):]] if self.labels else []
+            if "directory" in self.row:
+                self.out += ["  #%s  %s" % (self.cells[0], self.cells[2]), figures("      ", self.labels, counts)]
+            elif self.inside("section", "grand"):
+                self.out += ["GRAND", figures("TOTAL ", self.labels, counts)]
+            else:
+                self.out.append(figures("TOTAL ", self.labels, counts))
+            self.cells = None
+
+    def handle_data(self, data):
+        if any("skip" in c for _, c in self.stack):
+            return
+        if self.label is not None:
+            self.label += data
+        if self.text is not None and self.text[1] in ("heading", "message"):
+            self.text[0] += data
+        if self.cells is not None and self.cells:
+            self.cells[-1] += data
+
+
+def from_html(path):
+    with open(path, encoding="utf-8") as f:
+        page = Page()
+        page.feed(f.read())
+    return page.out
+
+
+def main():
+    kind, path = sys.argv[1], sys.argv[2]
+    lines = {"json": from_json, "csv": from_csv, "html": from_html}[kind](path)
+    for line in lines:
+        line = line.rstrip(" ")
+        if line:
+            sys.stdout.write(line + "\n")
+
+
+main()
