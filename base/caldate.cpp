@@ -4,6 +4,8 @@
 #include <array>
 #include <ctime>
 
+#include "base/text.h"
+
 namespace {
 
 struct Civil {
@@ -21,8 +23,6 @@ Civil civilFromDays(long z) {
     const long m = mp + (mp < 10 ? 3 : -9);
     return {static_cast<int>(yoe + era * 400 + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
 }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 }  // namespace
 
@@ -55,15 +55,15 @@ std::optional<CalDate> CalDate::parse(std::string_view text) {
     for (int m = 12; m >= 1 && namedMonth == 0; --m) {
         const char* abbreviation = kMonths[static_cast<std::size_t>(m - 1)];
         for (std::size_t i = 0; i + 3 <= text.size(); ++i)
-            if (upper(text[i]) == abbreviation[0] && upper(text[i + 1]) == abbreviation[1] &&
-                upper(text[i + 2]) == abbreviation[2]) {
+            if (upperAscii(text[i]) == abbreviation[0] && upperAscii(text[i + 1]) == abbreviation[1] &&
+                upperAscii(text[i + 2]) == abbreviation[2]) {
                 namedMonth = m;
                 break;
             }
     }
 
     // Numbers are runs of digits; everything else separates them.
-    constexpr long kCap = 1000000;
+    constexpr unsigned long kCap = 1000000;
     std::array<long, 4> numbers{};
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size();) {
@@ -71,9 +71,7 @@ std::optional<CalDate> CalDate::parse(std::string_view text) {
             ++i;
             continue;
         }
-        long value = 0;
-        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-            value = std::min(kCap, value * 10 + (text[i] - '0'));
+        const long value = static_cast<long>(leadingDigits<unsigned long>(text, i, kCap));
         if (count == numbers.size()) return std::nullopt;
         numbers[count++] = value;
     }

@@ -6,6 +6,7 @@
 
 #include "base/caldate.h"
 #include "base/errors.h"
+#include "base/text.h"
 #include "table/database.h"
 
 void StatColumn::pushLevel() {
@@ -68,9 +69,7 @@ std::int64_t dayOffset(std::string_view text) {
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<std::int64_t>(value * 10 + (text[i] - '0'), std::int64_t{1} << 40);
+    const auto value = static_cast<std::int64_t>(leadingDigits<std::uint64_t>(text, i, std::uint64_t{1} << 40));
     return negative ? -value : value;
 }
 

@@ -34,9 +34,7 @@ EngineSession& currentSession() {
 }
 
 std::string DataBase::completeName(std::string_view path) {
-    std::string name(path.substr(0, path.find(' ')));
-    if (name.find('.') == std::string::npos) name += ".DBF";
-    return name;
+    return xbase::tableFileName(path.substr(0, path.find(' ')));
 }
 
 DataBase::DataBase(std::string_view path, EngineSession& session) : fileName_(completeName(path)), session_(session) {}

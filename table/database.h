@@ -79,7 +79,7 @@ public:
     EngineSession& session() const { return session_; }
 
     // The name completion every handle applies: cut at the first blank, then
-    // ".DBF" appended when the name holds no dot anywhere.
+    // completed as the engine completes table names (xbase::tableFileName).
     static std::string completeName(std::string_view path);
 
 private:

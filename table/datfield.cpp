@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/text.h"
 #include "table/fieldscan.h"
 #include "xbase/engine.h"
 
@@ -44,17 +45,11 @@ long leadingLong(const char* p, std::size_t n) {
     while (i < n && isSpace(p[i])) ++i;
     bool negative = false;
     if (i < n && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
-    unsigned long value = 0;
-    // Eighteen digits cannot overflow; only further ones are checked.
-    for (const std::size_t safe = std::min(n, i + 18); i < safe && p[i] >= '0' && p[i] <= '9'; ++i)
-        value = value * 10 + static_cast<unsigned>(p[i] - '0');
-    bool overflow = false;
-    for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i) {
-        const unsigned digit = static_cast<unsigned>(p[i] - '0');
-        if (value > (static_cast<unsigned long>(LONG_MAX) - digit) / 10) overflow = true;
-        if (!overflow) value = value * 10 + digit;
-    }
-    if (overflow) return negative ? LONG_MIN : LONG_MAX;
+    // Held to one past LONG_MAX: that is LONG_MIN when negative, and any
+    // larger magnitude ends at the nearer limit.
+    constexpr unsigned long kBeyond = static_cast<unsigned long>(LONG_MAX) + 1u;
+    const unsigned long value = leadingDigits<unsigned long>(std::string_view(p, n), i, kBeyond);
+    if (value == kBeyond) return negative ? LONG_MIN : LONG_MAX;
     return negative ? -static_cast<long>(value) : static_cast<long>(value);
 }
 

@@ -6,6 +6,7 @@
 // Everything follows from the seed: the same arguments give the same bytes.
 
 #include "base/errors.h"
+#include "base/text.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -629,7 +630,7 @@ Options parseArguments(int argc, char** argv) {
         else if (arg == "--profile") {
             std::string name(value());
             for (char& c : name) {
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+                c = upperAscii(c);
                 const bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
                 if (!ok)
                     throw MessageError("--profile: '" + std::string(argv[i]) +

@@ -2,10 +2,18 @@
 // An xBase table engine: dBase III/IV, FoxPro 2.x and Visual FoxPro tables
 // with their DBT/FPT memo files. Independent of any program that uses it.
 //
-// Tables are read through a read-only mapping of the file; the file is
-// reopened for writing only when a record is first changed. Indexes are not
-// maintained: a table whose header announces a production index is read
-// normally, and writing to it is refused.
+// A table is read with plain reads of the file opened for reading: a small
+// table whole at open, a larger one a window of records at a time
+// (xbase/window.h). The first change works on a copy of the table that
+// replaces it when the table is closed complete (xbase/writer.cpp). Indexes
+// are not maintained: a table whose header announces a production index is
+// read normally, and writing to it is refused.
+//
+// The parts: xbase/header.* the header layout, reading and checking it;
+// xbase/window.* the records in memory; xbase/table.cpp navigation, fields
+// and memo texts; xbase/writer.cpp writing; xbase/session.cpp opening,
+// creating and closing; xbase/names.* the name rule; xbase/memo.* memo files;
+// xbase/io.h the file system underneath.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +23,10 @@
 #include <string_view>
 #include <vector>
 
+#include "xbase/header.h"
 #include "xbase/io.h"
+#include "xbase/names.h"
+#include "xbase/window.h"
 
 namespace xbase {
 
@@ -24,22 +35,6 @@ namespace xbase {
 class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-struct FieldDef {
-    std::string name;  // upper case, no trailing blanks, at most 10 characters
-    char type = 'C';
-    int length = 0;
-    int decimals = 0;
-};
-
-class FieldDefList {
-public:
-    void add(std::string_view name, char type, int length, int decimals);
-    const std::vector<FieldDef>& entries() const { return entries_; }
-
-private:
-    std::vector<FieldDef> entries_;
 };
 
 class Table;
@@ -90,8 +85,7 @@ public:
     // Navigation in record-number order; deleted records are visited too.
     void first();
     void skip(long n) {
-        if (n == 1 && !changed_ && !writable_ && memoFields_.empty() && recNo_ >= windowFirst_ &&
-            recNo_ < windowLast_) {
+        if (n == 1 && plainRead_ && window_.holdsNext(recNo_)) {
             // The next record of a table being read, already in memory: what
             // goTo does, minus the steps that have nothing to do here.
             record_ += recordLength_;
@@ -111,13 +105,13 @@ public:
     Field* field(int number);  // from 1
     int fieldCount() const { return static_cast<int>(fields_.size()); }
 
-    bool recordChanged() const { return changed_; }
+    bool recordChanged() const { return write_.changed; }
     void markChanged();
 
-    std::uint8_t version() const { return version_; }
+    std::uint8_t version() const { return version_->byte; }
     bool hasProductionIndex() const { return hasIndex_; }
-    // The language-driver byte of the header (offset 29): the code page of
-    // the table's texts, as dBase and FoxPro number them; 0 when not set.
+    // The language-driver byte of the header: the code page of the table's
+    // texts, as dBase and FoxPro number them; 0 when not set.
     std::uint8_t languageDriver() const { return languageDriver_; }
     const std::string& name() const { return name_; }
     const std::string& path() const { return path_; }
@@ -134,66 +128,68 @@ public:
 
 private:
     friend class Session;
-    Table(Session& session, std::string name, std::string path);
+    Table(Session& session, std::string name, std::string path, std::unique_ptr<File> file);
 
-    bool readHeader();  // false: not a table this engine reads
-    bool parseHeader(const std::uint8_t* header);
+    // Reads and checks the header and, for a small table, every record; false
+    // when it is not a table this engine reads.
+    bool load(std::uint64_t wholeBytes, std::size_t windowBytes);
+    // Takes the header's values and makes the fields.
+    void useHeader(const TableHeader& header);
+    void buildIndex();
+    void openMemo();
     void skipAny(long n);
     void goTo(std::uint32_t recNo);  // flushes a changed record first
     void loadRecord();
-    void fillWindow();  // from recNo_ on; throws Error
-    void dropWindow();
+
+    // Writing (xbase/writer.cpp).
+    // A table being made: `file` (the temporary `writePath`) holds its header.
+    void startNew(const std::string& writePath);
     bool copyTo(File& copy, std::uint64_t length);
-    void flush();         // writes a changed record; throws Error
     void makeWritable();  // throws Error
-    int closeFile();      // 0 or non-zero
-    void discardFile();
-    void buildIndex();
-    void openMemo();
+    void flush();         // writes a changed record; throws Error
     bool writeHeader();
-    std::string memoName(const char* extension) const;
+    int closeFile();  // 0 or non-zero
+    void discardFile();
 
     Session& session_;
     std::string name_;  // as composed by the caller
     std::string path_;  // as found on the file system
     std::unique_ptr<File> file_;
-    // A small table is held whole (map_); a larger one is read a window of
-    // records at a time, so that memory stays small and a file cut short by
-    // another program fails a read instead of faulting. Either way the
-    // records windowFirst_ to windowLast_ (none when 0) lie in memory from
-    // windowBase_ on, while the table is only read.
-    const std::uint8_t* map_ = nullptr;
-    std::unique_ptr<std::uint8_t[]> window_;
-    std::size_t windowRecords_ = 0;  // what window_ holds
-    std::uint32_t windowFirst_ = 0;
-    std::uint32_t windowLast_ = 0;
-    const std::uint8_t* windowBase_ = nullptr;
-    std::uint64_t fileSize_ = 0;
-    bool writable_ = false;
-    bool dirtyHeader_ = false;
 
-    std::uint8_t version_ = 0;
+    // From the header.
+    const Version* version_ = nullptr;
     bool hasIndex_ = false;
     std::uint8_t languageDriver_ = 0;
-    bool visualFox_ = false;
     std::uint32_t headerLength_ = 0;
     std::size_t recordLength_ = 0;
-    std::uint32_t recCount_ = 0;
-    std::uint32_t recNo_ = 0;
+    std::uint32_t recCount_ = 0;  // taken at open, changed only by appending
 
-    const std::uint8_t* record_ = nullptr;  // current record bytes
-    std::vector<std::uint8_t> buffer_;      // writable copy or read-in record
-    std::vector<std::uint8_t> blank_;       // the blank record, shown at end of file
-    bool changed_ = false;
-    std::string writePath_;  // temporary file that replaces the table on close
+    // The current record.
+    std::uint32_t recNo_ = 0;
+    const std::uint8_t* record_ = nullptr;
+    RecordWindow window_;  // while the table is only read
+    // Nothing but the next record's bytes to take on a skip: the table is
+    // not written and has no memo fields.
+    bool plainRead_ = true;
+    std::vector<std::uint8_t> blank_;  // the blank record, shown at end of file
+
+    // Writing: a copy of the table under `path`, which replaces the table
+    // (and a new memo file the memo file) when it is closed complete.
+    struct Writing {
+        bool writable = false;
+        bool changed = false;  // the current record, in `buffer`
+        bool dirtyHeader = false;
+        std::vector<std::uint8_t> buffer;
+        std::string path;
+        std::string memoPath;
+        std::string memoCommitPath;
+    } write_;
 
     std::vector<std::unique_ptr<Field>> fields_;
     std::vector<std::int16_t> slots_;  // open-addressing name index
     std::vector<Field*> memoFields_;
     std::unique_ptr<MemoStore> memo_;
     std::string memoName_;  // as composed, for messages
-    std::string memoWritePath_;
-    std::string memoCommitPath_;
 };
 
 class Session {
@@ -217,7 +213,7 @@ public:
     int errorCode() const { return errorCode_; }
     const std::string& errorText() const { return errorText_; }
 
-    // ".DBF" is added when the name has no extension. Null on failure.
+    // The name is completed by tableFileName. Null on failure.
     Table* open(std::string_view name);
     // Creates a dBase III table and opens it; an existing file is replaced
     // when the table is first closed. Null on failure.
@@ -229,12 +225,9 @@ public:
     // texts already appended to an existing memo file stay there, unused).
     void discard(Table* table);
 
-    // The name rule of the engine: '\' becomes '/', and a path that does not
-    // exist as written is matched component by component ignoring case.
-    std::string resolve(std::string_view name);
-    // The same, for a name the caller has just failed to open as written:
-    // the name is not looked at again before matching it.
-    std::string resolveMissing(std::string_view name);
+    // The name rule of the engine (NameResolver).
+    std::string resolve(std::string_view name) { return names_.resolve(name); }
+    std::string resolveMissing(std::string_view name) { return names_.resolveMissing(name); }
     bool exists(std::string_view name);
     bool makeDirectory(std::string_view name);
 
@@ -245,31 +238,8 @@ private:
     friend class Table;
     void fail(int code, std::string text);
 
-    // A directory's names sorted ignoring case, for the name rule. Listings
-    // whose directory has not changed for a while are kept and used again
-    // while its stamp stays the same, so that opening table after table in
-    // one large directory does not read that directory every time.
-    struct Listing {
-        std::string directory;
-        DirectoryStamp stamp;
-        std::vector<std::string> names;
-        std::uint64_t lastUse = 0;
-    };
-    // The listing of a directory, current as of now; null when the directory
-    // cannot be read. Valid until the next call.
-    const Listing* listing(const std::string& directory);
-    // The same with the directory's stamp already taken (null: none could
-    // be) at the time `now`.
-    const Listing* listing(const std::string& directory, const DirectoryStamp* stamp, std::int64_t now);
-    // Matches a path ('/' separated, not there as written) one component
-    // at a time ignoring case.
-    std::string match(std::string path);
-
     FileSystem& fs_;
-    std::vector<Listing> listings_;
-    std::size_t listedNames_ = 0;
-    std::uint64_t listingClock_ = 0;
-    Listing fresh_;
+    NameResolver names_;
     std::vector<std::unique_ptr<Table>> tables_;
     int errorCode_ = 0;
     std::string errorText_;

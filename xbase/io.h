@@ -16,10 +16,6 @@ public:
     virtual ~File() = default;
     // Size of the file in bytes; false on failure.
     virtual bool size(std::uint64_t& out) = 0;
-    // The first `length` bytes, read whole and kept until the file is closed
-    // or destroyed (or map is called again). Null on failure. Counts as a
-    // read. For files small enough to hold in memory.
-    virtual const std::uint8_t* map(std::uint64_t length) = 0;
     // Reads exactly n bytes at offset; false on failure or short read.
     virtual bool read(std::uint64_t offset, void* buffer, std::size_t n) = 0;
     // Writes exactly n bytes at offset; false on failure or short write.

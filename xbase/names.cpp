@@ -1,14 +1,9 @@
-// The engine's name rule. Names arrive DOS-style ("CTL\PROFILES\MAIN.DBF");
-// host data copied from DOS machines is often all upper or all lower case.
-// Every '\' becomes '/', and a path that does not exist as written is matched
-// one component at a time ignoring letter case: an exact match first, else
-// the single entry that matches ignoring case.
+#include "xbase/names.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "xbase/bytes.h"
-#include "xbase/engine.h"
+#include "base/text.h"
 
 namespace xbase {
 
@@ -33,14 +28,29 @@ constexpr std::size_t kMaxListedNames = 16384;
 
 }  // namespace
 
-const Session::Listing* Session::listing(const std::string& directory) {
+std::string tableFileName(std::string_view name) {
+    std::string file(name);
+    if (file.find('.') == std::string::npos) file += ".DBF";
+    return file;
+}
+
+std::string withExtension(std::string_view name, std::string_view extension) {
+    const std::size_t slash = name.find_last_of("/\\");
+    const std::size_t dot = name.rfind('.');
+    const std::size_t end =
+        dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash) ? dot : name.size();
+    return std::string(name.substr(0, end)) + std::string(extension);
+}
+
+const NameResolver::Listing* NameResolver::listing(const std::string& directory) {
     DirectoryStamp stamp;
     std::int64_t now = 0;
     const bool stamped = fs_.stamp(directory, stamp, now);
     return listing(directory, stamped ? &stamp : nullptr, now);
 }
 
-const Session::Listing* Session::listing(const std::string& directory, const DirectoryStamp* taken, std::int64_t now) {
+const NameResolver::Listing* NameResolver::listing(const std::string& directory, const DirectoryStamp* taken,
+                                                   std::int64_t now) {
     const bool stamped = taken != nullptr;
     const DirectoryStamp stamp = stamped ? *taken : DirectoryStamp{};
     auto kept = listings_.end();
@@ -74,21 +84,21 @@ const Session::Listing* Session::listing(const std::string& directory, const Dir
     return &listings_.back();
 }
 
-std::string Session::resolve(std::string_view name) {
+std::string NameResolver::resolve(std::string_view name) {
     std::string path(name);
     std::replace(path.begin(), path.end(), '\\', '/');
     if (path.empty() || fs_.kind(path) != EntryKind::None) return path;
     return match(std::move(path));
 }
 
-std::string Session::resolveMissing(std::string_view name) {
+std::string NameResolver::resolveMissing(std::string_view name) {
     std::string path(name);
     std::replace(path.begin(), path.end(), '\\', '/');
     if (path.empty()) return path;
     return match(std::move(path));
 }
 
-std::string Session::match(std::string path) {
+std::string NameResolver::match(std::string path) {
     // Usually only the last name differs in case: when the directory above
     // it exists as written, the walk below would keep every name before it
     // as written too, so that directory's listing alone decides.
@@ -145,14 +155,6 @@ std::string Session::match(std::string path) {
         pos = slash + 1;
     }
     return result;
-}
-
-bool Session::exists(std::string_view name) { return fs_.kind(resolve(name)) != EntryKind::None; }
-
-bool Session::makeDirectory(std::string_view name) {
-    const std::string path = resolve(name);
-    if (fs_.kind(path) != EntryKind::None) return false;
-    return fs_.makeDirectory(path);
 }
 
 }  // namespace xbase

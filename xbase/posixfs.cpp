@@ -47,21 +47,6 @@ public:
         return true;
     }
 
-    const std::uint8_t* map(std::uint64_t length) override {
-        copy_.reset();
-        if (length == 0 || length > SIZE_MAX) return nullptr;
-        // Read, not mapped: a mapping faults when another program cuts the
-        // file short, and for the small tables this is asked for, reading
-        // is cheaper than mapping, faulting the pages in and unmapping.
-        // Not zeroed first: every byte is read over.
-        copy_.reset(new std::uint8_t[static_cast<std::size_t>(length)]);
-        if (!read(0, copy_.get(), static_cast<std::size_t>(length))) {
-            copy_.reset();
-            return nullptr;
-        }
-        return copy_.get();
-    }
-
     bool read(std::uint64_t offset, void* buffer, std::size_t n) override {
         auto* out = static_cast<char*>(buffer);
         while (n > 0) {
@@ -93,7 +78,6 @@ public:
 
 private:
     bool release() {
-        copy_.reset();
         if (fd_ < 0) return true;
         int rc = ::close(fd_);
         fd_ = -1;
@@ -103,7 +87,6 @@ private:
     int fd_;
     std::uint64_t size_;
     bool sizeKnown_;
-    std::unique_ptr<std::uint8_t[]> copy_;  // the file's bytes, read whole
 };
 
 class PosixFileSystem final : public FileSystem {

@@ -244,6 +244,33 @@ TEST(Engine, ATableCutShortWhileReadFailsItsReads) {
     EXPECT_EQ(session.close(table), 0);
 }
 
+TEST(Engine, CompletesTableNamesWithoutAnyDot) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"AREAS\\ABC", "AREAS\\ABC.DBF"},
+        {"X.Y", "X.Y"},
+        {"", ".DBF"},
+        {"..\\DATA\\X", "..\\DATA\\X"},  // a dot in a directory name counts
+        {"/srv/bbs.d/AREAS/A", "/srv/bbs.d/AREAS/A"},
+        {"/srv/bbs/AREAS/A", "/srv/bbs/AREAS/A.DBF"},
+        {"CTL/_GSET.DBF", "CTL/_GSET.DBF"},
+        {"a.", "a."},
+    };
+    for (const auto& [name, file] : cases) EXPECT_EQ(xbase::tableFileName(name), file) << name;
+
+    // The memo file's name replaces only the last component's extension.
+    const std::pair<const char*, const char*> memos[] = {
+        {"A.DBF", "A.DBT"}, {"A", "A.DBT"}, {"x.d/A", "x.d/A.DBT"}, {"x.d\\A.dbf", "x.d\\A.DBT"}};
+    for (const auto& [name, memo] : memos) EXPECT_EQ(xbase::withExtension(name, ".DBT"), memo) << name;
+
+    // Opening completes the name so: no second ".DBF" behind a dotted directory.
+    TempDir dir;
+    xbase::Session session;
+    dir.write("d.x/T", entries().bytes());
+    xbase::Table* table = session.open(dir.str() + "/d.x/T");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->name(), dir.str() + "/d.x/T");
+}
+
 TEST(Engine, FindsNamesInAnyLetterCase) {
     TempDir dir;
     xbase::Session session;

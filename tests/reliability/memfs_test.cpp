@@ -35,10 +35,10 @@ TEST(MemoryFileSystem, FilesAndDirectories) {
     auto reader = fs.open("/a/b/T.DBF", OpenMode::Read);
     ASSERT_NE(reader, nullptr);
     EXPECT_FALSE(reader->write(0, "x", 1)) << "opened for reading";
-    const std::uint8_t* view = reader->map(5);
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(view), 5), "table");
-    EXPECT_EQ(reader->map(6), nullptr) << "past the end";
+    char read[6] = {};
+    ASSERT_TRUE(reader->read(0, read, 5));
+    EXPECT_EQ(std::string(read, 5), "table");
+    EXPECT_FALSE(reader->read(0, read, 6)) << "past the end";
 
     // A rename over an open file leaves the open file its old bytes.
     auto writer = fs.open("/x/new", OpenMode::CreateTruncate);

@@ -26,15 +26,6 @@ public:
         return true;
     }
 
-    // A copy of exactly the bytes asked for, so that a read past the mapping
-    // is a read past a heap block, which the address sanitizer sees.
-    const std::uint8_t* map(std::uint64_t length) override {
-        if (!data_ || length == 0 || length > data_->size()) return nullptr;
-        map_.reset(new std::uint8_t[length]);
-        std::memcpy(map_.get(), data_->data(), length);
-        return map_.get();
-    }
-
     bool read(std::uint64_t offset, void* buffer, std::size_t n) override {
         if (!data_ || offset > data_->size() || n > data_->size() - offset) return false;
         if (n > 0) std::memcpy(buffer, data_->data() + offset, n);
@@ -51,7 +42,6 @@ public:
     bool close() override {
         if (!data_) return false;
         data_.reset();
-        map_.reset();
         --fs_.open_;
         return true;
     }
@@ -60,7 +50,6 @@ private:
     MemoryFileSystem& fs_;
     Data data_;  // null once closed
     bool writable_;
-    std::unique_ptr<std::uint8_t[]> map_;
 };
 
 MemoryFileSystem::MemoryFileSystem(std::uint64_t maxFileSize) : directories_{"", "/"}, maxFileSize_(maxFileSize) {}
@@ -218,9 +207,6 @@ public:
     }
 
     bool size(std::uint64_t& out) override { return below_ && !fs_.fails(Op::Read) && below_->size(out); }
-    const std::uint8_t* map(std::uint64_t length) override {
-        return below_ && !fs_.fails(Op::Read) ? below_->map(length) : nullptr;
-    }
     bool read(std::uint64_t offset, void* buffer, std::size_t n) override {
         return below_ && !fs_.fails(Op::Read) && below_->read(offset, buffer, n);
     }

@@ -66,7 +66,7 @@ private:
     std::size_t dropped_ = 0;
 };
 
-// Operations a fault can be put on. Size queries and mappings count as reads.
+// Operations a fault can be put on. Size queries count as reads.
 // The look-ups of names come apart: a failed kind query answers that the
 // entry is there but cannot be looked at (as for a permission or I/O error),
 // a failed listing or stamp that the directory cannot be read or told.

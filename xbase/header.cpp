@@ -1,0 +1,237 @@
+#include "xbase/header.h"
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+
+#include "base/text.h"
+#include "xbase/bytes.h"
+
+namespace xbase {
+
+namespace {
+
+constexpr MemoFile kDbt3{".DBT", MemoKind::DBase3, true};
+constexpr MemoFile kDbt4{".DBT", MemoKind::DBase4, true};
+constexpr MemoFile kFpt{".FPT", MemoKind::FoxPro, true};
+
+// The version bytes of the tables this engine reads, all with the header
+// layout above. dBase writes DBT files, FoxPro FPT files; a few FoxPro tables
+// carry the dBase III version byte, so the other kind is looked for too.
+constexpr std::array kVersions = {
+    Version{0x03, false, {kDbt3, kFpt}},  // dBase III, FoxBase, FoxPro without memo (an FPT may still be beside it)
+    Version{0x83, false, {kDbt3, kFpt}},  // dBase III with DBT memo
+    Version{0x8B, false, {kDbt4, kFpt}},  // dBase IV with DBT memo
+    Version{0xF5, false, {kFpt, kDbt3}},  // FoxPro 2.x with FPT memo
+    Version{0xFB, false, {kFpt, kDbt3}},  // FoxBase
+    Version{0x30, true, {kFpt, kDbt3}},   // Visual FoxPro
+    Version{0x31, true, {kFpt, kDbt3}},   // Visual FoxPro with autoincrement
+    Version{0x32, true, {kFpt, kDbt3}},   // Visual FoxPro with varchar/varbinary
+};
+
+// Field names are at most this long.
+constexpr std::size_t kMaxNameLength = 10;
+
+}  // namespace
+
+const Version* findVersion(std::uint8_t byte) {
+    for (const Version& version : kVersions)
+        if (version.byte == byte) return &version;
+    return nullptr;
+}
+
+std::uint32_t declaredHeaderLength(const std::uint8_t* fixed) { return le16(fixed + layout::kHeaderLength); }
+
+bool readHeader(const std::uint8_t* h, std::uint64_t fileSize, TableHeader& out) {
+    using namespace layout;
+    out.version = findVersion(h[kVersion]);
+    if (out.version == nullptr) return false;
+    const bool visualFox = out.version->visualFox;
+    out.hasIndex = (h[kFlags] & 0x01) != 0;
+    out.languageDriver = h[kLanguageDriver];
+    const std::uint32_t counted = le32(h + kRecordCount);
+    out.headerLength = le16(h + kHeaderLength);
+    out.recordLength = le16(h + kRecordLength);
+    if (out.headerLength < kFixedSize + 1 || out.headerLength > fileSize || out.recordLength == 0) return false;
+
+    // Field descriptors up to the terminator, which must lie inside the header.
+    std::size_t pos = kFixedSize;
+    for (;; pos += kDescriptorSize) {
+        if (pos >= out.headerLength) return false;
+        if (h[pos] == kTerminator) break;
+        if (pos + kDescriptorSize > out.headerLength) return false;
+    }
+    const std::size_t count = (pos - kFixedSize) / kDescriptorSize;
+
+    std::vector<FieldLayout>& fields = out.fields;
+    fields.assign(count, FieldLayout{});
+    std::size_t next = 1;  // after the deletion flag
+    bool displacementsUsable = visualFox;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* d = h + kFixedSize + i * kDescriptorSize;
+        FieldLayout& field = fields[i];
+        std::size_t n = 0;
+        while (n < kFieldNameSize && d[kFieldName + n] != 0) ++n;
+        while (n > 0 && d[kFieldName + n - 1] == ' ') --n;  // some writers pad names with blanks
+        field.name.assign(reinterpret_cast<const char*>(d + kFieldName), n);
+        field.type = upperAscii(static_cast<char>(d[kFieldType]));
+        field.length = d[kFieldLength];
+        field.decimals = d[kFieldDecimals];
+        field.offset = next;
+        next += field.length;
+        // Visual FoxPro stores each field's place in the record; some writers
+        // leave it 0, and then the fields simply follow one another.
+        const std::uint32_t displacement = le32(d + kFieldDisplacement);
+        if (displacement == 0 || displacement + field.length > out.recordLength) displacementsUsable = false;
+    }
+    // Character fields wider than 255 (as Clipper and FoxPro write them)
+    // keep the high byte of their length where the decimals go. Read so
+    // only when that makes the fields fill the record exactly and the
+    // plain reading does not.
+    if (next != out.recordLength && !displacementsUsable) {
+        std::size_t wide = 1;
+        bool anyWide = false;
+        for (const FieldLayout& field : fields) {
+            const bool isWide = field.type == 'C' && field.decimals != 0;
+            anyWide = anyWide || isWide;
+            wide += field.length + (isWide ? 256u * static_cast<unsigned>(field.decimals) : 0u);
+        }
+        if (anyWide && wide == out.recordLength) {
+            next = 1;
+            for (FieldLayout& field : fields) {
+                if (field.type == 'C' && field.decimals != 0) {
+                    field.length += 256u * static_cast<unsigned>(field.decimals);
+                    field.decimals = 0;
+                }
+                field.offset = next;
+                next += field.length;
+            }
+        }
+    }
+    if (displacementsUsable)
+        for (std::size_t i = 0; i < count; ++i)
+            fields[i].offset = le32(h + kFixedSize + i * kDescriptorSize + kFieldDisplacement);
+    for (const FieldLayout& field : fields)
+        if (field.offset + field.length > out.recordLength) return false;
+    if (next > out.recordLength) return false;
+
+    // Only complete records present in the file are visited, whatever the
+    // header counts.
+    const std::uint64_t present = (fileSize - out.headerLength) / out.recordLength;
+    out.recordCount = present < counted ? static_cast<std::uint32_t>(present) : counted;
+    return true;
+}
+
+namespace {
+
+// Types whose bytes are binary values: their blank is zeros, not blanks.
+bool binaryType(char type, bool visualFox, std::size_t length) {
+    switch (type) {
+    case 'I':
+    case 'Y':
+    case 'B':
+    case 'T':
+    case '0':
+    case '+':
+    case '@':
+    case 'O':
+        return true;
+    case 'M':
+    case 'G':
+    case 'P':
+    case 'W':
+        return visualFox && length == 4;  // block numbers stored as integers
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> blankRecord(const TableHeader& header) {
+    std::vector<std::uint8_t> blank(header.recordLength, ' ');
+    for (const FieldLayout& field : header.fields)
+        if (binaryType(field.type, header.version->visualFox, field.length))
+            std::fill_n(blank.begin() + static_cast<std::ptrdiff_t>(field.offset), field.length, std::uint8_t{0});
+    return blank;
+}
+
+void stampHeader(std::uint8_t* head, std::uint8_t version, std::uint32_t recordCount) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    head[layout::kVersion] = version;
+    head[layout::kUpdated] = static_cast<std::uint8_t>(std::clamp(local.tm_year, 0, 255));
+    head[layout::kUpdated + 1] = static_cast<std::uint8_t>(local.tm_mon + 1);
+    head[layout::kUpdated + 2] = static_cast<std::uint8_t>(local.tm_mday);
+    putLe32(head + layout::kRecordCount, recordCount);
+}
+
+void FieldDefList::add(std::string_view name, char type, int length, int decimals) {
+    FieldDef def;
+    std::size_t end = name.size();
+    while (end > 0 && name[end - 1] == ' ') --end;
+    for (std::size_t i = 0; i < end && def.name.size() < kMaxNameLength; ++i) def.name += upperAscii(name[i]);
+    def.type = upperAscii(type);
+    def.length = length;
+    def.decimals = decimals;
+    entries_.push_back(std::move(def));
+}
+
+std::vector<std::uint8_t> newHeader(const std::vector<FieldDef>& defs, bool& memo, std::string& problem) {
+    using namespace layout;
+    std::size_t recordLength = 1;
+    memo = false;
+    std::vector<int> lengths;
+    for (const FieldDef& def : defs) {
+        int length = def.length;
+        switch (def.type) {
+        case 'D':
+            length = 8;
+            break;
+        case 'L':
+            length = 1;
+            break;
+        case 'M':
+            length = 10;
+            memo = true;
+            break;
+        case 'C':
+        case 'N':
+        case 'F':
+            break;
+        default:
+            problem = ": field " + def.name + " has a type a dBase III table cannot hold.";
+            return {};
+        }
+        if (length < 1 || length > 254 || def.decimals < 0 || (def.decimals > 0 && def.decimals >= length)) {
+            problem = ": field " + def.name + " has an impossible width.";
+            return {};
+        }
+        lengths.push_back(length);
+        recordLength += static_cast<std::size_t>(length);
+    }
+    const std::size_t headerLength = kFixedSize + defs.size() * kDescriptorSize + 1;
+    if (recordLength > 0xFFFF || headerLength > 0xFFFF) {
+        problem = ": too many fields.";
+        return {};
+    }
+
+    std::vector<std::uint8_t> header(headerLength + 1, 0);
+    stampHeader(header.data(), memo ? 0x83 : 0x03, 0);
+    putLe16(header.data() + kHeaderLength, static_cast<std::uint32_t>(headerLength));
+    putLe16(header.data() + kRecordLength, static_cast<std::uint32_t>(recordLength));
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        std::uint8_t* d = header.data() + kFixedSize + i * kDescriptorSize;
+        const FieldDef& def = defs[i];
+        std::copy_n(def.name.begin(), std::min(def.name.size(), kMaxNameLength), d + kFieldName);
+        d[kFieldType] = static_cast<std::uint8_t>(def.type);
+        d[kFieldLength] = static_cast<std::uint8_t>(lengths[i]);
+        d[kFieldDecimals] = static_cast<std::uint8_t>(def.type == 'N' || def.type == 'F' ? def.decimals : 0);
+    }
+    header[headerLength - 1] = kTerminator;
+    header[headerLength] = kEndOfFile;
+    return header;
+}
+
+}  // namespace xbase

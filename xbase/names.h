@@ -1,0 +1,64 @@
+#pragma once
+// Names of tables and the files beside them. Names arrive DOS-style
+// ("CTL\PROFILES\MAIN.DBF"); host data copied from DOS machines is often all
+// upper or all lower case.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xbase/io.h"
+
+namespace xbase {
+
+// The file name of a table: ".DBF" is added when the name holds no dot at
+// all (a dot in a directory name counts too).
+std::string tableFileName(std::string_view name);
+
+// The name with its last component's extension (if any) replaced by
+// `extension`, such as ".DBT" for a table's memo file.
+std::string withExtension(std::string_view name, std::string_view extension);
+
+// The name rule: every '\' becomes '/', and a path that does not exist as
+// written is matched one component at a time ignoring letter case: an exact
+// match first, else the single entry that matches ignoring case.
+class NameResolver {
+public:
+    explicit NameResolver(FileSystem& fs) : fs_(fs) {}
+
+    std::string resolve(std::string_view name);
+    // The same, for a name the caller has just failed to open as written:
+    // the name is not looked at again before matching it.
+    std::string resolveMissing(std::string_view name);
+
+private:
+    // A directory's names sorted ignoring case. Listings whose directory has
+    // not changed for a while are kept and used again while its stamp stays
+    // the same, so that opening table after table in one large directory
+    // does not read that directory every time.
+    struct Listing {
+        std::string directory;
+        DirectoryStamp stamp;
+        std::vector<std::string> names;
+        std::uint64_t lastUse = 0;
+    };
+    // The listing of a directory, current as of now; null when the directory
+    // cannot be read. Valid until the next call.
+    const Listing* listing(const std::string& directory);
+    // The same with the directory's stamp already taken (null: none could
+    // be) at the time `now`.
+    const Listing* listing(const std::string& directory, const DirectoryStamp* stamp, std::int64_t now);
+    // Matches a path ('/' separated, not there as written) one component
+    // at a time ignoring case.
+    std::string match(std::string path);
+
+    FileSystem& fs_;
+    std::vector<Listing> listings_;
+    std::size_t listedNames_ = 0;
+    std::uint64_t listingClock_ = 0;
+    Listing fresh_;
+};
+
+}  // namespace xbase

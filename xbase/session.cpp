@@ -1,0 +1,139 @@
+// The session: opening, creating and closing tables, and the failure code of
+// the last of those operations.
+
+#include <algorithm>
+
+#include "xbase/engine.h"
+#include "xbase/memo.h"
+
+namespace xbase {
+
+namespace {
+
+enum ErrorCode { kNoError = 0, kOpenFailed = 1, kNotATable = 2, kCreateFailed = 3, kBadDefinition = 4 };
+
+}  // namespace
+
+Session::Session(FileSystem& fs) : fs_(fs), names_(fs) {}
+
+Session::~Session() {
+    for (auto& table : tables_) table->closeFile();
+}
+
+void Session::fail(int code, std::string text) {
+    errorCode_ = code;
+    errorText_ = std::move(text);
+}
+
+bool Session::exists(std::string_view name) { return fs_.kind(resolve(name)) != EntryKind::None; }
+
+bool Session::makeDirectory(std::string_view name) {
+    const std::string path = resolve(name);
+    if (fs_.kind(path) != EntryKind::None) return false;
+    return fs_.makeDirectory(path);
+}
+
+Table* Session::open(std::string_view name) {
+    errorCode_ = kNoError;
+    errorText_.clear();
+    const std::string composed = tableFileName(name);
+    // The name as written first: matching names ignoring case costs
+    // directory look-ups that a name written as stored does not need.
+    std::string path = composed;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::unique_ptr<File> file = fs_.open(path, OpenMode::Read);
+    if (!file) {
+        std::string found = resolveMissing(composed);
+        if (found != path) {
+            path = std::move(found);
+            file = fs_.open(path, OpenMode::Read);
+        }
+    }
+    if (!file) {
+        fail(kOpenFailed, composed + " cannot be opened.");
+        return nullptr;
+    }
+    std::unique_ptr<Table> table(new Table(*this, composed, path, std::move(file)));
+    if (!table->load(readSizes_.wholeBytes, readSizes_.windowBytes)) {
+        table->discardFile();
+        fail(kNotATable, composed + " is not a table this program can read.");
+        return nullptr;
+    }
+    table->openMemo();
+    try {
+        table->first();  // reads the first records of a table read in windows
+    } catch (const Error& e) {
+        table->discardFile();
+        fail(kOpenFailed, e.what());
+        return nullptr;
+    }
+    tables_.push_back(std::move(table));
+    return tables_.back().get();
+}
+
+Table* Session::create(std::string_view name, const FieldDefList& definitions) {
+    errorCode_ = kNoError;
+    errorText_.clear();
+    const std::string composed = tableFileName(name);
+    bool memo = false;
+    std::string problem;
+    const std::vector<std::uint8_t> header = newHeader(definitions.entries(), memo, problem);
+    if (header.empty()) {
+        fail(kBadDefinition, composed + problem);
+        return nullptr;
+    }
+
+    // The table is written under a temporary name and takes the place of any
+    // existing file of its name only when it is closed complete.
+    const std::string path = resolve(composed);
+    const std::string temporary = path + ".tmp";
+    auto file = fs_.open(temporary, OpenMode::CreateTruncate);
+    if (!file) {
+        fail(kCreateFailed, composed + " cannot be created.");
+        return nullptr;
+    }
+    if (!file->write(0, header.data(), header.size())) {
+        file->close();
+        fs_.remove(temporary);
+        fail(kCreateFailed, composed + " cannot be created.");
+        return nullptr;
+    }
+
+    std::unique_ptr<Table> table(new Table(*this, composed, path, std::move(file)));
+    TableHeader layout;
+    readHeader(header.data(), header.size(), layout);
+    table->useHeader(layout);
+    if (memo) {
+        table->memoName_ = withExtension(composed, ".DBT");
+        table->write_.memoCommitPath = resolve(withExtension(path, ".DBT"));
+        table->write_.memoPath = table->write_.memoCommitPath + ".tmp";
+        table->memo_ = MemoStore::create(fs_, table->write_.memoPath, MemoKind::DBase3);
+        if (!table->memo_) {
+            table->file_->close();
+            fs_.remove(temporary);
+            fs_.remove(table->write_.memoPath);
+            fail(kCreateFailed, composed + " cannot be created.");
+            return nullptr;
+        }
+    }
+    table->startNew(temporary);
+    tables_.push_back(std::move(table));
+    return tables_.back().get();
+}
+
+int Session::close(Table* table) {
+    auto it = std::find_if(tables_.begin(), tables_.end(), [table](const auto& t) { return t.get() == table; });
+    if (it == tables_.end()) return 1;
+    const int result = (*it)->closeFile();
+    tables_.erase(it);
+    return result;
+}
+
+void Session::discard(Table* table) {
+    auto it = std::find_if(tables_.begin(), tables_.end(), [table](const auto& t) { return t.get() == table; });
+    if (it == tables_.end()) return;
+    (*it)->discardFile();
+    tables_.erase(it);
+}
+
+}  // namespace xbase

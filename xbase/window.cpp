@@ -1,0 +1,48 @@
+#include "xbase/window.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace xbase {
+
+const std::uint8_t* RecordWindow::readWhole(File& file, std::uint64_t size) {
+    release();
+    if (size == 0 || size > SIZE_MAX) return nullptr;
+    // Not zeroed first: every byte is read over.
+    bytes_.reset(new std::uint8_t[static_cast<std::size_t>(size)]);
+    if (!file.read(0, bytes_.get(), static_cast<std::size_t>(size))) {
+        bytes_.reset();
+        return nullptr;
+    }
+    whole_ = true;
+    return bytes_.get();
+}
+
+void RecordWindow::holdWhole(std::uint32_t headerLength, std::uint32_t count) {
+    first_ = 1;
+    last_ = count;
+    base_ = bytes_.get() + headerLength;
+}
+
+bool RecordWindow::fill(File& file, std::uint32_t recNo, std::uint32_t count, std::uint32_t headerLength,
+                        std::size_t recordLength) {
+    first_ = last_ = 0;
+    base_ = nullptr;
+    const std::size_t n = std::min<std::size_t>(windowRecords_, count - recNo + 1);
+    if (!bytes_) bytes_.reset(new std::uint8_t[windowRecords_ * recordLength]);
+    const std::uint64_t offset = headerLength + static_cast<std::uint64_t>(recNo - 1) * recordLength;
+    if (!file.read(offset, bytes_.get(), n * recordLength)) return false;
+    first_ = recNo;
+    last_ = static_cast<std::uint32_t>(recNo + n - 1);
+    base_ = bytes_.get();
+    return true;
+}
+
+void RecordWindow::release() {
+    bytes_.reset();
+    whole_ = false;
+    first_ = last_ = 0;
+    base_ = nullptr;
+}
+
+}  // namespace xbase

@@ -1,0 +1,56 @@
+#pragma once
+// The records of a table being read, in memory. A small table is read whole
+// in one read at open; a larger one a window of records at a time, so that
+// memory stays small. Either way the records first() to last() (none when
+// first() is 0) lie one after the other from the base on.
+//
+// Bytes are read, never mapped: a mapping faults when another program cuts
+// the file short, while a read that comes up short is a failure the engine
+// reports. For the small tables read whole, one read is also cheaper than
+// mapping, faulting the pages in and unmapping.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "xbase/io.h"
+
+namespace xbase {
+
+class RecordWindow {
+public:
+    // Reads the first `size` bytes of the file; null when they cannot be
+    // read. They stay until release().
+    const std::uint8_t* readWhole(File& file, std::uint64_t size);
+    // The file read whole holds records 1 to `count` from `headerLength` on.
+    void holdWhole(std::uint32_t headerLength, std::uint32_t count);
+    // From now on records are read `records` at a time.
+    void useWindows(std::size_t records) { windowRecords_ = records; }
+
+    bool holds(std::uint32_t recNo) const { return recNo >= first_ && recNo <= last_; }
+    // Whether the record after recNo is held as well.
+    bool holdsNext(std::uint32_t recNo) const { return recNo >= first_ && recNo < last_; }
+    const std::uint8_t* record(std::uint32_t recNo, std::size_t recordLength) const {
+        return base_ + static_cast<std::size_t>(recNo - first_) * recordLength;
+    }
+
+    // Reads the window of records from recNo on, up to `count` (the last
+    // record of the table). False when the file does not give them all.
+    bool fill(File& file, std::uint32_t recNo, std::uint32_t count, std::uint32_t headerLength,
+              std::size_t recordLength);
+
+    // The file read whole, null when it is read in windows.
+    const std::uint8_t* whole() const { return whole_ ? bytes_.get() : nullptr; }
+    // Forgets every byte read.
+    void release();
+
+private:
+    std::unique_ptr<std::uint8_t[]> bytes_;  // the whole file, or the window
+    bool whole_ = false;
+    std::size_t windowRecords_ = 0;  // what a window holds
+    std::uint32_t first_ = 0;
+    std::uint32_t last_ = 0;
+    const std::uint8_t* base_ = nullptr;
+};
+
+}  // namespace xbase

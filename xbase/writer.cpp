@@ -1,0 +1,159 @@
+// Writing a table. A table is changed on a copy: the first change copies the
+// records read into a temporary file beside it, every change after goes to
+// that copy, and closing it complete renames the copy over the table, so a
+// failure half-way never leaves a damaged table behind. A table being made is
+// written the same way from its start. The one current record is written
+// back when the position moves or the table is closed; the header's date and
+// record count are rewritten on close.
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "xbase/bytes.h"
+#include "xbase/engine.h"
+#include "xbase/memo.h"
+
+namespace xbase {
+
+void Table::startNew(const std::string& writePath) {
+    write_.path = writePath;
+    write_.writable = true;
+    write_.dirtyHeader = true;
+    plainRead_ = false;
+    recNo_ = 1;
+    loadRecord();
+}
+
+// The first `length` bytes of the table, as read, into another file.
+bool Table::copyTo(File& copy, std::uint64_t length) {
+    if (const std::uint8_t* whole = window_.whole()) return copy.write(0, whole, length);
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(length, 64 * 1024)));
+    for (std::uint64_t at = 0; at < length;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - at));
+        if (!file_->read(at, chunk.data(), n) || !copy.write(at, chunk.data(), n)) return false;
+        at += n;
+    }
+    return true;
+}
+
+void Table::makeWritable() {
+    if (write_.writable) return;
+    if (hasIndex_)
+        throw Error(name_ + " has a production index, which is not kept up to date here; the table is not written.");
+    const std::string temporary = path_ + ".tmp";
+    auto copy = session_.fs_.open(temporary, OpenMode::CreateTruncate);
+    if (!copy) throw Error(name_ + " cannot be written.");
+    const std::uint64_t used = headerLength_ + static_cast<std::uint64_t>(recCount_) * recordLength_;
+    const std::uint8_t end = layout::kEndOfFile;
+    if (!copyTo(*copy, used) || !copy->write(used, &end, 1)) {
+        copy->close();
+        session_.fs_.remove(temporary);
+        throw Error(name_ + " cannot be written.");
+    }
+    const bool inFile = record_ != blank_.data();
+    if (inFile) write_.buffer.assign(record_, record_ + recordLength_);
+    file_->close();  // the original, opened for reading
+    window_.release();
+    file_ = std::move(copy);
+    write_.path = temporary;
+    write_.writable = true;
+    write_.dirtyHeader = true;
+    plainRead_ = false;
+    record_ = inFile ? write_.buffer.data() : blank_.data();
+}
+
+void Table::markChanged() {
+    if (eof()) throw Error(name_ + ": there is no current record to change.");
+    if (write_.changed) return;
+    makeWritable();
+    if (record_ != write_.buffer.data()) write_.buffer.assign(record_, record_ + recordLength_);
+    record_ = write_.buffer.data();
+    write_.changed = true;
+}
+
+char* Table::writableRecord() {
+    markChanged();
+    return reinterpret_cast<char*>(write_.buffer.data());
+}
+
+void Table::flush() {
+    if (!write_.changed) return;
+    for (Field* field : memoFields_) {
+        if (!field->memoChanged_) continue;
+        if (!memo_) throw Error(memoName_ + " cannot be opened.");
+        const std::uint32_t block = memo_->append(field->memo_);
+        if (block == 0) throw Error(memoName_ + " cannot be written.");
+        std::uint8_t* p = write_.buffer.data() + field->offset_;
+        if (version_->visualFox && field->length_ == 4) {
+            putLe32(p, block);
+        } else {
+            std::string digits = std::to_string(block);
+            std::memset(p, ' ', field->length_);
+            if (digits.size() <= field->length_)
+                std::memcpy(p + field->length_ - digits.size(), digits.data(), digits.size());
+        }
+        field->memoChanged_ = false;
+    }
+    const std::uint64_t offset = headerLength_ + static_cast<std::uint64_t>(recNo_ - 1) * recordLength_;
+    if (!file_->write(offset, write_.buffer.data(), recordLength_)) throw Error(name_ + " cannot be written.");
+    write_.changed = false;
+    write_.dirtyHeader = true;
+}
+
+void Table::appendBlank() {
+    flush();
+    makeWritable();
+    const std::uint64_t offset = headerLength_ + static_cast<std::uint64_t>(recCount_) * recordLength_;
+    std::vector<std::uint8_t> bytes(blank_);
+    bytes.push_back(layout::kEndOfFile);
+    if (recCount_ == 0xFFFFFFFFu || !file_->write(offset, bytes.data(), bytes.size()))
+        throw Error(name_ + " cannot be written.");
+    ++recCount_;
+    if (!writeHeader()) throw Error(name_ + " cannot be written.");
+    recNo_ = recCount_;
+    loadRecord();
+}
+
+bool Table::writeHeader() {
+    std::uint8_t head[layout::kStampSize];
+    stampHeader(head, version_->byte, recCount_);
+    return file_->write(0, head, sizeof head);
+}
+
+int Table::closeFile() {
+    int result = 0;
+    try {
+        flush();
+    } catch (const Error&) {
+        result = 1;
+    }
+    if (write_.writable && write_.dirtyHeader && !writeHeader()) result = 1;
+    if (memo_ && !memo_->close()) result = 1;
+    memo_.reset();
+    if (file_ && !file_->close()) result = 1;
+    file_.reset();
+    window_.release();
+    if (!write_.path.empty()) {
+        if (result == 0 && !session_.fs_.rename(write_.path, path_)) result = 1;
+        if (result != 0) session_.fs_.remove(write_.path);
+        if (!write_.memoCommitPath.empty()) {
+            if (result == 0 && !session_.fs_.rename(write_.memoPath, write_.memoCommitPath)) result = 1;
+            if (result != 0) session_.fs_.remove(write_.memoPath);
+        }
+    }
+    return result;
+}
+
+void Table::discardFile() {
+    write_.changed = false;
+    if (memo_) memo_->close();
+    memo_.reset();
+    if (file_) file_->close();
+    file_.reset();
+    window_.release();
+    if (!write_.path.empty()) session_.fs_.remove(write_.path);
+    if (!write_.memoCommitPath.empty()) session_.fs_.remove(write_.memoPath);
+}
+
+}  // namespace xbase
