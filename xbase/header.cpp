@@ -14,14 +14,21 @@ namespace {
 constexpr MemoFile kDbt3{".DBT", MemoKind::DBase3, true};
 constexpr MemoFile kDbt4{".DBT", MemoKind::DBase4, true};
 constexpr MemoFile kFpt{".FPT", MemoKind::FoxPro, true};
+// Clipper's SIX driver keeps memos in SMT files, a format not read here.
+constexpr MemoFile kSmt{".SMT", MemoKind::DBase3, false};
 
 // The version bytes of the tables this engine reads, all with the header
-// layout above. dBase writes DBT files, FoxPro FPT files; a few FoxPro tables
-// carry the dBase III version byte, so the other kind is looked for too.
+// layout above (dBase 7's longer field descriptors, for one, are not). dBase writes DBT files, FoxPro FPT files; a few
+// FoxPro tables carry the dBase III version byte, so the other kind is looked for too.
 constexpr std::array kVersions = {
     Version{0x03, false, {kDbt3, kFpt}},  // dBase III, FoxBase, FoxPro without memo (an FPT may still be beside it)
     Version{0x83, false, {kDbt3, kFpt}},  // dBase III with DBT memo
     Version{0x8B, false, {kDbt4, kFpt}},  // dBase IV with DBT memo
+    Version{0x43, false, {kDbt4, {}}},    // dBase IV SQL table
+    Version{0x63, false, {kDbt4, {}}},    // dBase IV SQL system table
+    Version{0x8E, false, {kDbt4, {}}},    // dBase IV SQL table with DBT memo
+    Version{0xCB, false, {kDbt4, {}}},    // dBase IV SQL table with DBT memo
+    Version{0xE5, false, {kSmt, {}}},     // Clipper SIX driver with SMT memo
     Version{0xF5, false, {kFpt, kDbt3}},  // FoxPro 2.x with FPT memo
     Version{0xFB, false, {kFpt, kDbt3}},  // FoxBase
     Version{0x30, true, {kFpt, kDbt3}},   // Visual FoxPro

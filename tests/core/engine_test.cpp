@@ -79,7 +79,7 @@ TEST(Engine, RefusesWhatIsNoTableItCanRead) {
         put16(b, 8, 20);
         cases.push_back({"header length below 33", b});
     }
-    for (const uint8_t version : std::initializer_list<uint8_t>{0x00, 0x02, 0x04, 0x8C, 0x43, 0xFF}) {
+    for (const uint8_t version : std::initializer_list<uint8_t>{0x00, 0x02, 0x04, 0x8C, 0xE6, 0xFF}) {
         Bytes b = good;
         b[0] = version;
         cases.push_back({"unknown version", b});
