@@ -35,7 +35,7 @@ tr.total th, tr.total td { font-weight: 700; border-top: 2px solid var(--ink); b
 .message { color: var(--warn); background: var(--warn-bg); border-left: 4px solid var(--warn); }
 p.message { margin: 8px 0; padding: 8px 12px; border-radius: 4px; }
 tr.message td { background: var(--warn-bg) !important; }
-.message::before { content: "\26A0\FE0E  "; font-weight: 700; }
+p.message::before, tr.message td::before { content: "\26A0\FE0E  "; font-weight: 700; }
 .chart h3 { margin: 14px 0 4px; font-size: 15px; }
 .chart svg { display: block; width: 100%; height: auto; }
 .chart text { font: 12px system-ui, "DejaVu Sans", sans-serif; fill: var(--ink); }

@@ -182,10 +182,13 @@ protected:
 TEST_F(Page, RendersTheTextReportsFigures) {
     for (const auto& writeHost : {host::writeUsualHost, host::writeFailingHost}) {
         writeHost(dir);
-        const std::vector<const char*> args = {"/P:MAIN", "/F", "/D", "/N:1/1/95", "/B", "--format=html"};
-        const std::string page = scratch.write("report.html", run(args));
-        EXPECT_EQ(reread("html", chromium("--dump-dom", page)),
-                  meaningfulLines(run({"/P:MAIN", "/F", "/D", "/N:1/1/95", "/B"})));
+        for (std::vector<const char*> args :
+             {std::vector<const char*>{"/P:MAIN", "/F", "/D", "/N:1/1/95", "/B"}, {"/A:BADDIRS", "/ND", "/F"}}) {
+            const std::string text = meaningfulLines(run(args));
+            args.push_back("--format=html");
+            const std::string page = scratch.write("report.html", run(args));
+            EXPECT_EQ(reread("html", chromium("--dump-dom", page)), text) << testing::PrintToString(args);
+        }
         std::filesystem::remove_all(dir.path() / "CTL");
     }
 }
