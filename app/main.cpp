@@ -20,6 +20,7 @@
 #include "base/version.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
+#include "ui/stopsignals.h"
 
 namespace {
 
@@ -74,9 +75,18 @@ int main(int argc, char** argv) {
         if (!application.runCommandLine(commandLine)) {
             application.showTitle();
             application.configure();
+            throwIfStopRequested();  // a stop that came after the last key
         }
         // Storing a new settings table can fail; that is reported here, not lost.
         application.closeSettings();
+    } catch (const StopRequested& e) {
+        // Stopped from outside (SIGTERM, SIGHUP, SIGINT): nothing is stored,
+        // and a settings table made at this start is not made.
+        application.settings().discard();
+        Screen& out = *currentScreen();
+        out.newLine(1);
+        out.writeTty(e.text() + " Nothing was stored.");
+        status = 128 + e.signal();
     } catch (const std::exception& e) {
         // A settings table made at this start is still open. It is stored
         // now, while the program's directory is current: at exit the start

@@ -4,9 +4,11 @@
 #include <ncursesw/curses.h>
 
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <deque>
 #include <exception>
@@ -15,6 +17,8 @@
 
 #include "base/errors.h"
 #include "ui/cp437.h"
+#include "ui/stopsignals.h"
+#include "ui/termcheck.h"
 #include "ui/termmap.h"
 
 namespace {
@@ -22,6 +26,9 @@ namespace {
 const char* const noTerminalMessage =
     "The configuration screen needs a terminal; standard input and output must not be redirected.";
 const char* const tooSmallMessage = "The configuration screen needs a terminal of at least 80 x 25 characters.";
+const char* const unknownTermMessage = "The configuration screen cannot use this terminal (unknown TERM).";
+const char* const cannotDrawMessage =
+    "The configuration screen cannot use this terminal type (TERM): it cannot move the cursor or clear the screen.";
 
 // Keys read in a row without result before the terminal counts as gone.
 constexpr int maxFailedReads = 100;
@@ -134,6 +141,10 @@ struct TerminalConsole::Curses {
     short nextPair = 1;
     int colours = 0;
     bool unicode = true;
+    int inFd = -1;
+    // Caught from before the terminal is set up (so that the terminal
+    // library leaves them alone) to after it is given back.
+    std::unique_ptr<StopSignals> stops;
 
     attr_t attributes(std::uint8_t attribute, short& pair);
     void paintCells(const VideoMemory& next);
@@ -210,14 +221,24 @@ void TerminalConsole::Curses::repaint() {
 }
 
 std::optional<BiosKey> TerminalConsole::Curses::nextKey(bool wait) {
-    nodelay(stdscr, wait ? FALSE : TRUE);
+    // Keys are taken without waiting; the wait is a poll that a stop signal
+    // or a resize also ends.
+    nodelay(stdscr, TRUE);
     int failed = 0;
     for (;;) {
+        throwIfStopRequested();
         wint_t value = 0;
         int kind = wget_wch(stdscr, &value);
         if (kind == ERR) {
             if (!wait) return std::nullopt;
-            if (++failed >= maxFailedReads) throw MessageError("The terminal cannot be read any more.");
+            pollfd watch[2] = {{inFd, POLLIN, 0}, {stops->wakeDescriptor(), POLLIN, 0}};
+            if (poll(watch, 2, -1) < 0) {
+                if (errno == EINTR) continue;  // a resize: the terminal library has noted it
+                throw MessageError("The terminal cannot be read any more.");
+            }
+            // Input that gives no key, again and again: the terminal is gone.
+            if (watch[0].revents != 0 && ++failed >= maxFailedReads)
+                throw MessageError("The terminal cannot be read any more.");
             continue;
         }
         failed = 0;
@@ -244,7 +265,18 @@ void TerminalConsole::start() {
         (size.ws_col < screenColumns || size.ws_row < screenRows))
         throw MessageError(tooSmallMessage);
 
+    switch (terminalType(fileno(out_))) {
+    case TerminalType::unknown:
+        throw MessageError(unknownTermMessage);
+    case TerminalType::cannotDraw:
+        throw MessageError(cannotDrawMessage);
+    case TerminalType::canDraw:
+        break;
+    }
+
     auto curses = std::make_unique<Curses>();
+    curses->inFd = fileno(in_);
+    curses->stops = std::make_unique<StopSignals>();
     if (const char* old = std::setlocale(LC_CTYPE, nullptr)) curses->oldLocale = old;
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
@@ -252,7 +284,7 @@ void TerminalConsole::start() {
     curses->screen = newterm(nullptr, out_, in_);
     if (curses->screen == nullptr) {
         std::setlocale(LC_CTYPE, curses->oldLocale.c_str());
-        throw MessageError("The configuration screen cannot use this terminal (unknown TERM).");
+        throw MessageError(unknownTermMessage);
     }
     set_term(curses->screen);
     int rows = 0;

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -81,18 +83,30 @@ std::vector<std::vector<Cell>> parseCapture(const std::string& text) {
     return rows;
 }
 
+// The program runs in a tmux pane under the environment given (env(1)
+// arguments, such as "TERM=dumb"); the terminal's modes are recorded before
+// it starts and after it ends.
 class Terminal {
 public:
-    Terminal(const TempDir& dir, int width, int height)
-        : dir_(dir), socket_("tavstat-test-" + std::to_string(getpid())) {
+    Terminal(const TempDir& dir, int width, int height, const std::vector<std::string>& environment = {})
+        : dir_(dir), socket_(nextSocket()) {
         const std::string program = dir.str() + "/tavstat";
         if (!std::filesystem::exists(program)) std::filesystem::create_symlink(TAVSTAT_EXE, program);
-        // The pane's shell starts the program in /, keeps its standard error
-        // and exit status in files, and stays a while so the screen can be
-        // read after the program ended. The paths are its arguments.
-        const std::string inner = "cd / && \"$0\" 2>\"$1\"; echo $? >\"$2\"; sleep 60";
-        tmux({"new-session", "-d", "-x", std::to_string(width), "-y", std::to_string(height), "sh", "-c", inner,
-              program, dir.str() + "/stderr", dir.str() + "/status"});
+        // The pane's shell records the terminal's modes, runs the program in
+        // / under env(1) with the arguments given (its process id in a file,
+        // so that signals reach the program itself), keeps its standard
+        // error and exit status in files, records the modes again and stays
+        // a while so the screen can be read after the program ended. The
+        // directory and the env arguments are its arguments.
+        const std::string inner =
+            "cd / && stty -g >\"$0/modes.before\"; sh -c 'echo $$ >\"$0/pid\"; exec env \"$@\"' \"$0\" \"$@\" "
+            "2>\"$0/stderr\"; echo $? >\"$0/status\"; stty -g >\"$0/modes.after\"; sleep 60";
+        std::vector<std::string> args = {
+            "new-session", "-d",  "-x",     std::to_string(width), "-y", std::to_string(height), "sh",
+            "-c",          inner, dir.str()};
+        args.insert(args.end(), environment.begin(), environment.end());
+        args.push_back(program);
+        tmux(args);
     }
     ~Terminal() {
         try {
@@ -129,8 +143,40 @@ public:
         return std::atoi(fixtures::readText(file).c_str());
     }
     std::string stderrText() { return fixtures::readText(dir_.str() + "/stderr"); }
+    // A tmux format (such as #{cursor_flag}) expanded for the pane.
+    std::string query(const std::string& format) { return tmux({"display", "-p", format}).out; }
+    void resize(int width, int height) {
+        tmux({"resize-window", "-x", std::to_string(width), "-y", std::to_string(height)});
+    }
+    // Sends a signal to the program itself (not to the shell around it).
+    void signal(int number) {
+        const pid_t pid = std::atoi(fixtures::readText(dir_.str() + "/pid").c_str());
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(kill(pid, number), 0);
+    }
+    // After the program ended: the terminal's modes are those it found, the
+    // shell's screen is back and the cursor shows.
+    void expectRestored() {
+        const std::string after = dir_.str() + "/modes.after";
+        for (int i = 0; i < 300 && !std::filesystem::exists(after); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string before = fixtures::readText(dir_.str() + "/modes.before");
+        EXPECT_FALSE(before.empty());
+        EXPECT_EQ(fixtures::readText(after), before);
+        const std::string shown = screen();
+        EXPECT_EQ(shown.find("TAV Stat"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("\u2591"), std::string::npos) << shown;  // no desktop shade
+        EXPECT_EQ(query("#{cursor_flag} #{alternate_on}"), "1 0\n");
+    }
 
 private:
+    // A server of its own for every terminal: one that is shutting down
+    // cannot take the next session.
+    static std::string nextSocket() {
+        static int made = 0;
+        return "tavstat-test-" + std::to_string(getpid()) + "-" + std::to_string(++made);
+    }
+
     const TempDir& dir_;
     std::string socket_;
 };
@@ -211,7 +257,7 @@ TEST(ConfigureInTerminal, LooksAsLaidOutAndStoresAPath) {
     EXPECT_EQ(term.stderrText(), "");
     // The terminal is given back: the shell's screen, a visible cursor.
     EXPECT_EQ(term.screen().find("TAV Stat"), std::string::npos) << term.screen();
-    EXPECT_EQ(term.tmux({"display", "-p", "#{cursor_flag}"}).out, "1\n");
+    EXPECT_EQ(term.query("#{cursor_flag}"), "1\n");
 }
 
 TEST(ConfigureInTerminal, EscThenYesCompletesTheTypedPath) {
@@ -282,6 +328,106 @@ TEST(ConfigureInTerminal, RefusesToRunWithoutATerminal) {
     const std::string& message = r.err;
     EXPECT_FALSE(message.empty());
     EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+}
+
+TEST(ConfigureInTerminal, TerminalsThatCannotDrawAreRefused) {
+    REQUIRE_TMUX();
+    struct Case {
+        std::vector<std::string> environment;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"TERM=dumb"}, "cannot move the cursor or clear the screen"},
+        {{"TERM=no-such-terminal-type"}, "unknown TERM"},
+        {{"TERM="}, "unknown TERM"},
+        {{"-u", "TERM"}, "unknown TERM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment.back());
+        TempDir dir;
+        Terminal term(dir, 80, 25, c.environment);
+        EXPECT_EQ(term.status(), 1);  // no key is sent: it waits for none
+        const std::string message = term.stderrText();
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_EQ(message.rfind("The configuration screen ", 0), 0u) << message;
+        EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+        term.expectRestored();
+    }
+}
+
+TEST(ConfigureInTerminal, ASmallerTerminalKeepsItRunningAndItRepaintsWhenLargeAgain) {
+    REQUIRE_TMUX();
+    TempDir dir;
+    Terminal term(dir, 80, 25);
+    ASSERT_TRUE(term.waitFor("Path to TAVSETUP.EXE:")) << term.screen();
+    term.resize(60, 20);
+    term.keys("/srv");
+    ASSERT_TRUE(term.waitFor("/srv")) << term.screen();
+    term.resize(30, 8);
+    term.keys("/bbs");
+    term.resize(80, 25);
+    ASSERT_TRUE(term.waitFor("/srv/bbs")) << term.screen();
+    ASSERT_TRUE(term.waitFor(" TAV Stat v1.000  Host file-area statistics")) << term.screen();
+    const auto cells = term.cells();
+    ASSERT_GE(cells.size(), 25u);
+    EXPECT_EQ(cells[9][78].ch, "\u255D");  // the frame's far corner, beyond the small sizes
+    EXPECT_EQ(cells[9][78].bg, 3);
+    EXPECT_EQ(cells[23][79].ch, "\u2591");
+    term.key("Escape");
+    ASSERT_TRUE(term.waitFor("Save changes")) << term.screen();
+    term.keys("y");
+    EXPECT_EQ(term.status(), 0);
+    EXPECT_EQ(storedPath(dir), fixtures::pad("/srv/bbs/", 45));
+    EXPECT_EQ(term.stderrText(), "");
+    term.expectRestored();
+}
+
+TEST(ConfigureInTerminal, StopSignalsRestoreTheTerminalAndStoreNothing) {
+    REQUIRE_TMUX();
+    struct Case {
+        int signal;
+        const char* name;
+        bool firstStart;  // no settings table yet
+        bool atQuestion;  // signalled while "Save changes (Y/N)?" waits
+    };
+    const Case cases[] = {
+        {SIGTERM, "SIGTERM", false, false},
+        {SIGHUP, "SIGHUP", false, true},
+        {SIGINT, "SIGINT", false, false},
+        {SIGTERM, "SIGTERM", true, true},
+    };
+    fixtures::Dbf settings;
+    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
+    settings.records = {" 1.000" + fixtures::pad("/old/", 45)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.firstStart ? ", first start" : "") +
+                     (c.atQuestion ? ", at the question" : ""));
+        TempDir dir;
+        if (!c.firstStart) dir.write("CTL/_GSET.DBF", settings.bytes());
+        Terminal term(dir, 80, 25);
+        ASSERT_TRUE(term.waitFor("Path to TAVSETUP.EXE:")) << term.screen();
+        term.keys("/new");
+        term.key("Enter");  // completes the edit, stores nothing yet
+        ASSERT_TRUE(term.waitFor("/new/")) << term.screen();
+        if (c.atQuestion) {
+            term.key("Escape");
+            ASSERT_TRUE(term.waitFor("Save changes")) << term.screen();
+        }
+        term.signal(c.signal);
+        EXPECT_EQ(term.status(), 128 + c.signal);
+        EXPECT_EQ(term.stderrText(), "Stopped by " + std::string(c.name) + ". Nothing was stored.\n");
+        term.expectRestored();
+        // The table keeps its bytes; no temporary file is left beside it.
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "CTL"))
+            files.push_back(entry.path().filename().string());
+        if (c.firstStart) {
+            EXPECT_TRUE(files.empty()) << files.front();
+        } else {
+            EXPECT_EQ(files, std::vector<std::string>{"_GSET.DBF"});
+            EXPECT_EQ(fixtures::readFile(dir.str() + "/CTL/_GSET.DBF"), settings.bytes());
+        }
+    }
 }
 
 }  // namespace

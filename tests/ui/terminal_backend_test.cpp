@@ -3,7 +3,11 @@
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
+#include <poll.h>
+
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -11,6 +15,8 @@
 #include "base/errors.h"
 #include "ui/cp437.h"
 #include "ui/screen.h"
+#include "ui/stopsignals.h"
+#include "ui/termcheck.h"
 #include "ui/terminal.h"
 #include "ui/termmap.h"
 
@@ -123,6 +129,73 @@ TEST(TerminalConsoleStart, RefusesWhatIsNoTerminal) {
     EXPECT_THROW(console.readKey(), MessageError);
     std::rewind(file.get());
     EXPECT_EQ(std::fgetc(file.get()), EOF);  // nothing was sent to it
+}
+
+TEST(TerminalTypes, WhatTermNamesCanDraw) {
+    struct Case {
+        const char* term;  // null: unset
+        TerminalType type;
+    };
+    const Case cases[] = {
+        {"xterm", TerminalType::canDraw},
+        {"dumb", TerminalType::cannotDraw},
+        {"no-such-terminal-type", TerminalType::unknown},
+        {"", TerminalType::unknown},
+        {nullptr, TerminalType::unknown},
+    };
+    const char* saved = std::getenv("TERM");
+    const std::string before = saved != nullptr ? saved : "";
+    std::unique_ptr<std::FILE, FileCloser> file(std::tmpfile());
+    ASSERT_TRUE(file);
+    for (const Case& c : cases) {
+        if (c.term != nullptr)
+            setenv("TERM", c.term, 1);
+        else
+            unsetenv("TERM");
+        EXPECT_EQ(terminalType(fileno(file.get())), c.type) << (c.term != nullptr ? c.term : "(unset)");
+    }
+    if (saved != nullptr)
+        setenv("TERM", before.c_str(), 1);
+    else
+        unsetenv("TERM");
+    std::rewind(file.get());
+    EXPECT_EQ(std::fgetc(file.get()), EOF);  // nothing was sent
+}
+
+extern "C" void otherHandler(int) {}
+
+TEST(StopSignals, NotedWokenThrownAndHandedBack) {
+    struct Case {
+        int signal;
+        const char* text;
+    };
+    const Case cases[] = {
+        {SIGTERM, "Stopped by SIGTERM."}, {SIGHUP, "Stopped by SIGHUP."}, {SIGINT, "Stopped by SIGINT."}};
+    for (const Case& c : cases) {
+        struct sigaction mine {};
+        mine.sa_handler = otherHandler;
+        struct sigaction found {};
+        ASSERT_EQ(sigaction(c.signal, &mine, &found), 0);
+        {
+            StopSignals stops;
+            EXPECT_NO_THROW(throwIfStopRequested());
+            pollfd wake{stops.wakeDescriptor(), POLLIN, 0};
+            EXPECT_EQ(poll(&wake, 1, 0), 0) << c.text;
+            ASSERT_EQ(raise(c.signal), 0);  // the process lives on
+            EXPECT_EQ(poll(&wake, 1, 0), 1) << c.text;
+            try {
+                throwIfStopRequested();
+                ADD_FAILURE() << "no StopRequested for " << c.text;
+            } catch (const StopRequested& e) {
+                EXPECT_EQ(e.signal(), c.signal);
+                EXPECT_EQ(e.text(), c.text);
+            }
+        }
+        EXPECT_NO_THROW(throwIfStopRequested());  // forgotten with the watch
+        struct sigaction now {};
+        ASSERT_EQ(sigaction(c.signal, &found, &now), 0);
+        EXPECT_EQ(now.sa_handler, otherHandler) << c.text;  // handed back
+    }
 }
 
 }  // namespace
