@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "base/errors.h"
@@ -97,7 +98,7 @@ TEST(Versions, ReadsTheTablesOfMoreWriters) {
 TEST(Versions, UnknownHeaderLayoutsAreNotOpened) {
     // dBase 7 (0x04, 0x8C) has 48-byte field descriptors; the others are no
     // table version at all.
-    for (std::uint8_t version : {0x00, 0x04, 0x8C, 0xE6, 0xFF}) {
+    for (const std::uint8_t version : std::initializer_list<std::uint8_t>{0x00, 0x04, 0x8C, 0xE6, 0xFF}) {
         SCOPED_TRACE(static_cast<int>(version));
         TempDir dir;
         EngineSession session;

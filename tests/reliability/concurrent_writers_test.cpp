@@ -67,7 +67,7 @@ public:
     void rewrite(const std::string& table, std::uint32_t count, std::mt19937& random) {
         const int fd = open((dir_ + table).c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        const std::uint32_t at = random() % count;
+        const auto at = static_cast<std::uint32_t>(random() % count);
         ASSERT_TRUE(writeAt(fd, kRecord, kRecordLength, static_cast<off_t>(headerLength() + at * kRecordLength)));
         close(fd);
     }
