@@ -21,6 +21,7 @@
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 #include "ui/stopsignals.h"
+#include "ui/terminal.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
         out.writeTty("Standard output could not be written: " + report.errorText() + ".");
         return 1;
     }
+    terminalConsole().setScreenName("The configuration screen");  // the program's only full screen
     int status = 0;
     try {
         application.startInHome(std::getenv("TAVSTAT_HOME"), argc > 0 ? argv[0] : "");

@@ -23,12 +23,9 @@
 
 namespace {
 
-const char* const noTerminalMessage =
-    "The configuration screen needs a terminal; standard input and output must not be redirected.";
-const char* const tooSmallMessage = "The configuration screen needs a terminal of at least 80 x 25 characters.";
-const char* const unknownTermMessage = "The configuration screen cannot use this terminal (unknown TERM).";
-const char* const cannotDrawMessage =
-    "The configuration screen cannot use this terminal type (TERM): it cannot move the cursor or clear the screen.";
+// What the messages call the full screen when the application names it
+// nothing else.
+const char* const defaultScreenName = "The full screen";
 
 // Keys read in a row without result before the terminal counts as gone.
 constexpr int maxFailedReads = 100;
@@ -250,7 +247,11 @@ std::optional<BiosKey> TerminalConsole::Curses::nextKey(bool wait) {
     }
 }
 
-TerminalConsole::TerminalConsole(std::FILE* in, std::FILE* out) : in_(in), out_(out) {}
+TerminalConsole::TerminalConsole(std::FILE* in, std::FILE* out) : in_(in), out_(out), screenName_(defaultScreenName) {}
+
+std::string TerminalConsole::tooSmall() const {
+    return screenName_ + " needs a terminal of at least 80 x 25 characters.";
+}
 
 TerminalConsole::~TerminalConsole() { stop(); }
 
@@ -259,17 +260,18 @@ bool TerminalConsole::started() const { return curses_ != nullptr; }
 void TerminalConsole::start() {
     if (curses_) return;
     if (in_ == nullptr || out_ == nullptr || !isatty(fileno(in_)) || !isatty(fileno(out_)))
-        throw MessageError(noTerminalMessage);
+        throw MessageError(screenName_ + " needs a terminal; standard input and output must not be redirected.");
     winsize size{};
     if (ioctl(fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col != 0 &&
         (size.ws_col < screenColumns || size.ws_row < screenRows))
-        throw MessageError(tooSmallMessage);
+        throw MessageError(tooSmall());
 
     switch (terminalType(fileno(out_))) {
     case TerminalType::unknown:
-        throw MessageError(unknownTermMessage);
+        throw MessageError(screenName_ + " cannot use this terminal (unknown TERM).");
     case TerminalType::cannotDraw:
-        throw MessageError(cannotDrawMessage);
+        throw MessageError(screenName_ +
+                           " cannot use this terminal type (TERM): it cannot move the cursor or clear the screen.");
     case TerminalType::canDraw:
         break;
     }
@@ -284,7 +286,7 @@ void TerminalConsole::start() {
     curses->screen = newterm(nullptr, out_, in_);
     if (curses->screen == nullptr) {
         std::setlocale(LC_CTYPE, curses->oldLocale.c_str());
-        throw MessageError(unknownTermMessage);
+        throw MessageError(screenName_ + " cannot use this terminal (unknown TERM).");
     }
     set_term(curses->screen);
     int rows = 0;
@@ -294,7 +296,7 @@ void TerminalConsole::start() {
         endwin();
         delscreen(curses->screen);
         std::setlocale(LC_CTYPE, curses->oldLocale.c_str());
-        throw MessageError(tooSmallMessage);
+        throw MessageError(tooSmall());
     }
     raw();
     noecho();

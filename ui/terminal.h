@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "ui/console.h"
 
@@ -17,6 +18,10 @@ public:
     ~TerminalConsole() override;
     TerminalConsole(const TerminalConsole&) = delete;
     TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+    // What the messages of a failed start call the full screen ("The full
+    // screen" unless set), so that they name what the user started.
+    void setScreenName(std::string name) { screenName_ = std::move(name); }
 
     void start() override;
     void stop() noexcept override;
@@ -30,9 +35,13 @@ public:
 
 private:
     struct Curses;
+
+    std::string tooSmall() const;
+
     std::unique_ptr<Curses> curses_;
     std::FILE* in_;
     std::FILE* out_;
+    std::string screenName_;
 };
 
 // The terminal console of the process (standard input and output), made on

@@ -317,6 +317,7 @@ TEST(ConfigureInTerminal, RefusesASmallTerminal) {
     const std::string message = term.stderrText();
     EXPECT_NE(message.find("80 x 25"), std::string::npos) << message;
     EXPECT_EQ(message.back(), '\n');
+    EXPECT_EQ(message, "The configuration screen needs a terminal of at least 80 x 25 characters.\n");
 }
 
 TEST(ConfigureInTerminal, RefusesToRunWithoutATerminal) {
@@ -328,6 +329,8 @@ TEST(ConfigureInTerminal, RefusesToRunWithoutATerminal) {
     const std::string& message = r.err;
     EXPECT_FALSE(message.empty());
     EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+    EXPECT_EQ(message,
+              "The configuration screen needs a terminal; standard input and output must not be redirected.\n");
 }
 
 TEST(ConfigureInTerminal, TerminalsThatCannotDrawAreRefused) {

@@ -114,21 +114,25 @@ struct FileCloser {
 };
 
 TEST(TerminalConsoleStart, RefusesWhatIsNoTerminal) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::tmpfile());
-    ASSERT_TRUE(file);
-    TerminalConsole console(file.get(), file.get());
-    std::ostringstream lines;
-    VideoScreen screen(console, lines);
-    try {
-        screen.drawDesktop(std::string_view("TAV Stat v1.000"));
-        FAIL() << "no failure";
-    } catch (const MessageError& e) {
-        EXPECT_NE(e.text().find("needs a terminal"), std::string::npos) << e.text();
+    for (const char* name : {"", "The form"}) {
+        std::unique_ptr<std::FILE, FileCloser> file(std::tmpfile());
+        ASSERT_TRUE(file);
+        TerminalConsole console(file.get(), file.get());
+        if (*name != '\0') console.setScreenName(name);
+        std::ostringstream lines;
+        VideoScreen screen(console, lines);
+        try {
+            screen.drawDesktop(std::string_view("TAV Stat v1.000"));
+            FAIL() << "no failure";
+        } catch (const MessageError& e) {
+            EXPECT_NE(e.text().find("needs a terminal"), std::string::npos) << e.text();
+            EXPECT_EQ(e.text().rfind(*name != '\0' ? "The form needs" : "The full screen needs", 0), 0u) << e.text();
+        }
+        EXPECT_FALSE(console.started());
+        EXPECT_THROW(console.readKey(), MessageError);
+        std::rewind(file.get());
+        EXPECT_EQ(std::fgetc(file.get()), EOF);  // nothing was sent to it
     }
-    EXPECT_FALSE(console.started());
-    EXPECT_THROW(console.readKey(), MessageError);
-    std::rewind(file.get());
-    EXPECT_EQ(std::fgetc(file.get()), EOF);  // nothing was sent to it
 }
 
 TEST(TerminalTypes, WhatTermNamesCanDraw) {
