@@ -228,7 +228,10 @@ public:
     // The name rule of the engine (NameResolver).
     std::string resolve(std::string_view name) { return names_.resolve(name); }
     std::string resolveMissing(std::string_view name) { return names_.resolveMissing(name); }
+    // Whether something is there under the name; a name that could not be
+    // looked up all the way counts as there (NameResolver::lookUp).
     bool exists(std::string_view name);
+    // Makes the directory when nothing is there, as exists tells.
     bool makeDirectory(std::string_view name);
 
     FileSystem& fileSystem() { return fs_; }

@@ -113,7 +113,10 @@ std::string NameResolver::match(std::string path) {
             std::int64_t now = 0;
             if (fs_.stamp(directory, stamp, now)) {
                 const Listing* listed = listing(directory, &stamp, now);
-                if (listed == nullptr) return path;
+                if (listed == nullptr) {
+                    lookUpFailed_ = true;
+                    return path;
+                }
                 const auto [from, to] =
                     std::equal_range(listed->names.begin(), listed->names.end(), part, LessIgnoringCase());
                 return to - from == 1 ? directory + '/' + *from : path;
@@ -134,7 +137,9 @@ std::string NameResolver::match(std::string path) {
         const bool last = slash == path.size();
         if (!part.empty()) {
             std::string candidate = result + std::string(part);
-            if (part != "." && part != ".." && fs_.kind(candidate) == EntryKind::None) {
+            const EntryKind kind = part == "." || part == ".." ? EntryKind::Directory : fs_.kind(candidate);
+            if (kind == EntryKind::Other) lookUpFailed_ = true;
+            if (kind == EntryKind::None) {
                 // The directory named as the shortcut above names it, so
                 // both find the same kept listing.
                 std::string directory = result.empty() ? "." : result;
@@ -142,7 +147,12 @@ std::string NameResolver::match(std::string path) {
                 const Listing* listed = listing(directory);
                 // Not there, or ambiguous: the rest stays as written, below the
                 // directories found so far (a new file goes there).
-                if (listed == nullptr) return result + path.substr(pos);
+                if (listed == nullptr) {
+                    // Nothing is below a file; a directory that cannot be
+                    // listed leaves the name undecided.
+                    if (fs_.kind(directory) != EntryKind::File) lookUpFailed_ = true;
+                    return result + path.substr(pos);
+                }
                 const auto [from, to] =
                     std::equal_range(listed->names.begin(), listed->names.end(), part, LessIgnoringCase());
                 if (to - from != 1) return result + path.substr(pos);
@@ -155,6 +165,18 @@ std::string NameResolver::match(std::string path) {
         pos = slash + 1;
     }
     return result;
+}
+
+bool NameResolver::lookUp(std::string_view name, std::string& path) {
+    path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    // Each answer is taken once: an entry that could not be looked at in one
+    // question and is not found in the next is not missing.
+    if (fs_.kind(path) != EntryKind::None) return true;
+    if (path.empty()) return false;
+    lookUpFailed_ = false;
+    path = match(std::move(path));
+    return lookUpFailed_ || fs_.kind(path) != EntryKind::None;
 }
 
 }  // namespace xbase

@@ -32,6 +32,11 @@ public:
     // The same, for a name the caller has just failed to open as written:
     // the name is not looked at again before matching it.
     std::string resolveMissing(std::string_view name);
+    // Resolves the name into `path`; true when something is there under it,
+    // and also when the name could not be looked up all the way (a listing
+    // on the way that cannot be read, an entry that cannot be looked at):
+    // what may exist is never taken for missing, so nothing is made over it.
+    bool lookUp(std::string_view name, std::string& path);
 
 private:
     // A directory's names sorted ignoring case. Listings whose directory has
@@ -59,6 +64,9 @@ private:
     std::size_t listedNames_ = 0;
     std::uint64_t listingClock_ = 0;
     Listing fresh_;
+    // Set by match when an entry on the way could not be looked at or a
+    // directory could not be listed.
+    bool lookUpFailed_ = false;
 };
 
 }  // namespace xbase

@@ -25,12 +25,14 @@ void Session::fail(int code, std::string text) {
     errorText_ = std::move(text);
 }
 
-bool Session::exists(std::string_view name) { return fs_.kind(resolve(name)) != EntryKind::None; }
+bool Session::exists(std::string_view name) {
+    std::string path;
+    return names_.lookUp(name, path);
+}
 
 bool Session::makeDirectory(std::string_view name) {
-    const std::string path = resolve(name);
-    if (fs_.kind(path) != EntryKind::None) return false;
-    return fs_.makeDirectory(path);
+    std::string path;
+    return !names_.lookUp(name, path) && fs_.makeDirectory(path);
 }
 
 Table* Session::open(std::string_view name) {

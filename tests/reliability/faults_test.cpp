@@ -326,4 +326,64 @@ TEST(Faults, SettingsCreationSucceedsOrLeavesNothing) {
     EXPECT_GT(failed, 8u);
 }
 
+// A settings table already there, under the name the program gives it or
+// in the letter case of a host copied from DOS. Whatever look-up fails while
+// it is found, it is read, or its failure reported: never taken for missing,
+// so that no second, empty table is made beside it, and never changed.
+TEST(Faults, SettingsLookUpsNeverMakeASecondTable) {
+    fixtures::Dbf settings;
+    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
+    settings.records = {" 1.000" + fixtures::pad("/srv/bbs/", 45)};
+    const fixtures::Bytes stored = settings.bytes();
+    FaultyFileSystem fs(xbase::systemFileSystem());
+    // Loads the settings as every start does; the message of its failure.
+    auto load = [&](const TempDir& dir, std::string& basePath) {
+        EngineSession session(fs);
+        ReportStream out;
+        StatApplication app(out, session);
+        app.startInDirectory(dir.str() + "/tavstat");
+        std::string message;
+        try {
+            app.loadSettings();
+            app.closeSettings();
+            basePath = app.basePath;
+        } catch (const MessageError& e) {
+            message = e.text();
+        }
+        EXPECT_EQ(session.engine().openTables(), 0u);
+        EXPECT_EQ(fs.openFiles(), 0u);
+        return message;
+    };
+    for (const char* name : {"CTL/_GSET.DBF", "ctl/_gset.dbf"}) {
+        SCOPED_TRACE(name);
+        std::size_t counts[testfs::kOpCount] = {};
+        {
+            TempDir dir;
+            dir.write(name, stored);
+            fs.arm(Op::Open, 0, false);
+            std::string basePath;
+            ASSERT_EQ(load(dir, basePath), "");
+            ASSERT_EQ(basePath, "/srv/bbs/");
+            for (Op op : testfs::kLookUpOps) counts[static_cast<std::size_t>(op)] = fs.count(op);
+        }
+        for (Op op : testfs::kLookUpOps)
+            for (bool persistent : {false, true})
+                for (std::size_t n = 1; n <= counts[static_cast<std::size_t>(op)] + 1; ++n) {
+                    SCOPED_TRACE(std::string(testfs::opName(op)) + " " + std::to_string(n) +
+                                 (persistent ? " on" : " once"));
+                    TempDir dir;
+                    dir.write(name, stored);
+                    fs.arm(op, n, persistent);
+                    std::string basePath;
+                    const std::string message = load(dir, basePath);
+                    if (message.empty())
+                        EXPECT_EQ(basePath, "/srv/bbs/");
+                    else
+                        EXPECT_EQ(message, "CTL\\_GSET.DBF cannot be opened.");
+                    EXPECT_EQ(filesBelow(dir.str()), std::set<std::string>{name});
+                    EXPECT_EQ(fixtures::readFile(dir.str() + "/" + name), stored);
+                }
+    }
+}
+
 }  // namespace

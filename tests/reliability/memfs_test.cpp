@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "tests/support/memfs.h"
 
@@ -89,6 +91,41 @@ TEST(FaultyFileSystem, FailsTheNthOperationOfItsKind) {
         EXPECT_TRUE(file->close());
         EXPECT_EQ(fs.openFiles(), 0u);
         EXPECT_EQ(below.openFiles(), 0u);
+    }
+
+    // A listing fails where it is opened or at one of its reads: one per
+    // entry and one for its end. One cut short keeps what was read.
+    struct ListCase {
+        Op op;
+        std::size_t n;
+        bool persistent;
+        const char* expected;  // outcome of each of three listings
+        std::size_t kept;      // names left by the first failed one
+    };
+    const ListCase listCases[] = {
+        {Op::List, 2, false, "+-+", 0},    {Op::ListRead, 2, false, "-++", 1}, {Op::ListRead, 3, false, "-++", 2},
+        {Op::ListRead, 4, true, "+--", 0}, {Op::ListRead, 10, true, "+++", 0},
+    };
+    for (const ListCase& c : listCases) {
+        SCOPED_TRACE(std::string(testfs::opName(c.op)) + " " + std::to_string(c.n));
+        MemoryFileSystem below;
+        below.put("D/a", "1");
+        below.put("D/b", "2");
+        FaultyFileSystem fs(below);
+        fs.arm(c.op, c.n, c.persistent);
+        std::string outcome;
+        std::size_t kept = 0;
+        for (int i = 0; i < 3; ++i) {
+            std::vector<std::string> names;
+            const bool listed = fs.list("D", names);
+            if (listed) {
+                EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+            }
+            if (!listed && outcome.find('-') == std::string::npos) kept = names.size();
+            outcome += listed ? '+' : '-';
+        }
+        EXPECT_EQ(outcome, c.expected);
+        EXPECT_EQ(kept, c.kept);
     }
 
     // A failed close still releases the file below.

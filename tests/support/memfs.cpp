@@ -191,6 +191,8 @@ const char* opName(Op op) {
         return "kind";
     case Op::List:
         return "list";
+    case Op::ListRead:
+        return "listRead";
     case Op::Stamp:
         return "stamp";
     }
@@ -247,6 +249,17 @@ std::unique_ptr<xbase::File> FaultyFileSystem::open(const std::string& path, xba
     auto file = below_.open(path, mode);
     if (!file) return nullptr;
     return std::make_unique<FaultyFile>(*this, std::move(file));
+}
+
+bool FaultyFileSystem::list(const std::string& directory, std::vector<std::string>& names) {
+    if (fails(Op::List) || !below_.list(directory, names)) return false;
+    for (std::size_t read = 0; read <= names.size(); ++read) {
+        if (fails(Op::ListRead)) {
+            names.resize(read);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool FaultyFileSystem::makeDirectory(const std::string& path) {

@@ -69,10 +69,13 @@ private:
 // Operations a fault can be put on. Size queries count as reads.
 // The look-ups of names come apart: a failed kind query answers that the
 // entry is there but cannot be looked at (as for a permission or I/O error),
-// a failed listing or stamp that the directory cannot be read or told.
-enum class Op { Open, Read, Write, Close, Rename, Remove, MakeDirectory, Kind, List, Stamp };
+// a failed stamp that the directory cannot be told. A listing is opened
+// (List) and then read, one read per entry and one that finds its end
+// (ListRead); a listing that fails at a read keeps the names read before it,
+// as a real one read into the same vector would, and answers false.
+enum class Op { Open, Read, Write, Close, Rename, Remove, MakeDirectory, Kind, List, ListRead, Stamp };
 constexpr Op kAllOps[] = {Op::Open, Op::Read, Op::Write, Op::Close, Op::Rename, Op::Remove, Op::MakeDirectory};
-constexpr Op kLookUpOps[] = {Op::Kind, Op::List, Op::Stamp};
+constexpr Op kLookUpOps[] = {Op::Kind, Op::List, Op::ListRead, Op::Stamp};
 constexpr std::size_t kOpCount = std::size(kAllOps) + std::size(kLookUpOps);
 const char* opName(Op op);
 
@@ -98,9 +101,7 @@ public:
     xbase::EntryKind kind(const std::string& path) override {
         return fails(Op::Kind) ? xbase::EntryKind::Other : below_.kind(path);
     }
-    bool list(const std::string& directory, std::vector<std::string>& names) override {
-        return !fails(Op::List) && below_.list(directory, names);
-    }
+    bool list(const std::string& directory, std::vector<std::string>& names) override;
     bool stamp(const std::string& directory, xbase::DirectoryStamp& out, std::int64_t& now) override {
         return !fails(Op::Stamp) && below_.stamp(directory, out, now);
     }
