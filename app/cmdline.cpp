@@ -1,21 +1,25 @@
 #include "app/cmdline.h"
 
+#include <array>
+
+#include "base/text.h"
 #include "report/codepage.h"
 
 namespace {
 
 std::string upperCased(std::string_view text) {
     std::string result(text);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : result) c = upperAscii(c);
     return result;
 }
 
-std::string lowerCased(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return result;
+// The one of `names` the value is, ignoring letter case; nothing if none.
+template <std::size_t N>
+std::optional<std::string_view> oneOf(std::string_view value, const std::array<std::string_view, N>& names) {
+    const std::string upper = upperCased(value);
+    for (const std::string_view name : names)
+        if (upper == upperCased(name)) return name;
+    return std::nullopt;
 }
 
 // The long options: whether each takes a value, and what it does with it.
@@ -34,9 +38,9 @@ constexpr LongOption kLongOptions[] = {
     {"version", false, [](CommandLine& line, std::string_view) { line.version = true; }},
     {"format", true,
      [](CommandLine& line, std::string_view value) {
-         const std::string format = lowerCased(value);
-         if (format == "text" || format == "csv" || format == "json" || format == "html") {
-             line.format = format;
+         constexpr std::array<std::string_view, 4> kFormats = {"text", "csv", "json", "html"};
+         if (const auto format = oneOf(value, kFormats)) {
+             line.format = std::string(*format);
          } else {
              setUsageError(line,
                            "tavstat: unknown report format '" + std::string(value) + "' (text, csv, json, html).");
@@ -44,16 +48,10 @@ constexpr LongOption kLongOptions[] = {
      }},
     {"codepage", true,
      [](CommandLine& line, std::string_view value) {
-         int number = 0;
-         for (const char c : value) {
-             if (c < '0' || c > '9' || number > 99999) {
-                 number = -1;
-                 break;
-             }
-             number = number * 10 + (c - '0');
-         }
-         if (!value.empty() && isConvertibleCodePage(number)) {
-             line.codepage = number;
+         std::size_t end = 0;
+         const unsigned number = leadingDigits(value, end, 99999u);
+         if (!value.empty() && end == value.size() && isConvertibleCodePage(static_cast<int>(number))) {
+             line.codepage = static_cast<int>(number);
          } else {
              setUsageError(
                  line, "tavstat: unknown code page '" + std::string(value) + "' (" + convertibleCodePageList() + ").");
@@ -61,9 +59,9 @@ constexpr LongOption kLongOptions[] = {
      }},
     {"encoding", true,
      [](CommandLine& line, std::string_view value) {
-         const std::string encoding = lowerCased(value);
-         if (encoding == "stored" || encoding == "utf-8" || encoding == "utf8") {
-             line.encoding = encoding == "stored" ? "stored" : "utf-8";
+         constexpr std::array<std::string_view, 3> kEncodings = {"stored", "utf-8", "utf8"};
+         if (const auto encoding = oneOf(value, kEncodings)) {
+             line.encoding = *encoding == "stored" ? "stored" : "utf-8";
          } else {
              setUsageError(line, "tavstat: unknown encoding '" + std::string(value) + "' (stored, utf-8).");
          }
