@@ -57,7 +57,7 @@ bool StatApplication::runCommandLine(int argc, const char* const* argv) {
 bool StatApplication::runCommandLine(const CommandLine& commandLine) {
     if (!commandLine.hasArguments) return false;
     if (commandLine.failure) throw MessageError(*commandLine.failure);
-    for (const ColumnSpec& spec : commandLine.columns) columns.push_back(makeColumn(spec));
+    for (const ColumnSpec& asked : commandLine.columns) columns.push_back(makeColumn(asked));
     showDirectories = commandLine.showDirectories;
     ReportStart start;
     start.columns = commandLine.columns;

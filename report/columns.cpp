@@ -101,14 +101,14 @@ void KBytesColumn::tally(DataBase& table) {
     count_ += size.type() == 'L' ? (size.isTrue() ? 1 : 0) : size.asLong();
 }
 
-std::unique_ptr<StatColumn> makeColumn(const ColumnSpec& spec) {
-    switch (spec.kind) {
+std::unique_ptr<StatColumn> makeColumn(const ColumnSpec& asked) {
+    switch (asked.kind) {
     case ColumnKind::files:
         return std::make_unique<FilesColumn>();
     case ColumnKind::dls:
         return std::make_unique<DLsColumn>();
     case ColumnKind::newFiles:
-        return std::make_unique<NewFilesColumn>(spec.sinceDay);
+        return std::make_unique<NewFilesColumn>(asked.sinceDay);
     case ColumnKind::kbytes:
         return std::make_unique<KBytesColumn>();
     }

@@ -105,8 +105,8 @@ private:
 
 using ColumnList = std::vector<std::unique_ptr<StatColumn>>;
 
-// The column a spec asks for.
-std::unique_ptr<StatColumn> makeColumn(const ColumnSpec& spec);
+// The column the command line asks for.
+std::unique_ptr<StatColumn> makeColumn(const ColumnSpec& asked);
 
 // What the walk does with all columns at once: open and close a level, take
 // an entry into every count, and read the counts in column order.

@@ -53,12 +53,12 @@ TEST(WalkEvents, ProfileRunWithFailuresAtEveryLevel) {
     ColumnList columns;
     columns.push_back(makeColumn({ColumnKind::files}));
     columns.push_back(makeColumn({ColumnKind::kbytes}));
-    const ColumnSpec specs[] = {{ColumnKind::files}, {ColumnKind::kbytes}};
+    const ColumnSpec asked[] = {{ColumnKind::files}, {ColumnKind::kbytes}};
     Recorder sink;
     ReportWalk walk(session, dir.str() + "/", columns, true, sink);
     ReportStart start;
     start.profile = "MAIN";
-    start.columns = specs;
+    start.columns = asked;
     walkReport(walk, start);
 
     // Names come as stored, with their trailing blanks.
