@@ -120,3 +120,69 @@ TEST(ReportProgram, BadValuesOfTheReportOptionsStopWithStatusTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text report chooses its encoding by where it goes: on a terminal whose
+// locale writes UTF-8 the descriptions are converted, anywhere else (and
+// with --encoding=stored) they are the stored bytes. script(1) gives the
+// program a terminal.
+TEST(ReportProgram, TheTextReportIsUtf8OnlyOnAUtf8Terminal) {
+    if (fixtures::findProgram("script").empty()) GTEST_SKIP() << "skipped: script(1) (util-linux) is missing";
+    TempDir dir;
+    // DIRDESC "B\x81cher": code page 437's u with diaeresis; the table names no code page.
+    dir.write("AREAS/UP.DBF", host::area({{"FILES001",
+                                           "B\x81"
+                                           "cher"}})
+                                  .bytes());
+    const std::string program = dir.str() + "/tavstat";
+    std::filesystem::create_symlink(TAVSTAT_EXE, program);
+    struct Case {
+        std::string locale;
+        bool terminal;
+        std::vector<std::string> options;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"C.UTF-8",
+         true,
+         {},
+         "B\xC3\xBC"
+         "cher"},
+        {"C.UTF-8",
+         true,
+         {"--encoding=stored"},
+         "B\x81"
+         "cher"},
+        {"C",
+         true,
+         {},
+         "B\x81"
+         "cher"},
+        {"C",
+         true,
+         {"--encoding=utf-8"},
+         "B\xC3\xBC"
+         "cher"},
+        {"C.UTF-8",
+         false,
+         {},
+         "B\x81"
+         "cher"},
+    };
+    for (const Case& c : cases) {
+        std::string line = program + " /A:UP /F";
+        for (const std::string& option : c.options) line += " " + option;
+        fixtures::Command command;
+        command.argv =
+            c.terminal ? std::vector<std::string>{"script", "-qec", line, "/dev/null"} : fixtures::words(line);
+        command.setEnvironment = {{"LC_ALL", c.locale}};
+        command.workingDirectory = "/";
+        const Outcome r = fixtures::run(command);
+        const std::string where = c.locale + (c.terminal ? " terminal " : " pipe ") + testing::PrintToString(c.options);
+        EXPECT_EQ(r.status, 0) << where;
+        EXPECT_NE(r.out.find("  #1  " + c.description), std::string::npos) << where << "\n" << r.out;
+    }
+}
+
+}  // namespace
