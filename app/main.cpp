@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     terminalConsole().setScreenName("The configuration screen");  // the program's only full screen
+    // A configuration run is stopped by signal only through the screen, which
+    // restores the terminal and stores nothing.
+    if (!commandLine.hasArguments) holdStopSignals();
     int status = 0;
     try {
         application.startInHome(std::getenv("TAVSTAT_HOME"), argc > 0 ? argv[0] : "");

@@ -56,6 +56,11 @@ StopSignals::StopSignals() {
     sigfillset(&action.sa_mask);
     action.sa_flags = 0;  // no restart: a blocking call returns to its loop
     for (std::size_t i = 0; i < std::size(stopSignals); ++i) sigaction(stopSignals[i], &action, &previous[i]);
+    // A stop held back before the screen started is noted now.
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : stopSignals) sigaddset(&held, signal);
+    sigprocmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 StopSignals::~StopSignals() {
@@ -65,6 +70,13 @@ StopSignals::~StopSignals() {
     close(wakePipe[0]);
     close(wakePipe[1]);
     wakePipe[0] = wakePipe[1] = -1;
+}
+
+void holdStopSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : stopSignals) sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, nullptr);
 }
 
 int StopSignals::wakeDescriptor() const { return wakePipe[0]; }

@@ -32,5 +32,12 @@ public:
     int wakeDescriptor() const;
 };
 
+// Holds the stop signals back until a StopSignals catches them (it lets them
+// through once its handlers are in place), so that a stop sent while a full
+// screen is being prepared (its tables opened, a new one made) is not lost
+// to the default action, which would end the program with nothing cleaned
+// up. A program that never starts the screen ends with them held.
+void holdStopSignals();
+
 // Throws StopRequested when a stop signal came while a StopSignals lives.
 void throwIfStopRequested();

@@ -202,4 +202,21 @@ TEST(StopSignals, NotedWokenThrownAndHandedBack) {
     }
 }
 
+TEST(StopSignals, AStopHeldBeforeTheScreenIsNotedWhenItStarts) {
+    sigset_t before;
+    ASSERT_EQ(sigprocmask(SIG_SETMASK, nullptr, &before), 0);
+    holdStopSignals();
+    ASSERT_EQ(raise(SIGHUP), 0);  // held: the default action would end the test
+    {
+        StopSignals stops;
+        pollfd wake{stops.wakeDescriptor(), POLLIN, 0};
+        EXPECT_EQ(poll(&wake, 1, 0), 1);
+        EXPECT_THROW(throwIfStopRequested(), StopRequested);
+        sigset_t now;
+        ASSERT_EQ(sigprocmask(SIG_SETMASK, nullptr, &now), 0);
+        EXPECT_EQ(sigismember(&now, SIGHUP), 0) << "let through once caught";
+    }
+    ASSERT_EQ(sigprocmask(SIG_SETMASK, &before, nullptr), 0);
+}
+
 }  // namespace
