@@ -19,12 +19,7 @@ using fixtures::TempDir;
 // Runs the program from the directory through a link, so the directory is
 // the program's own, started in /; `output` replaces the standard output.
 Outcome run(const TempDir& dir, const std::vector<std::string>& args, const std::string& output = "") {
-    const std::string program = dir.str() + "/tavstat";
-    if (!std::filesystem::exists(program)) std::filesystem::create_symlink(TAVSTAT_EXE, program);
-    fixtures::Command command;
-    command.argv = {program};
-    command.argv.insert(command.argv.end(), args.begin(), args.end());
-    command.workingDirectory = "/";
+    fixtures::Command command = fixtures::programIn(dir.path(), TAVSTAT_EXE, args);
     command.outputFile = output;
     return fixtures::run(command);
 }
@@ -135,8 +130,7 @@ TEST(ReportProgram, TheTextReportIsUtf8OnlyOnAUtf8Terminal) {
                                            "B\x81"
                                            "cher"}})
                                   .bytes());
-    const std::string program = dir.str() + "/tavstat";
-    std::filesystem::create_symlink(TAVSTAT_EXE, program);
+    const std::string program = fixtures::programIn(dir.path(), TAVSTAT_EXE).argv[0];
     struct Case {
         std::string locale;
         bool terminal;

@@ -15,14 +15,7 @@ namespace {
 using fixtures::Dbf;
 using fixtures::TempDir;
 
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const DataError& e) {
-        return e.text();
-    }
-    return "(no DataError)";
-}
+using fixtures::dataErrorText;
 
 Dbf areaTable() {
     Dbf t;
@@ -50,7 +43,7 @@ TEST(DataBase, OpensLooksUpAndCloses) {
     dir.write("AREAS/MAIN.DBF", areaTable().bytes());
     DataBase table(dir.str() + "\\AREAS\\MAIN", session);
     EXPECT_EQ(table.fileName(), dir.str() + "\\AREAS\\MAIN.DBF");
-    EXPECT_EQ(messageOf([&] { table.field("DIRFILE"); }), "Attempt to access invalid database.");
+    EXPECT_EQ(dataErrorText([&] { table.field("DIRFILE"); }), "Attempt to access invalid database.");
     table.open();
     EXPECT_EQ(table.recNo(), 1u);
     DataField& first = table.field("dirfile");
@@ -59,8 +52,8 @@ TEST(DataBase, OpensLooksUpAndCloses) {
     DataField& second = table.field("DIRDESC");
     EXPECT_EQ(&first, &second);  // one accessor, re-pointed
     EXPECT_EQ(first.text(), "First dir ");
-    EXPECT_EQ(messageOf([&] { table.field("NOSUCH "); }), "NOSUCH : Invalid Field.");
-    EXPECT_EQ(messageOf([&] { table.field("DIRFILE"); }), "(no DataError)");
+    EXPECT_EQ(dataErrorText([&] { table.field("NOSUCH "); }), "NOSUCH : Invalid Field.");
+    EXPECT_EQ(dataErrorText([&] { table.field("DIRFILE"); }), "(no DataError)");
     table.skip(1);
     EXPECT_EQ(table.recNo(), 2u);
     table.open();  // an open handle rewinds
@@ -98,10 +91,10 @@ TEST(DataBase, FieldsAreLookedUpAgainInAReopenedTable) {
     EXPECT_EQ(table.field("SIZE").len(), 7u);
     EXPECT_EQ(table.field("size").asLong(), 4242);
     EXPECT_TRUE(table.field("FLAG").isTrue());
-    EXPECT_EQ(messageOf([&] { table.field("ENTRYTYPE"); }), "ENTRYTYPE: Invalid Field.");
-    EXPECT_EQ(messageOf([&] { table.field("ENTRYTYPE"); }), "ENTRYTYPE: Invalid Field.");
+    EXPECT_EQ(dataErrorText([&] { table.field("ENTRYTYPE"); }), "ENTRYTYPE: Invalid Field.");
+    EXPECT_EQ(dataErrorText([&] { table.field("ENTRYTYPE"); }), "ENTRYTYPE: Invalid Field.");
     table.close();
-    EXPECT_EQ(messageOf([&] { table.field("SIZE"); }), "Attempt to access invalid database.");
+    EXPECT_EQ(dataErrorText([&] { table.field("SIZE"); }), "Attempt to access invalid database.");
 }
 
 TEST(DataBase, FailuresLeaveTheSessionUsable) {
@@ -111,9 +104,9 @@ TEST(DataBase, FailuresLeaveTheSessionUsable) {
     DataBase a(dir.str() + "/A", session);
     DataBase gone(dir.str() + "\\AREAS\\GONE", session);
     a.open();
-    EXPECT_EQ(messageOf([&] { gone.open(); }), dir.str() + "\\AREAS\\GONE.DBF cannot be opened.");
+    EXPECT_EQ(dataErrorText([&] { gone.open(); }), dir.str() + "\\AREAS\\GONE.DBF cannot be opened.");
     EXPECT_FALSE(gone.isOpen());
-    EXPECT_EQ(messageOf([&] { a.field("ENTRYTYPE"); }), "ENTRYTYPE: Invalid Field.");
+    EXPECT_EQ(dataErrorText([&] { a.field("ENTRYTYPE"); }), "ENTRYTYPE: Invalid Field.");
     EXPECT_NO_THROW(a.close());
     DataBase again(dir.str() + "/A.DBF", session);
     EXPECT_NO_THROW(again.open());
@@ -121,18 +114,18 @@ TEST(DataBase, FailuresLeaveTheSessionUsable) {
 
     DataBase damaged(dir.write("BAD.DBF", std::string("not a table at all, but long enough to have a header")),
                      session);
-    EXPECT_EQ(messageOf([&] { damaged.open(); }), dir.str() + "/BAD.DBF cannot be opened.");
+    EXPECT_EQ(dataErrorText([&] { damaged.open(); }), dir.str() + "/BAD.DBF cannot be opened.");
 }
 
 TEST(DataBase, CreatesFromDefinitions) {
     TempDir dir;
     EngineSession session;
     DataBase table(dir.str() + "/CTL/_GSET.DBF", session);
-    EXPECT_EQ(messageOf([&] { table.create(); }), "No database structure has been created.");
+    EXPECT_EQ(dataErrorText([&] { table.create(); }), "No database structure has been created.");
     table.addField("REVISION", 'N', 6, 3);
     table.addField("TAVSETPATH", 'C', 45, 0);
     // No directory CTL yet: creating fails, and the definitions stay.
-    EXPECT_EQ(messageOf([&] { table.create(); }), dir.str() + "/CTL/_GSET.DBF cannot be created.");
+    EXPECT_EQ(dataErrorText([&] { table.create(); }), dir.str() + "/CTL/_GSET.DBF cannot be created.");
     std::filesystem::create_directory(dir.path() / "CTL");
     ASSERT_NO_THROW(table.create());
     EXPECT_TRUE(table.isOpen());
@@ -141,7 +134,7 @@ TEST(DataBase, CreatesFromDefinitions) {
     table.field("REVISION").assignNumber(1.0);
     table.field("TAVSETPATH").assign("C:\\HOST\\");
     table.close();
-    EXPECT_EQ(messageOf([&] { table.create(); }), "No database structure has been created.");
+    EXPECT_EQ(dataErrorText([&] { table.create(); }), "No database structure has been created.");
 
     table.open();
     EXPECT_EQ(table.field("REVISION").asDouble(), 1.0);

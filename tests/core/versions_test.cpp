@@ -21,14 +21,7 @@ using fixtures::Bytes;
 using fixtures::Dbf;
 using fixtures::TempDir;
 
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const DataError& e) {
-        return e.text();
-    }
-    return "(no DataError)";
-}
+using fixtures::dataErrorText;
 
 // A dBase IV memo file holding `text` in block 1 (blocks of 512 bytes).
 Bytes dbt4(const std::string& text) {
@@ -75,7 +68,7 @@ TEST(Versions, ReadsTheTablesOfMoreWriters) {
         dir.write("T.DBF", entries(c.version).bytes());
         if (c.memoFile) dir.write("T.DBT", dbt4("a note"));
         DataBase table(dir.str() + "/T", session);
-        ASSERT_EQ(messageOf([&] { table.open(); }), "(no DataError)");
+        ASSERT_EQ(dataErrorText([&] { table.open(); }), "(no DataError)");
         long total = 0;
         int files = 0;
         for (; !table.eof(); table.skip(1)) {
@@ -86,7 +79,7 @@ TEST(Versions, ReadsTheTablesOfMoreWriters) {
         EXPECT_EQ(files, 2);
         table.open();
         MemoField notes(table.field("NOTES").engineField());
-        const std::string memo = messageOf([&] { EXPECT_EQ(notes.text(), "a note"); });
+        const std::string memo = dataErrorText([&] { EXPECT_EQ(notes.text(), "a note"); });
         if (*c.memoMessage == '\0')
             EXPECT_EQ(memo, "(no DataError)");
         else
@@ -104,7 +97,7 @@ TEST(Versions, UnknownHeaderLayoutsAreNotOpened) {
         EngineSession session;
         dir.write("T.DBF", entries(version).bytes());
         DataBase table(dir.str() + "/T", session);
-        EXPECT_EQ(messageOf([&] { table.open(); }), dir.str() + "/T.DBF cannot be opened.");
+        EXPECT_EQ(dataErrorText([&] { table.open(); }), dir.str() + "/T.DBF cannot be opened.");
         EXPECT_EQ(session.engine().openTables(), 0u);
     }
 }

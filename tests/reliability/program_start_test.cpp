@@ -53,12 +53,7 @@ TEST(ProgramStart, AFailedFirstStartLeavesNoTemporary) {
 // Runs the program of `dir` from "/" with the descriptors in `closed`
 // closed.
 fixtures::Outcome runClosed(const TempDir& dir, const std::vector<std::string>& args, const std::vector<int>& closed) {
-    const std::string program = dir.str() + "/tavstat";
-    if (!std::filesystem::exists(program)) std::filesystem::create_symlink(TAVSTAT_EXE, program);
-    fixtures::Command command;
-    command.argv = {program};
-    command.argv.insert(command.argv.end(), args.begin(), args.end());
-    command.workingDirectory = "/";
+    fixtures::Command command = fixtures::programIn(dir.path(), TAVSTAT_EXE, args);
     command.closedDescriptors = closed;
     return fixtures::run(command);
 }

@@ -3,7 +3,18 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/errors.h"
+
 namespace fixtures {
+
+std::string dataErrorText(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const DataError& e) {
+        return e.text();
+    }
+    return "(no DataError)";
+}
 
 std::size_t Dbf::recordLength() const {
     std::size_t n = 1;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,9 @@
 #include "tests/support/tempdir.h"
 
 namespace fixtures {
+
+// The text of the DataError the action throws, or "(no DataError)".
+std::string dataErrorText(const std::function<void()>& action);
 
 struct FieldSpec {
     std::string name;

@@ -158,6 +158,18 @@ std::string describe(const std::vector<std::string>& argv) {
 
 }  // namespace
 
+Command programIn(const std::filesystem::path& directory, const std::string& executable,
+                  const std::vector<std::string>& args) {
+    const std::filesystem::path program = directory / "tavstat";
+    if (!std::filesystem::exists(std::filesystem::symlink_status(program)))
+        std::filesystem::create_symlink(executable, program);
+    Command command;
+    command.argv = {program.string()};
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    command.workingDirectory = "/";
+    return command;
+}
+
 std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);

@@ -50,6 +50,13 @@ Outcome run(const Command& command);
 // Shorthand: the arguments only, everything else as by default.
 Outcome run(const std::vector<std::string>& argv);
 
+// The program placed in `directory` as an operator places it beside its
+// host (a link to `executable`, made on the first call) and started from
+// "/", so that the directory is the program's home and nothing is found
+// relative to the test's working directory.
+Command programIn(const std::filesystem::path& directory, const std::string& executable,
+                  const std::vector<std::string>& args = {});
+
 // The words of a command line split at spaces (no quoting), for tables of
 // cases that read better as one line.
 std::vector<std::string> words(const std::string& text);
