@@ -97,10 +97,13 @@ public:
         // so that signals reach the program itself), keeps its standard
         // error and exit status in files, records the modes again and stays
         // a while so the screen can be read after the program ended. The
-        // directory and the env arguments are its arguments.
+        // directory and the env arguments are its arguments. The status and
+        // the modes after are written under another name and renamed, so a
+        // file the test sees is whole (a redirection creates it empty first).
         const std::string inner =
             "cd / && stty -g >\"$0/modes.before\"; sh -c 'echo $$ >\"$0/pid\"; exec env \"$@\"' \"$0\" \"$@\" "
-            "2>\"$0/stderr\"; echo $? >\"$0/status\"; stty -g >\"$0/modes.after\"; sleep 60";
+            "2>\"$0/stderr\"; echo $? >\"$0/status.new\"; mv \"$0/status.new\" \"$0/status\"; "
+            "stty -g >\"$0/modes.new\"; mv \"$0/modes.new\" \"$0/modes.after\"; sleep 60";
         std::vector<std::string> args = {
             "new-session", "-d",  "-x",     std::to_string(width), "-y", std::to_string(height), "sh",
             "-c",          inner, dir.str()};
@@ -138,7 +141,6 @@ public:
         const std::string file = dir_.str() + "/status";
         for (int i = 0; i < 300 && !std::filesystem::exists(file); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!std::filesystem::exists(file)) return -1;
         return std::atoi(fixtures::readText(file).c_str());
     }
