@@ -33,7 +33,8 @@ Options:
   --format=FORMAT   text (the default), csv, json or html
   --codepage=N      code page of the descriptions whose table does not
                     name one: 437 (the default), 737, 850, 852, 857, 860,
-                    861, 863, 865, 866, 874, 932, 936, 949, 950, 1250-1257
+                    861, 863, 865, 866, 874, 932, 936, 949, 950, 1250-1257,
+                    65001 (UTF-8)
   --encoding=ENC    text format only: stored (the bytes as the tables hold
                     them) or utf-8; without it, utf-8 on a terminal whose
                     locale is UTF-8 and stored everywhere else

@@ -11,8 +11,9 @@
 
 namespace {
 
-constexpr std::array<int, 23> kCodePages = {437, 737, 850, 852,  857,  860,  861,  863,  865,  866,  874, 932,
-                                            936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257};
+// 65001 is UTF-8 itself, as Windows numbers it: such texts are only checked.
+constexpr std::array<int, 24> kCodePages = {437, 737, 850, 852,  857,  860,  861,  863,  865,  866,  874,  932,
+                                            936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 65001};
 
 // Language-driver bytes and their code pages; bytes naming a code page the
 // program does not convert (Macintosh, Kamenicky, Mazovia) are left out.
@@ -153,9 +154,10 @@ void Utf8Converter::append(std::string& out, std::string_view text, int codePage
         out.append(text);
         return;
     }
-    if (codePage == kUtf8) {
+    const int stored = codePage != 0 ? codePage : fallback_;
+    if (stored == kUtf8) {
         appendValidUtf8(out, text);
         return;
     }
-    descriptor(codePage != 0 ? codePage : fallback_).append(out, text);
+    descriptor(stored).append(out, text);
 }

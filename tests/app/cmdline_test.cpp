@@ -85,7 +85,7 @@ namespace {
 TEST(CommandLineParse, LongOptions) {
     const std::string kPages =
         "437, 737, 850, 852, 857, 860, 861, 863, 865, 866, 874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, "
-        "1255, 1256, 1257";
+        "1255, 1256, 1257, 65001";
     struct Case {
         std::vector<std::string_view> args;
         std::string format;

@@ -46,7 +46,9 @@ TEST(CodePage, ConvertsToUtf8) {
         EXPECT_FALSE(converter.convert(all, codePage).empty()) << codePage;
         EXPECT_TRUE(isConvertibleCodePage(codePage));
     }
-    EXPECT_FALSE(isConvertibleCodePage(65001));
+    EXPECT_TRUE(isConvertibleCodePage(Utf8Converter::kUtf8));
+    // UTF-8 as the fallback: valid sequences pass, other bytes are replaced.
+    EXPECT_EQ(Utf8Converter(Utf8Converter::kUtf8).convert("\xD0\x9F\xD0\xB8 \x84", 0), "Пи \uFFFD");
     EXPECT_FALSE(isConvertibleCodePage(0));
 }
 

@@ -151,6 +151,9 @@ TEST_F(Formats, TextsOfTheTablesInUtf8) {
     // The code page given for tables that name none.
     EXPECT_NE(run({"/P:MAIN", "/F", "--format=json", "--codepage=1251"}).find(R"("description":"„”")"),
               std::string::npos);
+    // UTF-8 as that code page: the 437 bytes of FILES003 are no UTF-8.
+    EXPECT_NE(run({"/P:MAIN", "/F", "--format=json", "--codepage=65001"}).find("\"description\":\"\uFFFD\uFFFD\""),
+              std::string::npos);
     // The text report: as stored, or converted with its trailing blanks.
     EXPECT_EQ(run({"/A:AREA1", "/ND", "/F", "--encoding=utf-8"}), "\nAREA: AREA1\n\nTOTAL    Files:    3\n");
     const std::string stored = run({"/P:MAIN", "/F"});

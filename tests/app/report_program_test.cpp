@@ -88,7 +88,7 @@ TEST(ReportProgram, AFifoInPlaceOfATableIsNoTable) {
 TEST(ReportProgram, BadValuesOfTheReportOptionsStopWithStatusTwo) {
     const std::string pages =
         "437, 737, 850, 852, 857, 860, 861, 863, 865, 866, 874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, "
-        "1255, 1256, 1257";
+        "1255, 1256, 1257, 65001";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--format=pdf"}, "tavstat: unknown report format 'pdf' (text, csv, json, html).\n"},
         {{"--format", ""}, "tavstat: unknown report format '' (text, csv, json, html).\n"},
