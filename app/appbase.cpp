@@ -20,7 +20,8 @@ ApplicationBase::ApplicationBase(EngineSession& session) : settingsTable("CTL\\_
 }
 
 ApplicationBase::~ApplicationBase() {
-    if (startDirectory_) (void)chdir(startDirectory_->c_str());
+    // A directory that cannot be entered again leaves the process where it is.
+    if (startDirectory_ && chdir(startDirectory_->c_str()) != 0) return;
 }
 
 void ApplicationBase::startInDirectory(std::string_view programPath) {
@@ -29,7 +30,9 @@ void ApplicationBase::startInDirectory(std::string_view programPath) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return;
     path.erase(slash);
-    (void)chdir(path.c_str());  // "/tavstat" leaves "", which enters nothing
+    // "/tavstat" leaves "", which enters nothing; a directory that cannot be
+    // entered leaves the run where it started, as it always did.
+    if (chdir(path.c_str()) != 0) return;
 }
 
 void ApplicationBase::startInHome(const char* home, std::string_view programPath) {

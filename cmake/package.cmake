@@ -1,9 +1,6 @@
 # The Debian package: `cpack -G DEB` in the build directory makes
 # tavstat_<version>_<arch>.deb from what `cmake --install` installs, with the
 # dependencies dpkg-shlibdeps finds for the programs.
-set(TAV_PACKAGE_MAINTAINER "TAV Stat maintainers <maintainers@tavstat.invalid>"
-    CACHE STRING "Maintainer named in the Debian package")
-
 set(CPACK_PACKAGE_NAME tavstat)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "TAV Stat maintainers")

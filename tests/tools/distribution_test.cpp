@@ -120,9 +120,12 @@ TEST(Install, InstallsProgramsManualAndReadmeIntoThePrefix) {
     const fs::path prefix = scratch.path() / "prefix";
     const Outcome install = run({CMAKE_COMMAND, "--install", kBuild.string(), "--prefix", prefix.string()});
     ASSERT_EQ(install.status, 0) << install.out << install.err;
-    for (const char* file : {"bin/tavstat", "bin/tavstat-mkhost", "share/man/man1/tavstat.1.gz",
-                             "share/man/man1/tavstat-mkhost.1.gz", "share/doc/tavstat/README.md"})
+    for (const char* file :
+         {"bin/tavstat", "bin/tavstat-mkhost", "share/man/man1/tavstat.1.gz", "share/man/man1/tavstat-mkhost.1.gz",
+          "share/doc/tavstat/README.md", "share/doc/tavstat/changelog.gz"})
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+    const Outcome changes = run({"gzip", "-dc", (prefix / "share/doc/tavstat/changelog.gz").string()});
+    EXPECT_EQ(changes.out.rfind("tavstat (" TAVSTAT_VERSION ") ", 0), 0u) << changes.out;
     const Outcome page = run({"gzip", "-dc", (prefix / "share/man/man1/tavstat.1.gz").string()});
     EXPECT_EQ(page.out, slurp(kPage));
     expectReport(scratch, prefix / "bin");
@@ -131,6 +134,7 @@ TEST(Install, InstallsProgramsManualAndReadmeIntoThePrefix) {
 TEST(Package, DebianPackageHoldsWhatIsInstalledAndRuns) {
     REQUIRE_TOOL("dpkg-deb");
     REQUIRE_TOOL("dpkg-shlibdeps");
+    REQUIRE_TOOL("readelf");
     TempDir scratch;
     const Outcome made = run(
         {CMAKE_CPACK_COMMAND, "-G", "DEB", "--config", (kBuild / "CPackConfig.cmake").string(), "-B", scratch.str()});
@@ -155,12 +159,21 @@ TEST(Package, DebianPackageHoldsWhatIsInstalledAndRuns) {
     const Outcome listing = run({"dpkg-deb", "-c", deb.string()});
     EXPECT_EQ(listing.status, 0);
     for (const char* file : {"./usr/bin/tavstat", "./usr/bin/tavstat-mkhost", "./usr/share/man/man1/tavstat.1.gz",
-                             "./usr/share/doc/tavstat/README.md"})
+                             "./usr/share/doc/tavstat/README.md", "./usr/share/doc/tavstat/changelog.gz"})
         EXPECT_NE(listing.out.find(std::string(" ") + file + "\n"), std::string::npos) << file;
 
     const fs::path root = scratch.path() / "root";
     const Outcome extracted = run({"dpkg-deb", "-x", deb.string(), root.string()});
     ASSERT_EQ(extracted.status, 0) << extracted.err;
+    // The programs as Debian wants them: stripped of the compiler's note,
+    // their relocations resolved at start and then made read-only.
+    for (const char* program : {"usr/bin/tavstat", "usr/bin/tavstat-mkhost"}) {
+        const std::string file = (root / program).string();
+        EXPECT_EQ(run({"readelf", "-S", "-W", file}).out.find(".comment"), std::string::npos) << program;
+        const std::string dynamic = run({"readelf", "-d", "-W", file}).out;
+        EXPECT_NE(dynamic.find("BIND_NOW"), std::string::npos) << program << dynamic;
+        EXPECT_NE(run({"readelf", "-l", "-W", file}).out.find("GNU_RELRO"), std::string::npos) << program;
+    }
     const Outcome version = run({(root / "usr/bin/tavstat").string(), "--version"});
     EXPECT_EQ(version.out, "tavstat " TAVSTAT_VERSION "\n");
     EXPECT_EQ(run({"gzip", "-dc", (root / "usr/share/man/man1/tavstat.1.gz").string()}).out, slurp(kPage));
