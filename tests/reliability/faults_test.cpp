@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "app/statapp.h"
 #include "base/errors.h"
@@ -291,17 +293,21 @@ std::string firstStart(FaultyFileSystem& fs, const TempDir& dir) {
 TEST(Faults, SettingsCreationSucceedsOrLeavesNothing) {
     FaultyFileSystem fs(xbase::systemFileSystem());
     fixtures::Bytes stored;
-    std::size_t counts[std::size(testfs::kAllOps)];
+    // Every kind of operation, the look-ups among them: a first start looks
+    // for the table (and its folder) before it makes them.
+    std::vector<Op> ops(std::begin(testfs::kAllOps), std::end(testfs::kAllOps));
+    ops.insert(ops.end(), std::begin(testfs::kLookUpOps), std::end(testfs::kLookUpOps));
+    std::size_t counts[testfs::kOpCount] = {};
     {
         TempDir dir;
         fs.arm(Op::Open, 0, false);
         ASSERT_EQ(firstStart(fs, dir), "");
         ASSERT_EQ(filesBelow(dir.str()), std::set<std::string>{"CTL/_GSET.DBF"});
         stored = fixtures::readFile(dir.str() + "/CTL/_GSET.DBF");
-        for (Op op : testfs::kAllOps) counts[static_cast<std::size_t>(op)] = fs.count(op);
+        for (Op op : ops) counts[static_cast<std::size_t>(op)] = fs.count(op);
     }
     std::size_t failed = 0;
-    for (Op op : testfs::kAllOps)
+    for (Op op : ops)
         for (bool persistent : {false, true})
             for (std::size_t n = 1; n <= counts[static_cast<std::size_t>(op)] + 1; ++n) {
                 SCOPED_TRACE(std::string(testfs::opName(op)) + " " + std::to_string(n) +
@@ -309,16 +315,26 @@ TEST(Faults, SettingsCreationSucceedsOrLeavesNothing) {
                 TempDir dir;
                 fs.arm(op, n, persistent);
                 const std::string message = firstStart(fs, dir);
+                // A failed look-up may be looked up again (a listing whose
+                // stamp cannot be read is listed anew): a table made whole
+                // is then right. A failed write, read or open never is.
+                const bool lookUp = std::find(std::begin(testfs::kLookUpOps), std::end(testfs::kLookUpOps), op) !=
+                                    std::end(testfs::kLookUpOps);
                 if (message.empty()) {
-                    EXPECT_EQ(fs.failures(), 0u) << "a failure was not reported";
+                    if (!lookUp) {
+                        EXPECT_EQ(fs.failures(), 0u) << "a failure was not reported";
+                    }
                     EXPECT_EQ(filesBelow(dir.str()), std::set<std::string>{"CTL/_GSET.DBF"});
                     EXPECT_EQ(fixtures::readFile(dir.str() + "/CTL/_GSET.DBF"), stored);
                     continue;
                 }
                 ++failed;
+                // A look-up that fails leaves it unknown whether the table is
+                // there: it is not taken for missing, so it "cannot be opened".
                 EXPECT_TRUE(
                     message == "CTL\\_GSET.DBF cannot be created." || message == "CTL\\_GSET.DBF cannot be written." ||
-                    message == "CTL\\_GSET.DBF cannot be read." || message == "CTL\\_GSET.DBF cannot be closed.")
+                    message == "CTL\\_GSET.DBF cannot be read." || message == "CTL\\_GSET.DBF cannot be closed." ||
+                    (lookUp && message == "CTL\\_GSET.DBF cannot be opened."))
                     << message;
                 EXPECT_EQ(filesBelow(dir.str()), std::set<std::string>{})
                     << "a half-made table or a temporary was left";
