@@ -35,7 +35,9 @@ constexpr int kEntries = 1000;
 class SampleHost {
 public:
     SampleHost() {
-        char pattern[] = "/tmp/tavbench.XXXXXX";
+        // No dot in the path: a table name is completed with ".DBF" only
+        // when the whole path holds none, as on a host.
+        char pattern[] = "/tmp/tavbench-XXXXXX";
         if (mkdtemp(pattern) == nullptr) throw MessageError("No temporary directory could be made.");
         root_ = pattern;
         fs::create_directories(root_ / "DIRFILES" / "3");
