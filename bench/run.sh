@@ -110,4 +110,11 @@ for ((i = 0; i < starts; ++i)); do t0=$(now); (cd "$hosts/tiny" && /bin/true); t
 echo "/bin/true in the same harness: $(printf '%s\n' "${times[@]}" | median | awk '{ printf "%.2f", $1 / 1000 }') ms"
 
 echo "== micro-benchmarks"
-"$build/bench/tav_record_bench" --benchmark_min_time=0.2 2>&1 | sed -n '/^-----/,$p'
+status=0
+micro=$("$build/bench/tav_record_bench" --benchmark_min_time=0.2 2>&1) || status=$?
+sed -n '/^-----/,$p' <<<"$micro"
+# A benchmark that measured nothing is a failure of the run, not a figure.
+if [ "$status" -ne 0 ] || grep -q 'ERROR OCCURRED' <<<"$micro"; then
+  echo "bench: a micro-benchmark failed (see above)" >&2
+  exit 1
+fi
