@@ -59,6 +59,13 @@ void StatApplication::configure() {
     const KeyCode key = question.readKey(std::make_unique<KeyEntry>("YNyn"));
     if (key == 'Y' || key == 'y') {
         path.entry().check();  // also when the form was left with Esc
+        // A settings table without its record (made by other means, or cut
+        // short) gets the one a first start makes, so that what was typed is
+        // stored rather than lost.
+        if (settingsTable.eof()) {
+            settingsTable.appendBlank();
+            settingsTable.field("REVISION").assignNumber(settingsRevision);
+        }
         form.storeAll();
         settingsTable.field("TAVSETPATH").toString(basePath, 3);
     }

@@ -34,9 +34,11 @@ struct Outcome {
     int row5Column27 = 0;
 };
 
-// A first start without arguments: settings created, title, configuration.
-Outcome configure(const std::function<void(MemoryConsole&)>& script) {
+// A start without arguments: settings read (or created on a first start,
+// when `settings` is empty), title, configuration.
+Outcome configure(const std::function<void(MemoryConsole&)>& script, const fixtures::Bytes& settings = {}) {
     TempDir dir;
+    if (!settings.empty()) dir.write("CTL/_GSET.DBF", settings);
     MemoryConsole console;
     BiosKeyboard keyboard(console);
     std::ostringstream lines;
@@ -75,6 +77,28 @@ TEST(Configure, TypedPathStoredWithItsSeparator) {
     EXPECT_EQ(run.path, fixtures::pad("C:\\HOST\\", 45));
     EXPECT_EQ(run.basePath, "C:\\HOST\\");
     EXPECT_EQ(run.row5Column27, 176);
+}
+
+// A settings table that holds no record, by its header or because the file
+// was cut short: what is typed is stored in the record a first start makes.
+TEST(Configure, ASettingsTableWithoutItsRecordGetsOne) {
+    fixtures::Dbf settings;
+    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
+    const fixtures::Bytes empty = settings.bytes();
+    settings.records = {" 1.000" + fixtures::pad("/old/", 45)};
+    fixtures::Bytes cut = settings.bytes();
+    cut.resize(97);  // the header still counts one record
+    for (const fixtures::Bytes& stored : {empty, cut}) {
+        SCOPED_TRACE(stored.size());
+        const Outcome run = configure(
+            [](MemoryConsole& c) {
+                c.type("/srv/bbs");
+                c.pushKeys({keyEsc, 'Y'});
+            },
+            stored);
+        EXPECT_EQ(run.path, fixtures::pad("/srv/bbs/", 45));
+        EXPECT_EQ(run.basePath, "/srv/bbs/");
+    }
 }
 
 TEST(Configure, EnterKeepsTheFormAndCompletesThePath) {
