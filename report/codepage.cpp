@@ -81,6 +81,15 @@ int codePageOfLanguageDriver(std::uint8_t languageDriver) {
     return 0;
 }
 
+bool isValidUtf8(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t n = utf8Sequence(text);
+        if (n == 0) return false;
+        text.remove_prefix(n);
+    }
+    return true;
+}
+
 void appendValidUtf8(std::string& out, std::string_view text) {
     while (!text.empty()) {
         const std::size_t n = utf8Sequence(text);
@@ -160,4 +169,12 @@ void Utf8Converter::append(std::string& out, std::string_view text, int codePage
         return;
     }
     descriptor(stored).append(out, text);
+}
+
+void Utf8Converter::appendComposed(std::string& out, std::string_view text, int codePage) {
+    if (isValidUtf8(text)) {
+        out.append(text);
+        return;
+    }
+    append(out, text, codePage);
 }

@@ -24,6 +24,7 @@ int codePageOfLanguageDriver(std::uint8_t languageDriver);
 // Appends `text` to `out`, replacing each byte that does not belong to a
 // valid UTF-8 sequence by U+FFFD.
 void appendValidUtf8(std::string& out, std::string_view text);
+bool isValidUtf8(std::string_view text);
 
 // Converts texts to UTF-8, keeping one conversion descriptor per code page
 // for as long as it lives.
@@ -40,6 +41,10 @@ public:
 
     // Appends `text`, stored in `codePage` (0: the fallback), as UTF-8.
     void append(std::string& out, std::string_view text, int codePage);
+    // A text composed of several sources (a message line: the program's
+    // words, names from the command line and from tables): kept when it is
+    // UTF-8 as a whole, otherwise read in `codePage` as `append` does.
+    void appendComposed(std::string& out, std::string_view text, int codePage);
     std::string convert(std::string_view text, int codePage) {
         std::string out;
         append(out, text, codePage);

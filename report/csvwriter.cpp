@@ -88,5 +88,5 @@ void CsvReportWriter::message(std::string_view text, const MessagePlace& place) 
     cell(place.directory ? texts_(*place.directory, place.codePage) : "");
     cell("");
     counts({});
-    finish(TableTexts::message(text));
+    finish(texts_.message(text, place.codePage));
 }

@@ -32,6 +32,12 @@ std::string TableTexts::operator()(std::string_view stored, int codePage) {
     return out;
 }
 
+std::string TableTexts::message(std::string_view text, int codePage) {
+    std::string out;
+    converter_.appendComposed(out, text, codePage);
+    return out;
+}
+
 std::string TableTexts::message(std::string_view text) {
     std::string out;
     appendValidUtf8(out, text);

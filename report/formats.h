@@ -21,8 +21,13 @@ class TableTexts {
 public:
     explicit TableTexts(int fallbackCodePage) : converter_(fallbackCodePage) {}
     std::string operator()(std::string_view stored, int codePage);
-    // A message as UTF-8 (its bytes are kept where they are UTF-8 already).
+    // A text of the command line as UTF-8 (its bytes are kept where they
+    // are UTF-8 already).
     static std::string message(std::string_view text);
+    // A message line as UTF-8: kept when it is UTF-8 as a whole, otherwise
+    // read in the code page of the place it arose in (that of the table
+    // whose names it holds; 0, the fallback).
+    std::string message(std::string_view text, int codePage);
 
 private:
     Utf8Converter converter_;

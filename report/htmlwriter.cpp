@@ -201,14 +201,14 @@ void HtmlReportWriter::grandTotal(ColumnCounts counts) {
     html_.clear();
 }
 
-void HtmlReportWriter::message(std::string_view message, const MessagePlace&) {
+void HtmlReportWriter::message(std::string_view message, const MessagePlace& place) {
     if (tableOpen_) {
         html_.append("<tr class=\"message\"><td colspan=\"").append(std::to_string(3 + columns_.size())).append("\">");
-        text(TableTexts::message(message));
+        text(texts_.message(message, place.codePage));
         html_ += "</td></tr>\n";
     } else {
         html_ += "<p class=\"message\" role=\"alert\">";
-        text(TableTexts::message(message));
+        text(texts_.message(message, place.codePage));
         html_ += "</p>\n";
     }
     out_.write(html_);

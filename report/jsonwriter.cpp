@@ -124,7 +124,7 @@ void JsonReportWriter::grandTotal(ColumnCounts values) {
 void JsonReportWriter::message(std::string_view text, const MessagePlace& place) {
     line_.assign(R"({"type":"message")");
     member("text");
-    string(TableTexts::message(text));
+    string(texts_.message(text, place.codePage));
     member("area");
     // The walk names the area it is in; its name as UTF-8 is the current one.
     optionalString(place.area ? (area_ ? area_ : std::optional(TableTexts::message(*place.area))) : std::nullopt);

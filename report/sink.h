@@ -60,7 +60,9 @@ struct MessagePlace {
     std::optional<std::string_view> area;
     std::optional<std::string_view> directory;
     // The code page of the area table that named the directory; 0 when it
-    // names none, or when that table is not open.
+    // names none, or when that table is not open. A message line that is no
+    // UTF-8 as a whole is read in it (0: the code page given for tables that
+    // name none).
     int codePage = 0;
 };
 

@@ -41,13 +41,13 @@ void TextReportWriter::grandTotal(ColumnCounts counts) {
     figures("TOTAL ", counts);
 }
 
-void TextReportWriter::message(std::string_view text, const MessagePlace&) {
+void TextReportWriter::message(std::string_view text, const MessagePlace& place) {
     if (utf8_ == nullptr) {
         out_.line(text);
         return;
     }
     line_.clear();
-    appendValidUtf8(line_, text);
+    utf8_->appendComposed(line_, text, place.codePage);
     out_.line(line_);
 }
 

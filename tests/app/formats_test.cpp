@@ -165,6 +165,24 @@ TEST_F(Formats, TextsOfTheTablesInUtf8) {
     EXPECT_NE(utf8.find("  #1  a,\"b\"   \n"), std::string::npos);
 }
 
+// A message holding a name read from a table: the name in the table's code
+// page becomes UTF-8 in the message too; a message that is UTF-8 already is
+// kept.
+TEST_F(Formats, MessagesInUtf8) {
+    dir.write("CTL/PROFILES/MAIN.DBF", host::profile({{"Area", "\x84REA"}}).bytes());  // 437, no area table
+    const std::string missing = "AREAS\\\\\xC3\xA4REA.DBF cannot be opened.";          // as JSON writes it
+    const std::string json = run({"/P:MAIN", "/F", "--format=json"});
+    EXPECT_NE(json.find(missing + "\""), std::string::npos) << json;
+    EXPECT_NE(run({"/P:MAIN", "/F", "--format=csv"}).find("AREAS\\\xC3\xA4REA.DBF cannot be opened.\r\n"),
+              std::string::npos);
+    EXPECT_NE(run({"/P:MAIN", "/F", "--encoding=utf-8"}).find("AREAS\\\xC3\xA4REA.DBF cannot be opened.\n"),
+              std::string::npos);
+    EXPECT_NE(run({"/P:MAIN", "/F"}).find("AREAS\\\x84REA.DBF cannot be opened.\n"), std::string::npos);
+    // A profile named on the command line in UTF-8.
+    EXPECT_NE(run({"/P:\xC3\x84", "--format=json"}).find("PROFILES\\\\\xC3\x84.DBF cannot be opened."),
+              std::string::npos);
+}
+
 // The page as headless Chromium renders it.
 class Page : public Formats {
 protected:
