@@ -62,12 +62,13 @@ bool StatApplication::runCommandLine(const CommandLine& commandLine) {
     ReportStart start;
     start.columns = commandLine.columns;
     start.today = CalDate::today().dayNumber();
+    // A run that names neither a profile nor an area reports nothing: the
+    // text report is empty, the other formats are whole reports of nothing,
+    // so that a script reading them sees where they end.
     if (!commandLine.profile.empty()) {
         start.profile = commandLine.profile;
     } else if (!commandLine.area.empty()) {
         start.area = commandLine.area;
-    } else {
-        return true;  // nothing named, nothing reported
     }
     const std::unique_ptr<ReportSink> writer = makeWriter(commandLine);
     ReportWalk walk(session_, basePath, columns, showDirectories, *writer);

@@ -122,6 +122,8 @@ void HtmlReportWriter::begin(const ReportStart& start) {
         subject = "Profile " + TableTexts::message(*start.profile);
     else if (start.area)
         subject = "Area " + TableTexts::message(*start.area);
+    else
+        subject = "No profile or area named";
     const std::string date = isoDate(start.today);
     html_ =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"

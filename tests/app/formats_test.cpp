@@ -122,6 +122,20 @@ TEST_F(Formats, JsonLines) {
 {"type":"total","level":"area","area":"AREA1","counts":[6]}
 {"type":"end"}
 )");
+    // Neither a profile nor an area named (a mistyped "/P MAIN"): the text
+    // report is empty, the others are whole and hold nothing.
+    EXPECT_EQ(run({"/P", "MAIN", "/F"}), "");
+    EXPECT_EQ(run({"/P", "MAIN", "/F", "--format=json"}),
+              R"({"type":"begin","program":"tavstat","version":")" TAVSTAT_VERSION R"(","date":")" + today +
+                  R"(","profile":null,"area":null,"columns":[{"kind":"files"}]}
+{"type":"end"}
+)");
+    EXPECT_EQ(run({"/F", "--format=csv"}),
+              "type,area number,area,area description,directory number,directory,directory description,Files,"
+              "message\r\n");
+    const std::string page = run({"/F", "--format=html"});
+    EXPECT_NE(page.find("<h1>No profile or area named</h1>"), std::string::npos) << page;
+    EXPECT_TRUE(page.ends_with("</html>\n")) << page;
 }
 
 // Descriptions with the characters each format must take care of, stored in
