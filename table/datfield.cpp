@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "base/errors.h"
@@ -266,8 +268,51 @@ void DataField::markChanged() {
 
 int DataField::decimalPlaces() const { return field_ != nullptr ? field_->decimals() : 0; }
 
+namespace {
+
+// n little-endian bytes as an unsigned number.
+std::uint64_t littleEndian(const char* p, std::size_t n) {
+    std::uint64_t value = 0;
+    for (std::size_t i = n; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(p[i]);
+    return value;
+}
+
+// The number of a binary field of Visual FoxPro's, whole (decimals dropped,
+// as from a text), or nothing when the field is no such field: an integer
+// ('I', four bytes), a currency ('Y', eight bytes in units of 1/10000) or a
+// double ('B', eight bytes).
+std::optional<long> binaryNumber(const xbase::Field& field) {
+    const char* p = field.data();
+    constexpr auto kMin = static_cast<double>(std::numeric_limits<long>::min());
+    constexpr auto kMax = static_cast<double>(std::numeric_limits<long>::max());
+    switch (field.storedType()) {
+    case 'I':
+        if (field.length() != 4) break;
+        return static_cast<long>(static_cast<std::int32_t>(static_cast<std::uint32_t>(littleEndian(p, 4))));
+    case 'Y':
+        if (field.length() != 8) break;
+        return static_cast<long>(std::clamp<std::int64_t>(static_cast<std::int64_t>(littleEndian(p, 8)) / 10000,
+                                                          std::numeric_limits<long>::min(),
+                                                          std::numeric_limits<long>::max()));
+    case 'B': {
+        if (field.length() != 8) break;
+        const double value = std::trunc(std::bit_cast<double>(littleEndian(p, 8)));
+        if (std::isnan(value)) return 0;
+        if (value <= kMin) return std::numeric_limits<long>::min();
+        if (value >= kMax) return std::numeric_limits<long>::max();
+        return static_cast<long>(value);
+    }
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 long DataField::asLongSlowly() const {
     if (field_ == nullptr) return 0;
+    if (const std::optional<long> binary = binaryNumber(*field_)) return *binary;
     // A zero byte ends the number like any other character that is no digit.
     return leadingLong(field_->data(), std::min(field_->length(), kLongLimit));
 }

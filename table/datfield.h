@@ -58,7 +58,8 @@ public:
     // The accessors the walk uses for every record are defined here, so that
     // they need no call.
     long asLong() const final {
-        if (long value; field_ != nullptr && fieldscan::rightAlignedDigits(field_->data(), field_->length(), value))
+        if (long value; field_ != nullptr && !holdsBinaryNumber(field_->storedType()) &&
+                        fieldscan::rightAlignedDigits(field_->data(), field_->length(), value))
             return value;
         return asLongSlowly();
     }
@@ -93,6 +94,12 @@ protected:
     char* writableData() override;
 
 private:
+    // Visual FoxPro's integer, currency and double fields hold their numbers
+    // in binary, not as text (a 'B' field of dBase's width is a memo block
+    // number and stays text).
+    static bool holdsBinaryNumber(char storedType) {
+        return storedType == 'I' || storedType == 'Y' || storedType == 'B';
+    }
     [[noreturn]] void outsideField(std::size_t i) const;
     // The general readings, for every shape.
     long asLongSlowly() const;

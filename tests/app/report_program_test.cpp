@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -83,6 +84,35 @@ TEST(ReportProgram, AFifoInPlaceOfATableIsNoTable) {
     EXPECT_EQ(r.out,
               "\nAREA: UP\nDIRFILES\\1\\FILES001.DBF cannot be opened.\n  #1  New     \n         KBytes:     0\n"
               "  #2  Old     \n         KBytes:     7\n\nTOTAL    KBytes:     7\n");
+}
+
+// A directory table written by Visual FoxPro with SIZE as a binary integer
+// or currency: the sizes it holds, not its bytes read as text.
+TEST(ReportProgram, SizesOfVisualFoxProBinaryFields) {
+    struct Case {
+        char type;
+        std::uint8_t width;
+        std::string sizes;  // two records' SIZE bytes
+        std::string total;
+    };
+    const Case cases[] = {
+        // 100 and 0x31202020 (bytes that read "   1" as text).
+        {'I', 4, std::string("\x64\0\0\0\x20\x20\x20\x31", 8), "824189060"},
+        // 10.0000 and 1.0000.
+        {'Y', 8, std::string("\xA0\x86\x01\0\0\0\0\0\x10\x27\0\0\0\0\0\0", 16), "    11"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        TempDir dir;
+        dir.write("AREAS/UP.DBF", host::area({{"FILES001", "New"}}).bytes());
+        fixtures::Dbf directory;
+        directory.version = 0x30;
+        directory.visualFox = true;
+        directory.fields = {{"ENTRYTYPE", 'C', 2}, {"DATE", 'D', 8}, {"SIZE", c.type, c.width}};
+        directory.records = {"0119950101" + c.sizes.substr(0, c.width), "0119950101" + c.sizes.substr(c.width)};
+        dir.write("DIRFILES/1/FILES001.DBF", directory.bytes());
+        EXPECT_EQ(run(dir, {"/A:UP", "/ND", "/B"}).out, "\nAREA: UP\n\nTOTAL    KBytes:" + c.total + "\n");
+    }
 }
 
 TEST(ReportProgram, BadValuesOfTheReportOptionsStopWithStatusTwo) {

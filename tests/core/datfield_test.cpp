@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -364,6 +366,46 @@ TEST(FieldNumbers, EveryWidthReadsLikeThePlainRule) {
 #endif
             }
         }
+    }
+    table.close();
+}
+
+// Visual FoxPro's binary numbers: an integer, a currency and a double, read
+// as the whole number they hold. Bytes that would read as a right-aligned
+// number if they were text ("   1") are still the integer they are.
+TEST(BinaryNumbers, VisualFoxProIntegerCurrencyAndDouble) {
+    auto le = [](std::uint64_t value, std::size_t n) {
+        std::string bytes;
+        for (std::size_t i = 0; i < n; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    auto dbl = [&](double value) { return le(std::bit_cast<std::uint64_t>(value), 8); };
+    struct Case {
+        std::string i, y, b;
+        long asLong[3];
+    };
+    const Case cases[] = {
+        {le(1234, 4), le(12345678, 8), dbl(1234.99), {1234, 1234, 1234}},
+        {le(static_cast<std::uint32_t>(-5), 4), le(static_cast<std::uint64_t>(-55000), 8), dbl(-5.5), {-5, -5, -5}},
+        {"   1", "       1", dbl(3e30), {0x31202020, 0x3120202020202020 / 10000, LONG_MAX}},
+        {le(0x80000000u, 4), le(0, 8), dbl(std::nan("")), {INT32_MIN, 0, 0}},
+    };
+    Dbf t;
+    t.version = 0x30;
+    t.visualFox = true;
+    t.fields = {{"I", 'I', 4}, {"Y", 'Y', 8}, {"B", 'B', 8}, {"MEMO", 'B', 10}};
+    for (const Case& c : cases) t.records.push_back(c.i + c.y + c.b + "        42");
+    TempDir dir;
+    EngineSession session;
+    DataBase table(dir.write("V.DBF", t.bytes()), session);
+    table.open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(table.recNo());
+        EXPECT_EQ(table.field("I").asLong(), c.asLong[0]);
+        EXPECT_EQ(table.field("Y").asLong(), c.asLong[1]);
+        EXPECT_EQ(table.field("B").asLong(), c.asLong[2]);
+        EXPECT_EQ(table.field("MEMO").asLong(), 42);  // dBase's block number, as text
+        table.skip(1);
     }
     table.close();
 }
