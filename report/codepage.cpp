@@ -81,6 +81,26 @@ int codePageOfLanguageDriver(std::uint8_t languageDriver) {
     return 0;
 }
 
+void appendVisible(std::string& out, char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20) {
+        out += "\xE2\x90";
+        out += static_cast<char>(0x80 + byte);
+    } else if (byte == 0x7F) {
+        out += "\xE2\x90\xA1";
+    } else {
+        out += c;
+    }
+}
+
+void makeVisible(std::string& text, std::size_t from) {
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; };
+    if (std::none_of(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), control)) return;
+    std::string visible(text, 0, from);
+    for (std::size_t i = from; i < text.size(); ++i) appendVisible(visible, text[i]);
+    text = std::move(visible);
+}
+
 bool isValidUtf8(std::string_view text) {
     while (!text.empty()) {
         const std::size_t n = utf8Sequence(text);

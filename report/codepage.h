@@ -26,6 +26,14 @@ int codePageOfLanguageDriver(std::uint8_t languageDriver);
 void appendValidUtf8(std::string& out, std::string_view text);
 bool isValidUtf8(std::string_view text);
 
+// Appends the picture of a control character (U+2400 to U+241F for 0 to 31,
+// U+2421 for DEL) to `out`, or the character itself when it is none. Texts
+// of tables shown on a terminal or in a page go through it, so that a
+// stored control character or escape sequence is seen rather than obeyed.
+void appendVisible(std::string& out, char c);
+// The same over the bytes of `text` from `from` on, in place.
+void makeVisible(std::string& text, std::size_t from = 0);
+
 // Converts texts to UTF-8, keeping one conversion descriptor per code page
 // for as long as it lives.
 class Utf8Converter {

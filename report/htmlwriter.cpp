@@ -77,7 +77,7 @@ void HtmlReportWriter::text(std::string_view utf8) {
             html_ += "&#39;";
             break;
         default:
-            html_ += c;
+            appendVisible(html_, c);
         }
     }
 }

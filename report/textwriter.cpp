@@ -48,6 +48,7 @@ void TextReportWriter::message(std::string_view text, const MessagePlace& place)
     }
     line_.clear();
     utf8_->appendComposed(line_, text, place.codePage);
+    makeVisible(line_);
     out_.line(line_);
 }
 
@@ -55,7 +56,9 @@ void TextReportWriter::appendText(std::string_view text, int codePage) {
     if (utf8_ == nullptr) {
         line_.append(text);
     } else {
+        const std::size_t from = line_.size();
         utf8_->append(line_, text, codePage);
+        makeVisible(line_, from);
     }
 }
 

@@ -197,6 +197,21 @@ TEST_F(Formats, MessagesInUtf8) {
               std::string::npos);
 }
 
+// Control characters stored in a table (an ANSI colour sequence, a bell):
+// shown as their pictures where a terminal or a browser would obey or drop
+// them, kept where the format carries them safely.
+TEST_F(Formats, StoredControlCharactersAreShownNotObeyed) {
+    dir.write("AREAS/AREA1.DBF", host::area({{"FILES001", "\x1B[1mA\x07"}}).bytes());  // 6 of DIRDESC's 8
+    dir.write("DIRFILES/1/FILES001.DBF", host::directory({{"01", "19950101", "1"}}).bytes());
+    const std::string pictured = "\u241B[1mA\u2407";
+    EXPECT_NE(run({"/A:AREA1", "/F", "--encoding=utf-8"}).find("  #1  " + pictured + "  \n"), std::string::npos);
+    EXPECT_NE(run({"/A:AREA1", "/F", "--format=html"}).find(pictured + "<"), std::string::npos);
+    // As stored in a redirected bulletin; escaped in json; quoted in csv.
+    EXPECT_NE(run({"/A:AREA1", "/F"}).find("  #1  \x1B[1mA\x07  \n"), std::string::npos);
+    EXPECT_NE(run({"/A:AREA1", "/F", "--format=json"}).find(R"("description":"\u001b[1mA\u0007")"), std::string::npos);
+    EXPECT_NE(run({"/A:AREA1", "/F", "--format=csv"}).find(",\x1B[1mA\x07,"), std::string::npos);
+}
+
 // The page as headless Chromium renders it.
 class Page : public Formats {
 protected:
