@@ -31,7 +31,8 @@ namespace {
 
 constexpr const char* usageText =
     "usage: tavstat-mkhost <dir> [--seed N] [--areas A] [--dirs D] [--entries E] "
-    "[--profile NAME] [--summary]";
+    "[--profile NAME] [--summary]\n"
+    "       tavstat-mkhost --help";
 
 // ---------------------------------------------------------------------------
 // Random numbers: splitmix64, one independent stream per table.
@@ -355,6 +356,7 @@ struct Options {
     std::uint32_t entries = 25;
     std::string profile = "MAIN";
     bool summary = false;
+    bool help = false;
 };
 
 struct Totals {
@@ -639,9 +641,12 @@ Options parseArguments(int argc, char** argv) {
             if (name.empty() || name.size() > 8)
                 throw MessageError("--profile: '" + name + "' must have 1 to 8 characters.");
             opt.profile = name;
-        } else if (arg == "--summary")
+        } else if (arg == "--summary") {
             opt.summary = true;
-        else if (arg.starts_with("-") || haveDir)
+        } else if (arg == "--help" || arg == "-h") {
+            opt.help = true;
+            return opt;
+        } else if (arg.starts_with("-") || haveDir)
             throw MessageError("unknown argument '" + std::string(arg) + "'.\n" + usageText);
         else {
             opt.dir = std::string(arg);
@@ -657,6 +662,12 @@ Options parseArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         const Options options = parseArguments(argc, argv);
+        if (options.help) {
+            std::cout << usageText << '\n';
+            std::cout.flush();
+            if (!std::cout) throw MessageError("standard output cannot be written.");
+            return 0;
+        }
         const Totals totals = HostWriter(options).write();
         if (options.summary) {
             std::cout << "entries " << totals.entries << " counted " << totals.counted << " size " << totals.size

@@ -166,6 +166,17 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCall{"ProfileTooLong", {"@", "--profile", "ABCDEFGHI"}}),
     [](const testing::TestParamInfo<BadCall>& i) { return std::string(i.param.name); });
 
+TEST(Mkhost, HelpWritesTheUsageAndNothingElse) {
+    for (const char* option : {"--help", "-h"}) {
+        TempDir dir;
+        const Outcome r = runTool({"@", option}, dir.path() / "host");
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_EQ(r.out.rfind("usage: tavstat-mkhost <dir>", 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "host")) << option;
+    }
+}
+
 TEST(Mkhost, RefusesDirectoryThatIsNotEmpty) {
     TempDir dir;
     std::ofstream(dir.path() / "stray.txt") << "x";
