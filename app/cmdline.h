@@ -14,8 +14,8 @@
 struct CommandLine {
     // Without arguments the program shows the configuration screen.
     bool hasArguments = false;
-    // The last /P: and /A: given, upper-cased; a profile is reported before
-    // an area.
+    // The last /P: and /A: given, upper-cased; when both are given only the
+    // profile is reported.
     std::string profile;
     std::string area;
     std::vector<ColumnSpec> columns;
@@ -37,9 +37,11 @@ struct CommandLine {
     std::optional<std::string> failure;
 };
 
-// Reads the arguments after the program name. Each is upper-cased and tested
-// against the switches in order; the first test that holds decides, and what
-// follows a switch is not looked at; anything else is ignored. `today` is the
-// day number "-n" counts back from.
+// Reads the arguments after the program name. Arguments that start with "--"
+// are long options (a mistake is a usage error); "-h" and "/?" ask for help;
+// every other argument is upper-cased and tested against the switches in
+// order; the first test that holds decides, and what follows a switch is not
+// looked at; anything else is ignored. `today` is the day number "-n" counts
+// back from.
 CommandLine parseCommandLine(std::span<const std::string_view> args, std::uint32_t today);
 CommandLine parseCommandLine(int argc, const char* const* argv, std::uint32_t today);

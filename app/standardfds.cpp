@@ -10,8 +10,9 @@ namespace {
 
 bool isOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
-// A descriptor open for reading only, on the given number (the lowest free
-// one, since those below it are open); -1 when nothing can be opened.
+// A descriptor open for reading only, on the lowest free number (the caller
+// asks for the lowest closed standard one, so those below it are open); -1
+// when nothing can be opened.
 int openReadOnly() {
     for (const char* path : {"/dev/null", "/"}) {
         int fd;

@@ -1,6 +1,9 @@
 #pragma once
-// The statistics application: settings, command line, the columns of the
-// report and the operations the walk drives them through.
+// The statistics application: the settings, the command line and the
+// columns of a report run, and the configuration screen. The column
+// operations (levels, a column line, tallying an entry) are kept here as the
+// application's interface; a run's walk drives the columns through
+// `ReportWalk` and the functions of report/columns.h.
 
 #include <memory>
 #include <string>

@@ -56,7 +56,7 @@ Where it looks:
 
 Exit status: 0 when the run ends normally (a table that fails inside the
 walk is a line of the report), 1 after a failure that stops the run (the
-message is on standard error), 2 for an unknown option.
+message is on standard error), 2 for an unknown option or a bad value of one.
 
 Example, the new files of the last seven days written by cron at 03:15:
   15 3 * * * TAVSTAT_HOME=/srv/tav /usr/local/bin/tavstat /P:MAIN /F /N:-7 /B >/srv/bbs/new.txt

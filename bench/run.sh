@@ -4,8 +4,8 @@
 #   bench/run.sh            (see bench/README.md)
 #
 # Builds the Release program, the sample host generator and the
-# micro-benchmarks in build-bench/, makes two sample hosts below
-# build-bench/hosts/ (200,000 and 5,000,000 entries; kept for the next run),
+# micro-benchmarks in build-bench/, makes three sample hosts below
+# build-bench/hosts/ (10, 200,000 and 5,000,000 entries; kept for the next run),
 # and prints:
 #   - the wall time of a report over each host against `cat` of the same
 #     table files, runs alternating, median of the ratios;
@@ -21,13 +21,17 @@ runs=${TAV_BENCH_RUNS:-7}
 starts=${TAV_BENCH_STARTS:-51}
 switches=(/P:MAIN /F /D /N:1/1/2025 /B)
 
-if [ ! -x /usr/bin/time ]; then
-  if command -v apt-get >/dev/null && [ "$(id -u)" = 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y time >/dev/null 2>&1 ||
-      { apt-get update >/dev/null 2>&1 && DEBIAN_FRONTEND=noninteractive apt-get install -y time >/dev/null 2>&1; }
-  fi
-  [ -x /usr/bin/time ] || { echo "bench: /usr/bin/time is missing (Debian package 'time')" >&2; exit 1; }
+# What it needs beside the build: /usr/bin/time and Google Benchmark.
+want=()
+[ -x /usr/bin/time ] || want+=(time)
+[ -f /usr/include/benchmark/benchmark.h ] || want+=(libbenchmark-dev)
+if [ ${#want[@]} -gt 0 ] && command -v apt-get >/dev/null && [ "$(id -u)" = 0 ]; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y "${want[@]}" >/dev/null 2>&1 ||
+    { apt-get update >/dev/null 2>&1 && DEBIAN_FRONTEND=noninteractive apt-get install -y "${want[@]}" >/dev/null 2>&1; }
 fi
+[ -x /usr/bin/time ] || { echo "bench: /usr/bin/time is missing (Debian package 'time')" >&2; exit 1; }
+[ -f /usr/include/benchmark/benchmark.h ] ||
+  { echo "bench: Google Benchmark is missing (Debian package 'libbenchmark-dev')" >&2; exit 1; }
 
 echo "== build (Release) in $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAV_TESTS=OFF -DTAV_BENCH=ON >/dev/null

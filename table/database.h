@@ -46,6 +46,9 @@ public:
     void discard();
     void create();
     void addField(std::string_view name, char type, int length, int decimals);
+    // The handle's one field value, pointed at `name` on each call: two
+    // references taken from it show the field asked for last. Copy the value
+    // (or use a TableField) to keep two fields at once.
     DataField& field(std::string_view name);
 
     bool isOpen() const { return table_ != nullptr; }

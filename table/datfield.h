@@ -82,6 +82,9 @@ public:
     void assignRaw(const char* text);
     void assignRaw(const std::string& text) { assignRaw(text.c_str()); }
     void assignFrom(const DataField& other);
+    // The field as text: a date field as MM/DD/YY; otherwise its text with
+    // the leading blanks gone when stripMode has 1 set, the trailing ones
+    // when it has 2.
     void toString(std::string& out, int stripMode = 0) const;
     void toDate(CalDate& out) const {
         if (field_ != nullptr && field_->type() == 'D' && field_->length() >= 8 &&
