@@ -129,7 +129,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, std::uint32
             if (const auto day = newFilesThreshold(text, today)) {
                 line.columns.push_back({ColumnKind::newFiles, *day});
             } else if (!line.failure) {
-                line.failure = "Invalid date: " + text;
+                line.failure = invalidDateMessage(text);
             }
         } else if (startsWith("/B")) {
             line.columns.push_back({ColumnKind::kbytes});

@@ -11,9 +11,10 @@
 
 namespace {
 
-// 65001 is UTF-8 itself, as Windows numbers it: such texts are only checked.
-constexpr std::array<int, 24> kCodePages = {437, 737, 850, 852,  857,  860,  861,  863,  865,  866,  874,  932,
-                                            936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 65001};
+// The last is UTF-8 itself, as Windows numbers it: such texts are only checked.
+constexpr std::array<int, 24> kCodePages = {437,  737,  850,  852,  857,  860,  861,  863,
+                                            865,  866,  874,  932,  936,  949,  950,  1250,
+                                            1251, 1252, 1253, 1254, 1255, 1256, 1257, Utf8Converter::kUtf8};
 
 // Language-driver bytes and their code pages; bytes naming a code page the
 // program does not convert (Macintosh, Kamenicky, Mazovia) are left out.

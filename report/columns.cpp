@@ -84,9 +84,11 @@ std::optional<std::uint32_t> newFilesThreshold(std::string_view text, std::uint3
     return std::nullopt;
 }
 
+std::string invalidDateMessage(std::string_view text) { return "Invalid date: " + std::string(text); }
+
 NewFilesColumn::NewFilesColumn(std::string_view text) {
     const auto day = newFilesThreshold(text, CalDate::today().dayNumber());
-    if (!day) throw MessageError("Invalid date: " + std::string(text));
+    if (!day) throw MessageError(invalidDateMessage(text));
     sinceDay_ = *day;
 }
 

@@ -40,6 +40,8 @@ void appendColumnText(std::string& line, ColumnKind kind, std::int64_t count);
 // threshold before the first day is the first day, so every dated entry
 // counts. Nothing when the text is neither.
 std::optional<std::uint32_t> newFilesThreshold(std::string_view text, std::uint32_t today);
+// The message for a /N: text that is no date: "Invalid date: " and the text.
+std::string invalidDateMessage(std::string_view text);
 
 class StatColumn {
 public:

@@ -19,11 +19,12 @@
 #include <string>
 #include <string_view>
 
+#include "report/codepage.h"
 #include "report/columns.h"
 
 // The code page of a text typed on the command line rather than read from a
 // table: the one Windows gives UTF-8.
-constexpr int kCommandLineText = 65001;
+constexpr int kCommandLineText = Utf8Converter::kUtf8;
 
 // What a run reports: a profile with all its areas, or a single area.
 struct ReportStart {
