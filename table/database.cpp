@@ -91,7 +91,7 @@ void DataBase::addField(std::string_view name, char type, int length, int decima
 }
 
 DataField& DataBase::field(std::string_view name) {
-    if (table_ == nullptr) throw DataError("Attempt to access invalid database.");
+    if (table_ == nullptr) invalidDatabase();
     for (std::size_t i = 0; i < knownCount_; ++i) {
         const KnownField& known = known_[i];
         if (known.length == name.size() && sameBytes(known.name, name)) {
@@ -116,12 +116,12 @@ void DataBase::invalidDatabase() { throw DataError("Attempt to access invalid da
 void DataBase::engineFailure(const xbase::Error& e) { throw DataError(e.what()); }
 
 unsigned long DataBase::recNo() const {
-    if (table_ == nullptr) throw DataError("Attempt to access invalid database.");
+    if (table_ == nullptr) invalidDatabase();
     return table_->recNo();
 }
 
 void DataBase::appendBlank() {
-    if (table_ == nullptr) throw DataError("Attempt to access invalid database.");
+    if (table_ == nullptr) invalidDatabase();
     try {
         table_->appendBlank();
     } catch (const xbase::Error& e) {
