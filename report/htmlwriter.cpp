@@ -58,6 +58,11 @@ std::string grouped(std::int64_t count) {
 
 }  // namespace
 
+void HtmlReportWriter::emit() {
+    out_.write(html_);
+    html_.clear();
+}
+
 void HtmlReportWriter::text(std::string_view utf8) {
     for (const char c : utf8) {
         switch (c) {
@@ -134,14 +139,12 @@ void HtmlReportWriter::begin(const ReportStart& start) {
     text(subject);
     html_.append("</h1><p>File statistics of <time datetime=\"").append(date).append("\">").append(date);
     html_ += "</time></p></header>\n<main>\n";
-    out_.write(html_);
-    html_.clear();
+    emit();
 }
 
 void HtmlReportWriter::areaRowBegins() {
     closeArea();
-    out_.write(html_);
-    html_.clear();
+    emit();
 }
 
 void HtmlReportWriter::areaBegins(const AreaHeading& area) {
@@ -162,8 +165,7 @@ void HtmlReportWriter::areaBegins(const AreaHeading& area) {
     }
     html_ += "</h2>\n";
     areaOpen_ = true;
-    out_.write(html_);
-    html_.clear();
+    emit();
 }
 
 void HtmlReportWriter::directory(const DirectoryHeading& directory, ColumnCounts counts) {
@@ -177,8 +179,7 @@ void HtmlReportWriter::directory(const DirectoryHeading& directory, ColumnCounts
     html_ += "</td>";
     countCells(counts);
     html_ += "</tr>\n";
-    out_.write(html_);
-    html_.clear();
+    emit();
 }
 
 void HtmlReportWriter::areaTotal(ColumnCounts counts) {
@@ -188,8 +189,7 @@ void HtmlReportWriter::areaTotal(ColumnCounts counts) {
     html_ += "</tr></tfoot></table>\n";
     tableOpen_ = false;
     totals_.push_back({areaLabel_, std::vector<std::int64_t>(counts.begin(), counts.end())});
-    out_.write(html_);
-    html_.clear();
+    emit();
 }
 
 void HtmlReportWriter::grandTotal(ColumnCounts counts) {
@@ -199,8 +199,7 @@ void HtmlReportWriter::grandTotal(ColumnCounts counts) {
     html_ += "<tbody><tr class=\"total\"><th colspan=\"3\">All areas</th>";
     countCells(counts);
     html_ += "</tr></tbody></table></section>\n";
-    out_.write(html_);
-    html_.clear();
+    emit();
 }
 
 void HtmlReportWriter::message(std::string_view message, const MessagePlace& place) {
@@ -213,8 +212,7 @@ void HtmlReportWriter::message(std::string_view message, const MessagePlace& pla
         text(texts_.message(message, place.codePage));
         html_ += "</p>\n";
     }
-    out_.write(html_);
-    html_.clear();
+    emit();
 }
 
 void HtmlReportWriter::chart() {
@@ -253,6 +251,5 @@ void HtmlReportWriter::end() {
     closeArea();
     chart();
     html_.append("</main>\n<footer>TAV Stat ").append(TAVSTAT_VERSION).append("</footer>\n</body>\n</html>\n");
-    out_.write(html_);
-    html_.clear();
+    emit();
 }

@@ -35,6 +35,8 @@ private:
         std::vector<std::int64_t> counts;
     };
 
+    // Writes what is composed so far and starts afresh.
+    void emit();
     void text(std::string_view utf8);  // escaped
     void countCells(ColumnCounts counts);
     void tableHead(bool directoryColumns);
