@@ -13,64 +13,108 @@ std::string upperCased(std::string_view text) {
     return result;
 }
 
-// The one of `names` the value is, ignoring letter case; nothing if none.
-template <std::size_t N>
-std::optional<std::string_view> oneOf(std::string_view value, const std::array<std::string_view, N>& names) {
-    const std::string upper = upperCased(value);
-    for (const std::string_view name : names)
-        if (upper == upperCased(name)) return name;
-    return std::nullopt;
-}
+bool sameIgnoringCase(std::string_view a, std::string_view b) { return upperCased(a) == upperCased(b); }
 
-// The long options: whether each takes a value, and what it does with it.
-struct LongOption {
-    std::string_view name;
-    bool takesValue;
-    void (*apply)(CommandLine& line, std::string_view value);
+// A command line being read: the value made so far, what "-n" counts back
+// from, and whether anything asked for a report (a column, /ND, a format).
+struct Reading {
+    CommandLine line;
+    std::uint32_t today = 0;
+    bool asksForReport = false;
+    bool formatGiven = false;
+
+    void usageError(std::string message) {
+        if (!line.usageError) line.usageError = std::move(message);
+    }
+    void addColumn(ColumnSpec column) {
+        line.columns.push_back(column);
+        asksForReport = true;
+    }
 };
 
-void setUsageError(CommandLine& line, std::string message) {
-    if (!line.usageError) line.usageError = std::move(message);
-}
+// How an argument is matched against an entry of the table.
+enum class Match {
+    dos,       // the upper-cased argument starts with the text; the rest is not looked at
+    dosValue,  // the same, with at least one character after the text: the value
+    exact,     // the argument is the text as given
+    flag,      // "--" and the text, without a value
+    valued,    // "--" and the text, with a value after '=' or as the next argument
+};
 
-constexpr LongOption kLongOptions[] = {
-    {"help", false, [](CommandLine& line, std::string_view) { line.help = true; }},
-    {"version", false, [](CommandLine& line, std::string_view) { line.version = true; }},
-    {"format", true,
-     [](CommandLine& line, std::string_view value) {
-         constexpr std::array<std::string_view, 4> kFormats = {"text", "csv", "json", "html"};
-         if (const auto format = oneOf(value, kFormats)) {
-             line.format = std::string(*format);
+struct Option {
+    Match match;
+    std::string_view text;
+    void (*apply)(Reading& reading, std::string_view value);
+};
+
+// Every switch and option. The DOS switches are tested in this order, and
+// the first that holds decides ("/ND" before "/N:", "/D" takes "/DLS").
+constexpr Option kOptions[] = {
+    {Match::dosValue, "/P:", [](Reading& r, std::string_view value) { r.line.profile = value; }},
+    {Match::dosValue, "/A:", [](Reading& r, std::string_view value) { r.line.area = value; }},
+    {Match::dos, "/ND",
+     [](Reading& r, std::string_view) {
+         r.line.showDirectories = false;
+         r.asksForReport = true;
+     }},
+    {Match::dos, "/F", [](Reading& r, std::string_view) { r.addColumn({ColumnKind::files}); }},
+    {Match::dos, "/D", [](Reading& r, std::string_view) { r.addColumn({ColumnKind::dls}); }},
+    {Match::dosValue, "/N:",
+     [](Reading& r, std::string_view text) {
+         if (const auto day = newFilesThreshold(text, r.today)) {
+             r.addColumn({ColumnKind::newFiles, *day});
          } else {
-             setUsageError(line,
-                           "tavstat: unknown report format '" + std::string(value) + "' (text, csv, json, html).");
+             r.asksForReport = true;
+             if (!r.line.failure) r.line.failure = invalidDateMessage(text);
          }
      }},
-    {"codepage", true,
-     [](CommandLine& line, std::string_view value) {
+    {Match::dos, "/B", [](Reading& r, std::string_view) { r.addColumn({ColumnKind::kbytes}); }},
+    {Match::exact, "/?", [](Reading& r, std::string_view) { r.line.help = true; }},
+    {Match::exact, "-h", [](Reading& r, std::string_view) { r.line.help = true; }},
+    {Match::flag, "help", [](Reading& r, std::string_view) { r.line.help = true; }},
+    {Match::flag, "version", [](Reading& r, std::string_view) { r.line.version = true; }},
+    {Match::valued, "format",
+     [](Reading& r, std::string_view value) {
+         r.formatGiven = true;
+         for (const ReportFormatName& known : kReportFormats) {
+             if (sameIgnoringCase(value, known.name)) {
+                 r.line.format = known.format;
+                 return;
+             }
+         }
+         std::string names;
+         for (const ReportFormatName& known : kReportFormats)
+             names += (names.empty() ? "" : ", ") + std::string(known.name);
+         r.usageError("tavstat: unknown report format '" + std::string(value) + "' (" + names + ").");
+     }},
+    {Match::valued, "codepage",
+     [](Reading& r, std::string_view value) {
+         r.formatGiven = true;
          std::size_t end = 0;
          const unsigned number = leadingDigits(value, end, 99999u);
          if (!value.empty() && end == value.size() && isConvertibleCodePage(static_cast<int>(number))) {
-             line.codepage = static_cast<int>(number);
+             r.line.codepage = static_cast<int>(number);
          } else {
-             setUsageError(
-                 line, "tavstat: unknown code page '" + std::string(value) + "' (" + convertibleCodePageList() + ").");
+             r.usageError("tavstat: unknown code page '" + std::string(value) + "' (" + convertibleCodePageList() +
+                          ").");
          }
      }},
-    {"encoding", true,
-     [](CommandLine& line, std::string_view value) {
-         constexpr std::array<std::string_view, 3> kEncodings = {"stored", "utf-8", "utf8"};
-         if (const auto encoding = oneOf(value, kEncodings)) {
-             line.encoding = *encoding == "stored" ? "stored" : "utf-8";
+    {Match::valued, "encoding",
+     [](Reading& r, std::string_view value) {
+         r.formatGiven = true;
+         if (sameIgnoringCase(value, "stored")) {
+             r.line.encoding = TextEncoding::stored;
+         } else if (sameIgnoringCase(value, "utf-8") || sameIgnoringCase(value, "utf8")) {
+             r.line.encoding = TextEncoding::utf8;
          } else {
-             setUsageError(line, "tavstat: unknown encoding '" + std::string(value) + "' (stored, utf-8).");
+             r.usageError("tavstat: unknown encoding '" + std::string(value) + "' (stored, utf-8).");
          }
      }},
 };
 
 // Reads the long option at args[i]; advances i past a value given as the
 // next argument.
-void readLongOption(CommandLine& line, std::span<const std::string_view> args, std::size_t& i) {
+void readLongOption(Reading& reading, std::span<const std::string_view> args, std::size_t& i) {
     const std::string_view arg = args[i];
     std::string_view name = arg.substr(2);
     std::optional<std::string_view> value;
@@ -78,67 +122,85 @@ void readLongOption(CommandLine& line, std::span<const std::string_view> args, s
         value = name.substr(equals + 1);
         name = name.substr(0, equals);
     }
-    for (const LongOption& option : kLongOptions) {
-        if (option.name != name) continue;
-        if (option.takesValue && !value) {
+    for (const Option& option : kOptions) {
+        if ((option.match != Match::flag && option.match != Match::valued) || option.text != name) continue;
+        const bool takesValue = option.match == Match::valued;
+        if (takesValue && !value) {
             if (i + 1 >= args.size()) {
-                setUsageError(line,
-                              "tavstat: option '--" + std::string(name) + "' needs a value; try 'tavstat --help'.");
+                reading.usageError("tavstat: option '--" + std::string(name) +
+                                   "' needs a value; try 'tavstat --help'.");
                 return;
             }
             value = args[++i];
-        } else if (!option.takesValue && value) {
-            setUsageError(line, "tavstat: option '--" + std::string(name) + "' takes no value; try 'tavstat --help'.");
+        } else if (!takesValue && value) {
+            reading.usageError("tavstat: option '--" + std::string(name) + "' takes no value; try 'tavstat --help'.");
             return;
         }
-        option.apply(line, value.value_or(""));
+        option.apply(reading, value.value_or(""));
         return;
     }
-    setUsageError(line, "tavstat: unknown option '" + std::string(arg) + "'; try 'tavstat --help'.");
+    reading.usageError("tavstat: unknown option '" + std::string(arg) + "'; try 'tavstat --help'.");
+}
+
+// Tests a DOS switch or a short option; false when the argument is none.
+bool readSwitch(Reading& reading, std::string_view given) {
+    const std::string arg = upperCased(given);
+    for (const Option& option : kOptions) {
+        switch (option.match) {
+        case Match::exact:
+            if (given != option.text) continue;
+            break;
+        case Match::dos:
+            if (!arg.starts_with(option.text)) continue;
+            break;
+        case Match::dosValue:
+            if (!arg.starts_with(option.text) || arg.size() == option.text.size()) continue;
+            break;
+        case Match::flag:
+        case Match::valued:
+            continue;
+        }
+        option.apply(reading, std::string_view(arg).substr(option.match == Match::dosValue ? option.text.size() : 0));
+        return true;
+    }
+    return false;
+}
+
+// What only makes sense together: a report needs a profile or an area,
+// stored bytes are for the text report.
+void checkCombination(Reading& reading) {
+    const CommandLine& line = reading.line;
+    if (line.help || line.version) return;
+    const bool named = !line.profile.empty() || !line.area.empty();
+    if (line.encoding == TextEncoding::stored && line.format != ReportFormat::text)
+        reading.usageError("tavstat: --encoding=stored applies to the text format only.");
+    if (!named && (reading.asksForReport || reading.formatGiven))
+        reading.usageError(
+            "tavstat: name a profile (/P:name) or an area (/A:name) to report on; try 'tavstat --help'.");
 }
 
 }  // namespace
 
+std::string_view formatName(ReportFormat format) {
+    for (const ReportFormatName& known : kReportFormats)
+        if (known.format == format) return known.name;
+    return "text";
+}
+
 CommandLine parseCommandLine(std::span<const std::string_view> args, std::uint32_t today) {
-    CommandLine line;
-    line.hasArguments = !args.empty();
+    Reading reading;
+    reading.today = today;
+    reading.line.hasArguments = !args.empty();
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view given = args[i];
         if (given.starts_with("--")) {
-            readLongOption(line, args, i);
-            continue;
-        }
-        if (given == "-h" || given == "/?") {
-            line.help = true;
-            continue;
-        }
-        const std::string arg = upperCased(given);
-        auto startsWith = [&](std::string_view prefix) { return arg.starts_with(prefix); };
-        if (startsWith("/P:") && arg.size() >= 4) {
-            line.profile = arg.substr(3);
-        } else if (startsWith("/A:") && arg.size() >= 4) {
-            line.area = arg.substr(3);
-        } else if (startsWith("/ND")) {
-            line.showDirectories = false;
-        } else if (startsWith("/F")) {
-            line.columns.push_back({ColumnKind::files});
-        } else if (startsWith("/D")) {
-            line.columns.push_back({ColumnKind::dls});
-        } else if (startsWith("/N:") && arg.size() >= 4) {
-            const std::string text = arg.substr(3);
-            if (const auto day = newFilesThreshold(text, today)) {
-                line.columns.push_back({ColumnKind::newFiles, *day});
-            } else if (!line.failure) {
-                line.failure = invalidDateMessage(text);
-            }
-        } else if (startsWith("/B")) {
-            line.columns.push_back({ColumnKind::kbytes});
+            readLongOption(reading, args, i);
+        } else if (!readSwitch(reading, given)) {
+            reading.usageError("tavstat: '" + std::string(given) + "' is not an option; try 'tavstat --help'.");
         }
     }
-    // Descriptions are written as stored only in the text report.
-    if (line.encoding == "stored" && line.format != "text")
-        setUsageError(line, "tavstat: --encoding=stored applies to the text format only.");
-    return line;
+    checkCombination(reading);
+    return std::move(reading.line);
 }
 
 CommandLine parseCommandLine(int argc, const char* const* argv, std::uint32_t today) {

@@ -1,6 +1,7 @@
 #pragma once
 // The command line as a plain value, made by a pure function: what to report,
-// the columns with their kinds and thresholds, whether directories are shown.
+// the columns with their kinds and thresholds, whether directories are shown,
+// the report's format and encoding.
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,29 @@
 #include <vector>
 
 #include "report/columns.h"
+
+// The forms a report is written in.
+enum class ReportFormat { text, csv, json, html };
+
+// How the text report writes the tables' texts.
+enum class TextEncoding {
+    byOutput,  // UTF-8 on a terminal whose locale is UTF-8, the stored bytes elsewhere
+    stored,    // the bytes as the tables hold them
+    utf8,      // converted from the tables' code pages
+};
+
+// The name --format takes for each format, in the order the usage lists them.
+struct ReportFormatName {
+    ReportFormat format;
+    std::string_view name;
+};
+inline constexpr ReportFormatName kReportFormats[] = {
+    {ReportFormat::text, "text"},
+    {ReportFormat::csv, "csv"},
+    {ReportFormat::json, "json"},
+    {ReportFormat::html, "html"},
+};
+std::string_view formatName(ReportFormat format);
 
 struct CommandLine {
     // Without arguments the program shows the configuration screen.
@@ -24,12 +48,13 @@ struct CommandLine {
     // that starts with "--" is never a DOS switch).
     bool help = false;     // --help, -h, /?
     bool version = false;  // --version
-    std::string format = "text";
+    ReportFormat format = ReportFormat::text;
     std::optional<int> codepage;
-    std::string encoding;  // empty: chosen by where the report goes
-    // A mistake in the long options, as the whole message for standard
-    // error: the program stops with status 2 before it reads or writes
-    // anything.
+    TextEncoding encoding = TextEncoding::byOutput;
+    // A mistake on the command line (an argument that is no switch or
+    // option, a bad value, a report without a profile or an area), as the
+    // whole message for standard error: the program stops with status 2
+    // before it reads or writes anything.
     std::optional<std::string> usageError;
     // The first date a /N: switch could not read, as its message ("Invalid
     // date: " and the text). It stops the run when the run starts, after the
@@ -37,11 +62,11 @@ struct CommandLine {
     std::optional<std::string> failure;
 };
 
-// Reads the arguments after the program name. Arguments that start with "--"
-// are long options (a mistake is a usage error); "-h" and "/?" ask for help;
-// every other argument is upper-cased and tested against the switches in
-// order; the first test that holds decides, and what follows a switch is not
-// looked at; anything else is ignored. `today` is the day number "-n" counts
-// back from.
+// Reads the arguments after the program name against one table of switches
+// and options. Arguments that start with "--" are long options; "-h" and
+// "/?" ask for help; every other argument is upper-cased and tested against
+// the DOS switches in order; the first test that holds decides, and what
+// follows a switch is not looked at. An argument that is none of them is a
+// usage error. `today` is the day number "-n" counts back from.
 CommandLine parseCommandLine(std::span<const std::string_view> args, std::uint32_t today);
 CommandLine parseCommandLine(int argc, const char* const* argv, std::uint32_t today);

@@ -78,12 +78,20 @@ bool StatApplication::runCommandLine(const CommandLine& commandLine) {
 
 std::unique_ptr<ReportSink> StatApplication::makeWriter(const CommandLine& commandLine) {
     const int codePage = commandLine.codepage.value_or(437);
-    if (commandLine.format == "csv") return std::make_unique<CsvReportWriter>(report_, codePage);
-    if (commandLine.format == "json") return std::make_unique<JsonReportWriter>(report_, codePage);
-    if (commandLine.format == "html") return std::make_unique<HtmlReportWriter>(report_, codePage);
+    switch (commandLine.format) {
+    case ReportFormat::csv:
+        return std::make_unique<CsvReportWriter>(report_, codePage);
+    case ReportFormat::json:
+        return std::make_unique<JsonReportWriter>(report_, codePage);
+    case ReportFormat::html:
+        return std::make_unique<HtmlReportWriter>(report_, codePage);
+    case ReportFormat::text:
+        break;
+    }
     // The text report converts its texts where asked, or where it goes to a
     // terminal that shows UTF-8; a redirected report keeps the stored bytes.
-    const bool utf8 = commandLine.encoding.empty() ? utf8Terminal : commandLine.encoding == "utf-8";
+    const bool utf8 =
+        commandLine.encoding == TextEncoding::byOutput ? utf8Terminal : commandLine.encoding == TextEncoding::utf8;
     if (!utf8) return std::make_unique<TextReportWriter>(report_);
     return std::make_unique<TextReportWriter>(report_, codePage);
 }

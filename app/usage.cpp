@@ -22,7 +22,8 @@ their switches, and a repeated switch adds its column again):
   /N:date        a New Files column: entries dated on or after the date
   /B             a KBytes column: the sum of the SIZE field
   /?             this text
-Other arguments that start with '/' are ignored.
+Any other argument is a mistake (status 2); a column switch or an option
+needs /P: or /A:.
 
 Dates for /N: month, day and year in this order, or with a month name in
 any place; a year below 100 is one of the 1900s:
@@ -56,7 +57,8 @@ Where it looks:
 
 Exit status: 0 when the run ends normally (a table that fails inside the
 walk is a line of the report), 1 after a failure that stops the run (the
-message is on standard error), 2 for an unknown option or a bad value of one.
+message is on standard error), 2 for an argument that is no switch or
+option, a bad value of one, or a report without /P: or /A:.
 
 Example, the new files of the last seven days written by cron at 03:15:
   15 3 * * * TAVSTAT_HOME=/srv/tav /usr/local/bin/tavstat /P:MAIN /F /N:-7 /B >/srv/bbs/new.txt

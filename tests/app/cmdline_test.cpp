@@ -29,27 +29,44 @@ std::string columnsOf(const CommandLine& line) {
     return out;
 }
 
+std::string encodingName(TextEncoding encoding) {
+    switch (encoding) {
+    case TextEncoding::byOutput:
+        return "";
+    case TextEncoding::stored:
+        return "stored";
+    case TextEncoding::utf8:
+        return "utf-8";
+    }
+    return "?";
+}
+
 TEST(CommandLineParse, SwitchRules) {
     constexpr std::uint32_t today = 730000;
     const auto jan95 = std::to_string(CalDate(1, 1, 1995).dayNumber());
+    // Columns without a profile or an area would report nothing.
+    const std::string unnamed =
+        "tavstat: name a profile (/P:name) or an area (/A:name) to report on; try 'tavstat --help'.";
     struct Case {
         std::vector<std::string_view> args;
         std::string profile, area, columns;
         bool showDirectories;
+        std::string error;
     };
     const Case cases[] = {
-        {{}, "", "", "", true},
-        {{"/P:main", "/F", "/D", "/N:1/1/95", "/B"}, "MAIN", "", "FDN" + jan95 + "B", true},
-        {{"/P:ONE", "/P:two"}, "TWO", "", "", true},                 // the last /P: wins
-        {{"/A:files", "/P:main"}, "MAIN", "FILES", "", true},        // both kept; the run prefers the profile
-        {{"/b", "/f", "/F"}, "", "", "BFF", true},                   // order and repeats kept
-        {{"/FILES", "/DL", "/BYTES", "/D:"}, "", "", "FDBD", true},  // prefix tests
-        {{"/NDIR", "/nd", "/F"}, "", "", "F", false},
-        {{"/N", "/NX", "/N:", "/P:", "/A:", "F", "-F", "/Q", "--x"}, "", "", "", true},  // ignored
-        {{"/P:X/F"}, "X/F", "", "", true},  // the rest of a name switch is the name
-        {{"/N:-7"}, "", "", "N" + std::to_string(today - 7), true},
-        {{"/N:-99999999"}, "", "", "N1", true},  // before the first day: the first day
-        {{"/n:dec 31 97"}, "", "", "N" + std::to_string(CalDate(31, 12, 1997).dayNumber()), true},
+        {{}, "", "", "", true, ""},
+        {{"/P:main", "/F", "/D", "/N:1/1/95", "/B"}, "MAIN", "", "FDN" + jan95 + "B", true, ""},
+        {{"/P:ONE", "/P:two"}, "TWO", "", "", true, ""},           // the last /P: wins
+        {{"/A:files", "/P:main"}, "MAIN", "FILES", "", true, ""},  // both kept; the run prefers the profile
+        {{"/b", "/f", "/F"}, "", "", "BFF", true, unnamed},        // order and repeats kept
+        {{"/FILES", "/DL", "/BYTES", "/D:", "/A:X"}, "", "X", "FDBD", true, ""},  // prefix tests
+        {{"/NDIR", "/nd", "/F"}, "", "", "F", false, unnamed},
+        {{"/ND"}, "", "", "", false, unnamed},
+        {{"/P:X/F"}, "X/F", "", "", true, ""},  // the rest of a name switch is the name
+        {{"/N:-7", "/a:x"}, "", "X", "N" + std::to_string(today - 7), true, ""},
+        {{"/N:-99999999"}, "", "", "N1", true, unnamed},  // before the first day: the first day
+        {{"/n:dec 31 97"}, "", "", "N" + std::to_string(CalDate(31, 12, 1997).dayNumber()), true, unnamed},
+        {{"/F", "--help"}, "", "", "F", true, ""},  // help is asked for, not a report
     };
     for (const Case& c : cases) {
         const CommandLine line = parseCommandLine(c.args, today);
@@ -59,7 +76,21 @@ TEST(CommandLineParse, SwitchRules) {
         EXPECT_EQ(line.area, c.area) << args;
         EXPECT_EQ(columnsOf(line), c.columns) << args;
         EXPECT_EQ(line.showDirectories, c.showDirectories) << args;
+        EXPECT_EQ(line.usageError.value_or(""), c.error) << args;
         EXPECT_FALSE(line.failure) << args;
+    }
+}
+
+TEST(CommandLineParse, AnArgumentThatIsNoSwitchIsAUsageError) {
+    // Each with a profile, so the argument alone is the mistake; the first
+    // mistake is the one reported.
+    for (const std::string_view wrong :
+         {"MAIN", "/p", "/NEW", "/N", "/NX", "/N:", "/P:", "/A:", "F", "-F", "-p", "/Q", "-7", "", "/??", "-H"}) {
+        const std::vector<std::string_view> args = {"/P:MAIN", wrong, "/F", "/X"};
+        const CommandLine line = parseCommandLine(args, 730000);
+        EXPECT_EQ(line.usageError.value_or(""),
+                  "tavstat: '" + std::string(wrong) + "' is not an option; try 'tavstat --help'.")
+            << wrong;
     }
 }
 
@@ -136,11 +167,14 @@ TEST(CommandLineParse, LongOptions) {
          "tavstat: option '--help' takes no value; try 'tavstat --help'."},
     };
     for (const Case& c : cases) {
-        const CommandLine line = parseCommandLine(c.args, 730000);
+        // Each with a profile, as a report needs one.
+        std::vector<std::string_view> withProfile = {"/P:X"};
+        withProfile.insert(withProfile.end(), c.args.begin(), c.args.end());
+        const CommandLine line = parseCommandLine(withProfile, 730000);
         const std::string args = testing::PrintToString(c.args);
-        EXPECT_EQ(line.format, c.format) << args;
+        EXPECT_EQ(formatName(line.format), c.format) << args;
         EXPECT_EQ(line.codepage, c.codepage) << args;
-        EXPECT_EQ(line.encoding, c.encoding) << args;
+        EXPECT_EQ(encodingName(line.encoding), c.encoding) << args;
         EXPECT_EQ(line.help, c.help) << args;
         EXPECT_EQ(line.version, c.version) << args;
         EXPECT_EQ(line.usageError.value_or(""), c.error) << args;

@@ -68,6 +68,10 @@ TEST(Home, HelpVersionAndUnknownOptionsReadAndMakeNothing) {
         {"--version", 0, "tavstat " TAVSTAT_VERSION "\n", ""},
         {"--x", 2, "", "tavstat: unknown option '--x'; try 'tavstat --help'.\n"},
         {"/A:UP --x --help", 2, "", "tavstat: unknown option '--x'; try 'tavstat --help'.\n"},
+        {"MAIN", 2, "", "tavstat: 'MAIN' is not an option; try 'tavstat --help'.\n"},
+        {"/p MAIN /F", 2, "", "tavstat: '/p' is not an option; try 'tavstat --help'.\n"},
+        {"/F /B", 2, "",
+         "tavstat: name a profile (/P:name) or an area (/A:name) to report on; try 'tavstat --help'.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
