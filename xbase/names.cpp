@@ -9,22 +9,26 @@ namespace xbase {
 
 namespace {
 
-// Orders names ignoring case; names equal ignoring case are equivalent.
-struct LessIgnoringCase {
-    bool operator()(std::string_view a, std::string_view b) const {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return static_cast<unsigned char>(upperAscii(x)) < static_cast<unsigned char>(upperAscii(y));
-        });
-    }
-};
+std::uint64_t hashIgnoringCase(std::string_view name) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(upperAscii(c))) * 1099511628211ull;
+    return h ^ (h >> 29);
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upperAscii(x) == upperAscii(y); });
+}
 
 // A listing is kept only when its directory's change times are older than
 // this: a change made later, even within the coarsest timestamp step of a
 // file system (two seconds on FAT), then gives another stamp.
 constexpr std::int64_t kSettledNs = 3'000'000'000;
-// Bounds of what is kept, so that memory does not grow with the host.
+// Bounds of what is kept, so that memory does not grow with the host: a few
+// MiB hold the names of some 100,000 tables. A directory larger than that
+// alone is read again at each look-up into it.
 constexpr std::size_t kMaxListings = 64;
-constexpr std::size_t kMaxListedNames = 16384;
+constexpr std::size_t kMaxListedBytes = 3u << 20;
 
 }  // namespace
 
@@ -40,6 +44,59 @@ std::string withExtension(std::string_view name, std::string_view extension) {
     const std::size_t end =
         dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash) ? dot : name.size();
     return std::string(name.substr(0, end)) + std::string(extension);
+}
+
+void NameIndex::assign(std::vector<std::string>& names) {
+    chars_.clear();
+    starts_.clear();
+    slots_.clear();
+    std::size_t total = 0;
+    for (const std::string& name : names) total += name.size();
+    // Offsets are 32 bits wide; a directory listing past that is not kept
+    // whole, and its names beyond are not found.
+    chars_.reserve(std::min<std::size_t>(total, UINT32_MAX));
+    starts_.reserve(names.size() + 1);
+    for (const std::string& name : names) {
+        if (chars_.size() + name.size() > UINT32_MAX) break;
+        starts_.push_back(static_cast<std::uint32_t>(chars_.size()));
+        chars_ += name;
+    }
+    starts_.push_back(static_cast<std::uint32_t>(chars_.size()));
+    names.clear();
+    const std::size_t count = starts_.size() - 1;
+    std::size_t size = 16;
+    while (size < count + count / 2) size *= 2;  // at most two thirds full
+    slots_.assign(size, 0);
+    const std::size_t mask = size - 1;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::string_view name = at(i);
+        for (std::size_t slot = hashIgnoringCase(name) & mask;; slot = (slot + 1) & mask) {
+            std::uint32_t& entry = slots_[slot];
+            if (entry == 0) {
+                entry = i + 1;
+                break;
+            }
+            if (equalIgnoringCase(at((entry & ~kSeveral) - 1), name)) {
+                entry |= kSeveral;
+                break;
+            }
+        }
+    }
+}
+
+std::string_view NameIndex::unique(std::string_view name) const {
+    if (slots_.empty()) return {};
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hashIgnoringCase(name) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t entry = slots_[slot];
+        if (entry == 0) return {};
+        const std::string_view held = at((entry & ~kSeveral) - 1);
+        if (equalIgnoringCase(held, name)) return (entry & kSeveral) != 0 ? std::string_view() : held;
+    }
+}
+
+std::size_t NameIndex::bytes() const {
+    return chars_.capacity() + (starts_.capacity() + slots_.capacity()) * sizeof(std::uint32_t);
 }
 
 const NameResolver::Listing* NameResolver::listing(const std::string& directory) {
@@ -63,22 +120,22 @@ const NameResolver::Listing* NameResolver::listing(const std::string& directory,
         }
     }
     if (kept != listings_.end()) {  // out of date
-        listedNames_ -= kept->names.size();
+        listedBytes_ -= kept->names.bytes();
         listings_.erase(kept);
     }
-    fresh_.names.clear();
-    if (!fs_.list(directory, fresh_.names)) return nullptr;
-    std::sort(fresh_.names.begin(), fresh_.names.end(), LessIgnoringCase());
+    if (!fs_.list(directory, listed_)) return nullptr;
+    fresh_.names.assign(listed_);
+    listed_.shrink_to_fit();
     const bool settled = stamped && stamp.changed < now - kSettledNs && stamp.modified < now - kSettledNs;
-    if (!settled || fresh_.names.size() > kMaxListedNames) return &fresh_;
-    while (!listings_.empty() &&
-           (listings_.size() >= kMaxListings || listedNames_ + fresh_.names.size() > kMaxListedNames)) {
+    const std::size_t bytes = fresh_.names.bytes();
+    if (!settled || bytes > kMaxListedBytes) return &fresh_;
+    while (!listings_.empty() && (listings_.size() >= kMaxListings || listedBytes_ + bytes > kMaxListedBytes)) {
         auto oldest = std::min_element(listings_.begin(), listings_.end(),
                                        [](const Listing& a, const Listing& b) { return a.lastUse < b.lastUse; });
-        listedNames_ -= oldest->names.size();
+        listedBytes_ -= oldest->names.bytes();
         listings_.erase(oldest);
     }
-    listedNames_ += fresh_.names.size();
+    listedBytes_ += bytes;
     listings_.push_back(Listing{directory, stamp, std::move(fresh_.names), ++listingClock_});
     fresh_.names = {};
     return &listings_.back();
@@ -117,9 +174,8 @@ std::string NameResolver::match(std::string path) {
                     lookUpFailed_ = true;
                     return path;
                 }
-                const auto [from, to] =
-                    std::equal_range(listed->names.begin(), listed->names.end(), part, LessIgnoringCase());
-                return to - from == 1 ? directory + '/' + *from : path;
+                const std::string_view found = listed->names.unique(part);
+                return found.empty() ? path : directory + '/' + std::string(found);
             }
         }
     }
@@ -153,10 +209,9 @@ std::string NameResolver::match(std::string path) {
                     if (fs_.kind(directory) != EntryKind::File) lookUpFailed_ = true;
                     return result + path.substr(pos);
                 }
-                const auto [from, to] =
-                    std::equal_range(listed->names.begin(), listed->names.end(), part, LessIgnoringCase());
-                if (to - from != 1) return result + path.substr(pos);
-                candidate = result + *from;
+                const std::string_view found = listed->names.unique(part);
+                if (found.empty()) return result + path.substr(pos);
+                candidate = result + std::string(found);
             }
             result = std::move(candidate);
         }

@@ -21,6 +21,30 @@ std::string tableFileName(std::string_view name);
 // `extension`, such as ".DBT" for a table's memo file.
 std::string withExtension(std::string_view name, std::string_view extension);
 
+// The names of one directory, found ignoring letter case in a time that does
+// not grow with their number: stored one after the other, and found through
+// an open-addressing table keyed on the hash of their upper-cased form.
+class NameIndex {
+public:
+    // Takes the names (emptied) in place of those held.
+    void assign(std::vector<std::string>& names);
+    // The one name equal to `name` ignoring letter case; empty when there is
+    // none or more than one.
+    std::string_view unique(std::string_view name) const;
+    // The memory the index holds.
+    std::size_t bytes() const;
+
+private:
+    std::string_view at(std::uint32_t i) const {
+        return std::string_view(chars_).substr(starts_[i], starts_[i + 1] - starts_[i]);
+    }
+    std::string chars_;                  // every name, one after the other
+    std::vector<std::uint32_t> starts_;  // where each begins, and the end
+    std::vector<std::uint32_t> slots_;   // 0 empty, else 1 + the name's number
+    // Flag of a slot whose name has others equal to it ignoring case.
+    static constexpr std::uint32_t kSeveral = 0x80000000u;
+};
+
 // The name rule: every '\' becomes '/', and a path that does not exist as
 // written is matched one component at a time ignoring letter case: an exact
 // match first, else the single entry that matches ignoring case.
@@ -39,14 +63,14 @@ public:
     bool lookUp(std::string_view name, std::string& path);
 
 private:
-    // A directory's names sorted ignoring case. Listings whose directory has
-    // not changed for a while are kept and used again while its stamp stays
-    // the same, so that opening table after table in one large directory
-    // does not read that directory every time.
+    // A directory's names, found through their upper-cased form. Listings
+    // whose directory has not changed for a while are kept and used again
+    // while its stamp stays the same, so that opening table after table in
+    // one large directory does not read that directory every time.
     struct Listing {
         std::string directory;
         DirectoryStamp stamp;
-        std::vector<std::string> names;
+        NameIndex names;
         std::uint64_t lastUse = 0;
     };
     // The listing of a directory, current as of now; null when the directory
@@ -61,9 +85,10 @@ private:
 
     FileSystem& fs_;
     std::vector<Listing> listings_;
-    std::size_t listedNames_ = 0;
+    std::size_t listedBytes_ = 0;
     std::uint64_t listingClock_ = 0;
     Listing fresh_;
+    std::vector<std::string> listed_;  // a directory's names as read
     // Set by match when an entry on the way could not be looked at or a
     // directory could not be listed.
     bool lookUpFailed_ = false;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -351,6 +352,58 @@ TEST(Engine, ReadsASettledDirectoryOnceWhileItStaysTheSame) {
     fs.touch();
     EXPECT_EQ(session.resolve(base + "d\\One.dbf"), base + "d/One.dbf");
     EXPECT_EQ(fs.listings, 2);
+}
+
+TEST(Engine, FindsTheOneNameEqualIgnoringCase) {
+    // Letter case is ASCII's only: the Latin-1 A and a with diaeresis stay two names.
+    std::vector<std::string> names = {"one.dbf", "TWO.DBF", "Three.Dbf", "x.DBF", "X.dbf", "\xC4.DBF", "\xE4.dbf"};
+    xbase::NameIndex index;
+    index.assign(names);
+    const std::pair<const char*, const char*> cases[] = {
+        {"ONE.DBF", "one.dbf"},
+        {"one.dbf", "one.dbf"},
+        {"two.dbf", "TWO.DBF"},
+        {"tHREE.dBF", "Three.Dbf"},
+        {"x.dbf", ""},
+        {"X.DBF", ""},
+        {"four.dbf", ""},
+        {"one.db", ""},
+        {"one.dbf ", ""},
+        {"\xE4.DBF", "\xE4.dbf"},
+        {"\xC4.dbf", "\xC4.DBF"},
+        {"", ""},
+    };
+    for (const auto& [asked, found] : cases) EXPECT_EQ(index.unique(asked), found) << asked;
+
+    // Thousands of names, each found, none guessed from a near one.
+    std::vector<std::string> many;
+    for (int i = 0; i < 5000; ++i) many.push_back("d" + std::to_string(i) + ".dbf");
+    xbase::NameIndex large;
+    large.assign(many);
+    for (int i = 0; i < 5000; i += 7) {
+        const std::string name = "D" + std::to_string(i) + ".DBF";
+        EXPECT_EQ(large.unique(name), "d" + std::to_string(i) + ".dbf") << name;
+    }
+    EXPECT_EQ(large.unique("D5000.DBF"), "");
+}
+
+TEST(Engine, ReadsALargeSettledDirectoryOnceWhileItStaysTheSame) {
+    // More names than a sorted listing kept to a count of names ever held:
+    // each table in lower case must not read the directory again.
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "d");
+    for (int i = 0; i < 20000; ++i) {
+        std::FILE* f = std::fopen((dir.str() + "/d/t" + std::to_string(i) + ".dbf").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    ListingCounter fs(60'000'000'000);
+    xbase::Session session(fs);
+    const std::string base = dir.str() + "/";
+    for (int i = 0; i < 20000; i += 997)
+        EXPECT_EQ(session.resolve(base + "d\\T" + std::to_string(i) + ".DBF"),
+                  base + "d/t" + std::to_string(i) + ".dbf");
+    EXPECT_EQ(fs.listings, 1);
 }
 
 TEST(Engine, ReadsARecentlyChangedDirectoryEveryTime) {
