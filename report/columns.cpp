@@ -1,7 +1,6 @@
 #include "report/columns.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 #include "base/caldate.h"
@@ -50,14 +49,13 @@ std::string_view columnName(ColumnKind kind) {
     return label;
 }
 
-void appendColumnText(std::string& line, ColumnKind kind, std::int64_t count) {
+void appendColumnText(std::string& line, ColumnKind kind, Count count) {
     const ColumnText text = columnText(kind);
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
-    const auto length = static_cast<int>(end - digits);
     line.append(text.label);
-    if (length < text.width) line.append(static_cast<std::size_t>(text.width - length), ' ');
-    line.append(digits, end);
+    const std::size_t start = line.size();
+    appendCountText(line, count);
+    const auto length = static_cast<int>(line.size() - start);
+    if (length < text.width) line.insert(start, static_cast<std::size_t>(text.width - length), ' ');
 }
 
 namespace {
@@ -100,7 +98,7 @@ void NewFilesColumn::tally(DataBase& table) {
 
 void KBytesColumn::tally(DataBase& table) {
     const DataField& size = size_.of(table);
-    count_ += size.type() == 'L' ? (size.isTrue() ? 1 : 0) : size.asLong();
+    count_ += size.type() == 'L' ? (size.isTrue() ? 1 : 0) : size.asCount();
 }
 
 std::unique_ptr<StatColumn> makeColumn(const ColumnSpec& asked) {
@@ -129,7 +127,7 @@ void tallyEntry(ColumnList& columns, DataBase& table) {
     for (auto& column : columns) column->tally(table);
 }
 
-void readCounts(const ColumnList& columns, std::vector<std::int64_t>& counts) {
+void readCounts(const ColumnList& columns, std::vector<Count>& counts) {
     counts.clear();
     for (const auto& column : columns) counts.push_back(column->count());
 }

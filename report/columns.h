@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/count.h"
 #include "table/database.h"
 
 // The kinds of column, in the order of nothing: a report has its columns in
@@ -33,7 +34,7 @@ std::string_view columnName(ColumnKind kind);
 // Appends a column's text to a report line: blanks, the label, a colon, then
 // the count right-aligned in the column's places; a longer count is written
 // in full.
-void appendColumnText(std::string& line, ColumnKind kind, std::int64_t count);
+void appendColumnText(std::string& line, ColumnKind kind, Count count);
 
 // The day from which on an entry is new, from the text of a /N: switch: a
 // date ("1/1/95", "DEC 31 97"), or "-n" for n days before `today`. A
@@ -54,13 +55,13 @@ public:
 
     void pushLevel();
     void popLevel();
-    std::int64_t count() const { return count_; }
+    Count count() const { return count_; }
 
 protected:
-    std::int64_t count_ = 0;
+    Count count_ = 0;
 
 private:
-    std::vector<std::int64_t> savedCounts_;
+    std::vector<Count> savedCounts_;
 };
 
 class FilesColumn : public StatColumn {
@@ -115,4 +116,4 @@ std::unique_ptr<StatColumn> makeColumn(const ColumnSpec& asked);
 void beginLevel(ColumnList& columns);
 void endLevel(ColumnList& columns);
 void tallyEntry(ColumnList& columns, DataBase& table);
-void readCounts(const ColumnList& columns, std::vector<std::int64_t>& counts);
+void readCounts(const ColumnList& columns, std::vector<Count>& counts);

@@ -30,7 +30,7 @@ void CsvReportWriter::areaCells() {
 }
 
 void CsvReportWriter::counts(ColumnCounts values) {
-    for (std::size_t i = 0; i < columns_; ++i) cell(i < values.size() ? std::to_string(values[i]) : "");
+    for (std::size_t i = 0; i < columns_; ++i) cell(i < values.size() ? countText(values[i]) : "");
 }
 
 void CsvReportWriter::finish(std::string_view message) {

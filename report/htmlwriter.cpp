@@ -45,8 +45,8 @@ footer { text-align: center; color: var(--muted); font-size: 12px; padding: 0 0 
 constexpr std::array<std::string_view, 4> kBarColours = {"#2f6f9f", "#3f8f5f", "#b0662a", "#7a4f9f"};
 
 // A count with its thousands set apart by narrow no-break spaces.
-std::string grouped(std::int64_t count) {
-    const std::string digits = std::to_string(count);
+std::string grouped(Count count) {
+    const std::string digits = countText(count);
     std::string out;
     const std::size_t sign = digits.starts_with('-') ? 1 : 0;
     for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -89,8 +89,8 @@ void HtmlReportWriter::text(std::string_view utf8) {
 
 void HtmlReportWriter::countCells(ColumnCounts counts) {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-        const std::int64_t count = i < counts.size() ? counts[i] : 0;
-        html_.append("<td class=\"n\" data-value=\"").append(std::to_string(count)).append("\">");
+        const Count count = i < counts.size() ? counts[i] : 0;
+        html_.append("<td class=\"n\" data-value=\"").append(countText(count)).append("\">");
         html_.append(grouped(count)).append("</td>");
     }
 }
@@ -188,7 +188,7 @@ void HtmlReportWriter::areaTotal(ColumnCounts counts) {
     countCells(counts);
     html_ += "</tr></tfoot></table>\n";
     tableOpen_ = false;
-    totals_.push_back({areaLabel_, std::vector<std::int64_t>(counts.begin(), counts.end())});
+    totals_.push_back({areaLabel_, std::vector<Count>(counts.begin(), counts.end())});
     emit();
 }
 
@@ -220,14 +220,14 @@ void HtmlReportWriter::chart() {
     constexpr int kWidth = 720, kLabel = 200, kRow = 24, kValue = 110;
     html_ += "<section class=\"chart\"><h2>Areas compared</h2>\n";
     for (std::size_t c = 0; c < columns_.size(); ++c) {
-        std::int64_t most = 1;
-        for (const AreaTotal& area : totals_) most = std::max(most, c < area.counts.size() ? area.counts[c] : 0);
+        Count most = 1;
+        for (const AreaTotal& area : totals_) most = std::max(most, c < area.counts.size() ? area.counts[c] : Count{0});
         const std::size_t height = totals_.size() * kRow + 8;
         html_.append("<h3>").append(columnName(columns_[c].kind)).append("</h3>\n");
         html_.append("<svg viewBox=\"0 0 ").append(std::to_string(kWidth)).append(" ").append(std::to_string(height));
         html_.append("\" role=\"img\" aria-label=\"").append(columnName(columns_[c].kind)).append(" per area\">\n");
         for (std::size_t a = 0; a < totals_.size(); ++a) {
-            const std::int64_t count = c < totals_[a].counts.size() ? totals_[a].counts[c] : 0;
+            const Count count = c < totals_[a].counts.size() ? totals_[a].counts[c] : 0;
             const double share = count <= 0 ? 0.0 : static_cast<double>(count) / static_cast<double>(most);
             const int bar = static_cast<int>(share * (kWidth - kLabel - kValue));
             const std::string y = std::to_string(a * kRow + 4);

@@ -32,7 +32,7 @@ public:
 private:
     struct AreaTotal {
         std::string label;
-        std::vector<std::int64_t> counts;
+        std::vector<Count> counts;
     };
 
     // Writes what is composed so far and starts afresh.

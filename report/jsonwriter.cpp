@@ -41,7 +41,7 @@ void JsonReportWriter::counts(ColumnCounts counts) {
     line_ += '[';
     for (std::size_t i = 0; i < counts.size(); ++i) {
         if (i > 0) line_ += ',';
-        line_ += std::to_string(counts[i]);
+        appendCountText(line_, counts[i]);
     }
     line_ += ']';
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/count.h"
 #include "report/codepage.h"
 #include "report/columns.h"
 
@@ -68,7 +69,7 @@ struct MessagePlace {
 };
 
 // The figures of one line: one count per column, in column order.
-using ColumnCounts = std::span<const std::int64_t>;
+using ColumnCounts = std::span<const Count>;
 
 class ReportSink {
 public:

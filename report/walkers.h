@@ -41,7 +41,7 @@ private:
     ColumnList& columns_;
     bool showDirectories_;
     ReportSink& sink_;
-    std::vector<std::int64_t> counts_;
+    std::vector<Count> counts_;
 };
 
 // Reports a profile with all its areas, or the single area, as the start

@@ -310,6 +310,45 @@ std::optional<long> binaryNumber(const xbase::Field& field) {
 
 }  // namespace
 
+namespace {
+
+// A decimal integer as it leads the text, read like leadingLong but into a
+// count; 0 beyond kCountedMagnitude.
+Count leadingCount(const char* p, std::size_t n) {
+    __extension__ typedef unsigned __int128 Magnitude;
+    std::size_t i = 0;
+    while (i < n && isSpace(p[i])) ++i;
+    bool negative = false;
+    if (i < n && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
+    constexpr auto kBeyond = static_cast<Magnitude>(kCountedMagnitude) + 1u;
+    const Magnitude value = leadingDigits<Magnitude>(std::string_view(p, n), i, kBeyond);
+    if (value == kBeyond) return 0;
+    return negative ? -static_cast<Count>(value) : static_cast<Count>(value);
+}
+
+// The number of a binary field of Visual FoxPro's as a count (see
+// binaryNumber); a double that is no finite number, or is beyond
+// kCountedMagnitude, gives 0.
+std::optional<Count> binaryCount(const xbase::Field& field) {
+    if (field.storedType() != 'B' || field.length() != 8) {
+        if (const std::optional<long> value = binaryNumber(field)) return *value;
+        return std::nullopt;
+    }
+    const double value = std::trunc(std::bit_cast<double>(littleEndian(field.data(), 8)));
+    // 10^20 is a double exactly; every whole double below it is within range.
+    if (!std::isfinite(value) || std::fabs(value) >= 1e20) return 0;
+    return static_cast<Count>(value);
+}
+
+}  // namespace
+
+Count DataField::asCountSlowly() const {
+    if (field_ == nullptr) return 0;
+    if (const std::optional<Count> binary = binaryCount(*field_)) return *binary;
+    // A zero byte ends the number like any other character that is no digit.
+    return leadingCount(field_->data(), std::min(field_->length(), kLongLimit));
+}
+
 long DataField::asLongSlowly() const {
     if (field_ == nullptr) return 0;
     if (const std::optional<long> binary = binaryNumber(*field_)) return *binary;

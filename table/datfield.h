@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/caldate.h"
+#include "base/count.h"
 #include "table/fieldscan.h"
 #include "xbase/engine.h"
 
@@ -63,6 +64,15 @@ public:
             return value;
         return asLongSlowly();
     }
+    // The field's number as a sum takes it: the integer asLong reads, without
+    // its 64-bit limit; a number of more than kCountedMagnitude, and a double
+    // that is no finite number, give 0.
+    Count asCount() const {
+        if (long value; field_ != nullptr && !holdsBinaryNumber(field_->storedType()) &&
+                        fieldscan::rightAlignedDigits(field_->data(), field_->length(), value))
+            return value;
+        return asCountSlowly();
+    }
     void markChanged() override;
     int decimalPlaces() const override;
     std::size_t len() const final { return field_ != nullptr ? field_->length() : 0; }
@@ -106,6 +116,7 @@ private:
     [[noreturn]] void outsideField(std::size_t i) const;
     // The general readings, for every shape.
     long asLongSlowly() const;
+    Count asCountSlowly() const;
     void toDateSlowly(CalDate& out) const;
 
     xbase::Field* field_ = nullptr;

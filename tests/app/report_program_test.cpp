@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -86,32 +88,76 @@ TEST(ReportProgram, AFifoInPlaceOfATableIsNoTable) {
               "  #2  Old     \n         KBytes:     7\n\nTOTAL    KBytes:     7\n");
 }
 
+// Two entries' SIZE of a type and width, and the total they give.
+struct TwoSizes {
+    char type;
+    std::uint8_t width;
+    std::string sizes;  // both records' SIZE bytes
+    std::string total;
+};
+
+// The area UP with one directory of two counted entries, written by Visual
+// FoxPro, whose SIZE is of the type and width given; `sizes` holds both
+// records' SIZE bytes.
+void writeTwoSizes(const TempDir& dir, char type, std::uint8_t width, const std::string& sizes) {
+    dir.write("AREAS/UP.DBF", host::area({{"FILES001", "New"}}).bytes());
+    fixtures::Dbf directory;
+    directory.version = 0x30;
+    directory.visualFox = true;
+    directory.fields = {{"ENTRYTYPE", 'C', 2}, {"DATE", 'D', 8}, {"SIZE", type, width}};
+    directory.records = {"0119950101" + sizes.substr(0, width), "0119950101" + sizes.substr(width)};
+    dir.write("DIRFILES/1/FILES001.DBF", directory.bytes());
+}
+
 // A directory table written by Visual FoxPro with SIZE as a binary integer
 // or currency: the sizes it holds, not its bytes read as text.
 TEST(ReportProgram, SizesOfVisualFoxProBinaryFields) {
-    struct Case {
-        char type;
-        std::uint8_t width;
-        std::string sizes;  // two records' SIZE bytes
-        std::string total;
-    };
-    const Case cases[] = {
+    const TwoSizes cases[] = {
         // 100 and 0x31202020 (bytes that read "   1" as text).
         {'I', 4, std::string("\x64\0\0\0\x20\x20\x20\x31", 8), "824189060"},
         // 10.0000 and 1.0000.
         {'Y', 8, std::string("\xA0\x86\x01\0\0\0\0\0\x10\x27\0\0\0\0\0\0", 16), "    11"},
     };
-    for (const Case& c : cases) {
+    for (const TwoSizes& c : cases) {
         SCOPED_TRACE(c.type);
         TempDir dir;
-        dir.write("AREAS/UP.DBF", host::area({{"FILES001", "New"}}).bytes());
-        fixtures::Dbf directory;
-        directory.version = 0x30;
-        directory.visualFox = true;
-        directory.fields = {{"ENTRYTYPE", 'C', 2}, {"DATE", 'D', 8}, {"SIZE", c.type, c.width}};
-        directory.records = {"0119950101" + c.sizes.substr(0, c.width), "0119950101" + c.sizes.substr(c.width)};
-        dir.write("DIRFILES/1/FILES001.DBF", directory.bytes());
+        writeTwoSizes(dir, c.type, c.width, c.sizes);
         EXPECT_EQ(run(dir, {"/A:UP", "/ND", "/B"}).out, "\nAREA: UP\n\nTOTAL    KBytes:" + c.total + "\n");
+    }
+}
+
+// Sums are exact beyond the 64-bit range, in the text as in every other
+// format; a size that is no finite number, or holds more than 20 digits'
+// worth, counts 0.
+TEST(ReportProgram, SumsOfSizesAreExact) {
+    auto dbl = [](double value) {
+        std::string bytes;
+        for (std::size_t i = 0; i < 8; ++i)
+            bytes += static_cast<char>((std::bit_cast<std::uint64_t>(value) >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    const TwoSizes cases[] = {
+        {'N', 20, " 9223372036854775807 9223372036854775807", "18446744073709551614"},
+        {'C', 22, "  99999999999999999999  99999999999999999999", "199999999999999999998"},
+        {'C', 22, " 100000000000000000000                    5", "     5"},
+        {'B', 8, dbl(-1e19) + dbl(-1e19), "-20000000000000000000"},
+        {'B', 8, dbl(1e300) + dbl(5.0), "     5"},
+        {'B', 8, dbl(HUGE_VAL) + dbl(std::nan("")), "     0"},
+    };
+    for (const TwoSizes& c : cases) {
+        SCOPED_TRACE(c.total);
+        TempDir dir;
+        writeTwoSizes(dir, c.type, c.width, c.sizes);
+        const Outcome text = run(dir, {"/A:UP", "/B"});
+        EXPECT_EQ(text.status, 0);
+        EXPECT_EQ(text.out,
+                  "\nAREA: UP\n  #1  New     \n         KBytes:" + c.total + "\n\nTOTAL    KBytes:" + c.total + "\n");
+        const std::string exact = c.total.substr(c.total.find_first_not_of(' '));
+        EXPECT_NE(run(dir, {"/A:UP", "/B", "--format=json"}).out.find(R"("counts":[)" + exact + "]}"),
+                  std::string::npos);
+        EXPECT_NE(run(dir, {"/A:UP", "/B", "--format=csv"}).out.find("," + exact + ","), std::string::npos);
+        EXPECT_NE(run(dir, {"/A:UP", "/B", "--format=html"}).out.find("data-value=\"" + exact + "\""),
+                  std::string::npos);
     }
 }
 

@@ -37,7 +37,7 @@ public:
 private:
     static std::string text(ColumnCounts counts) {
         std::string out;
-        for (const std::int64_t c : counts) out += " " + std::to_string(c);
+        for (const Count c : counts) out += " " + countText(c);
         return out;
     }
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/count.h"
 #include "base/errors.h"
 #include "table/database.h"
 #include "table/fieldscan.h"
@@ -290,6 +292,21 @@ long plainLeadingLong(const std::string& text) {
     return negative ? -static_cast<long>(value) : static_cast<long>(value);
 }
 
+// The same reading for a sum: exact, and 0 beyond 20 digits' worth.
+std::string plainLeadingCount(const std::string& text) {
+    std::size_t i = 0;
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (i < text.size() && space(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::string digits;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) digits += text[i];
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    if (digits.size() > 20) return "0";
+    if (digits.empty()) return "0";
+    return (negative ? "-" : "") + digits;
+}
+
 TEST(FieldNumbers, EveryWidthReadsLikeThePlainRule) {
     Dbf t;
     std::size_t recordLength = 0;
@@ -324,7 +341,10 @@ TEST(FieldNumbers, EveryWidthReadsLikeThePlainRule) {
                                       "-",
                                       "9223372036854775807",
                                       "9223372036854775808",
-                                      "-9223372036854775809"};
+                                      "-9223372036854775809",
+                                      "-99999999999999999999",
+                                      "100000000000000000000",
+                                      "000099999999999999999999"};
     std::uint32_t seed = 12345;
     const std::string alphabet = std::string("           0123456789-+\t.x\xB5\xF0") + '\0';
     for (int i = 0; i < 20000; ++i) {
@@ -346,6 +366,7 @@ TEST(FieldNumbers, EveryWidthReadsLikeThePlainRule) {
                 std::memcpy(field.engineField()->writableData(), stored.data(), stored.size());
                 const long expected = plainLeadingLong(stored);
                 ASSERT_EQ(field.asLong(), expected) << '"' << stored << '"';
+                ASSERT_EQ(countText(field.asCount()), plainLeadingCount(stored)) << '"' << stored << '"';
                 if (width > 16) continue;
                 // Both ways of the fast reading, whichever the machine uses:
                 // each takes the same texts, and reads them right.
@@ -370,16 +391,18 @@ TEST(FieldNumbers, EveryWidthReadsLikeThePlainRule) {
     table.close();
 }
 
+// n little-endian bytes of a number, and the eight of a double.
+std::string le(std::uint64_t value, std::size_t n) {
+    std::string bytes;
+    for (std::size_t i = 0; i < n; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+std::string dbl(double value) { return le(std::bit_cast<std::uint64_t>(value), 8); }
+
 // Visual FoxPro's binary numbers: an integer, a currency and a double, read
 // as the whole number they hold. Bytes that would read as a right-aligned
 // number if they were text ("   1") are still the integer they are.
 TEST(BinaryNumbers, VisualFoxProIntegerCurrencyAndDouble) {
-    auto le = [](std::uint64_t value, std::size_t n) {
-        std::string bytes;
-        for (std::size_t i = 0; i < n; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-        return bytes;
-    };
-    auto dbl = [&](double value) { return le(std::bit_cast<std::uint64_t>(value), 8); };
     struct Case {
         std::string i, y, b;
         long asLong[3];
@@ -405,6 +428,42 @@ TEST(BinaryNumbers, VisualFoxProIntegerCurrencyAndDouble) {
         EXPECT_EQ(table.field("Y").asLong(), c.asLong[1]);
         EXPECT_EQ(table.field("B").asLong(), c.asLong[2]);
         EXPECT_EQ(table.field("MEMO").asLong(), 42);  // dBase's block number, as text
+        table.skip(1);
+    }
+    table.close();
+}
+
+// For a sum a binary number counts exactly; a double that is no finite
+// number, or holds more than 20 digits' worth, counts 0.
+TEST(BinaryNumbers, SumsTakeWholeFiniteNumbersExactly) {
+    const std::pair<std::string, const char*> doubles[] = {
+        {dbl(1234.99), "1234"},
+        {dbl(-5.5), "-5"},
+        {dbl(3e19), "30000000000000000000"},
+        {dbl(std::nextafter(1e20, 0.0)), "99999999999999983616"},  // the largest double below 10^20
+        {dbl(1e20), "0"},
+        {dbl(-1e20), "0"},
+        {dbl(1e300), "0"},
+        {dbl(HUGE_VAL), "0"},
+        {dbl(-HUGE_VAL), "0"},
+        {dbl(std::nan("")), "0"},
+    };
+    Dbf t;
+    t.version = 0x30;
+    t.visualFox = true;
+    t.fields = {{"I", 'I', 4}, {"Y", 'Y', 8}, {"B", 'B', 8}, {"MEMO", 'B', 10}};
+    for (const auto& [bytes, text] : doubles)
+        t.records.push_back(le(0x80000000u, 4) + le(static_cast<std::uint64_t>(INT64_MIN), 8) + bytes + "        42");
+    TempDir dir;
+    EngineSession session;
+    DataBase table(dir.write("V.DBF", t.bytes()), session);
+    table.open();
+    for (const auto& [bytes, text] : doubles) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(countText(table.field("B").asCount()), text);
+        EXPECT_EQ(countText(table.field("I").asCount()), "-2147483648");
+        EXPECT_EQ(countText(table.field("Y").asCount()), "-922337203685477");
+        EXPECT_EQ(countText(table.field("MEMO").asCount()), "42");
         table.skip(1);
     }
     table.close();

@@ -5,9 +5,30 @@
 #include <cstdint>
 #include <string>
 
+#include "base/count.h"
 #include "base/text.h"
 
 namespace {
+
+TEST(Count, ExactDecimalText) {
+    const Count max = ~(Count{1} << 127);
+    const std::pair<Count, const char*> cases[] = {
+        {0, "0"},
+        {7, "7"},
+        {-7, "-7"},
+        {Count{9223372036854775807} * 2, "18446744073709551614"},
+        {kCountedMagnitude, "99999999999999999999"},
+        {-kCountedMagnitude, "-99999999999999999999"},
+        {max, "170141183460469231731687303715884105727"},
+        {-max - 1, "-170141183460469231731687303715884105728"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(countText(value), text);
+        std::string out = "x";
+        appendCountText(out, value);
+        EXPECT_EQ(out, std::string("x") + text);
+    }
+}
 
 TEST(Text, UpperCasesAsciiLettersOnly) {
     std::string out;
