@@ -25,9 +25,10 @@ their switches, and a repeated switch adds its column again):
 Any other argument is a mistake (status 2); a column switch or an option
 needs /P: or /A:.
 
-Dates for /N: month, day and year in this order, or with a month name in
-any place; a year below 100 is one of the 1900s:
-  12/31/97   12-31-1997   DEC 31 97   31 DEC 1997
+Dates for /N: month, day and year in this order, with a month name in any
+place, or year, month and day as ISO 8601 writes them; a two-digit year is
+one of 1969 to 2068 (as POSIX reads %y):
+  12/31/97   12-31-1997   DEC 31 97   31 DEC 1997   1997-12-31   19971231
   -7             seven days before today (-0: today)
 
 Options:

@@ -65,27 +65,50 @@ std::optional<CalDate> CalDate::parse(std::string_view text) {
     // Numbers are runs of digits; everything else separates them.
     constexpr unsigned long kCap = 1000000;
     std::array<long, 4> numbers{};
+    std::array<std::size_t, 4> widths{};  // how many digits each was written with
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size();) {
         if (text[i] < '0' || text[i] > '9') {
             ++i;
             continue;
         }
+        const std::size_t start = i;
         const long value = static_cast<long>(leadingDigits<unsigned long>(text, i, kCap));
         if (count == numbers.size()) return std::nullopt;
+        widths[count] = i - start;
         numbers[count++] = value;
     }
 
-    // The year is the last number; no digit may follow it.
-    const std::size_t wanted = namedMonth != 0 ? 2 : 3;
-    if (count != wanted) return std::nullopt;
     long month, day, year;
-    if (namedMonth != 0) {
-        month = namedMonth, day = numbers[0], year = numbers[1];
+    std::size_t yearWidth;
+    if (namedMonth == 0 && count == 1 && widths[0] == 8 && text.size() == 8) {
+        // ISO 8601 without separators: YYYYMMDD.
+        const std::string_view digits = text;
+        std::size_t at = 0;
+        year = static_cast<long>(leadingDigits<unsigned>(digits.substr(0, 4), at, 9999u));
+        at = 0;
+        month = static_cast<long>(leadingDigits<unsigned>(digits.substr(4, 2), at, 99u));
+        at = 0;
+        day = static_cast<long>(leadingDigits<unsigned>(digits.substr(6, 2), at, 99u));
+        yearWidth = 4;
     } else {
-        month = numbers[0], day = numbers[1], year = numbers[2];
+        // The year is the last number; no digit may follow it. A first
+        // number of four digits is a year, as in ISO 8601 (2025-01-31): no
+        // month is written that way.
+        const std::size_t wanted = namedMonth != 0 ? 2 : 3;
+        if (count != wanted) return std::nullopt;
+        if (namedMonth != 0) {
+            month = namedMonth, day = numbers[0], year = numbers[1], yearWidth = widths[1];
+        } else if (widths[0] == 4) {
+            year = numbers[0], month = numbers[1], day = numbers[2], yearWidth = widths[0];
+        } else {
+            month = numbers[0], day = numbers[1], year = numbers[2], yearWidth = widths[2];
+        }
     }
     if (year > kMaxYear || day > 31) return std::nullopt;
+    // A year of one or two digits is read as POSIX reads %y: 69 to 99 are
+    // 1969 to 1999, 0 to 68 are 2000 to 2068.
+    if (yearWidth <= 2) year += year >= 69 ? 1900 : 2000;
     CalDate date(static_cast<int>(day), static_cast<int>(month), static_cast<int>(year));
     if (!date.valid()) return std::nullopt;
     return date;

@@ -22,8 +22,10 @@ public:
     static CalDate today();  // local date of the system clock
 
     // Reads a date written as month, day and year ("12/31/97", "12-31-1997"),
-    // or with an English month name anywhere ("DEC 31 97", "31 December 1997").
-    // Returns nothing when the text is no date.
+    // with an English month name anywhere ("DEC 31 97", "31 December 1997"),
+    // or as ISO 8601 writes it ("2025-01-31", "20250131"). A year of one or
+    // two digits follows POSIX's %y: 69 to 99 are 1969 to 1999, 00 to 68 are
+    // 2000 to 2068. Returns nothing when the text is no date.
     static std::optional<CalDate> parse(std::string_view text);
 
     std::uint32_t dayNumber() const { return day_; }

@@ -66,6 +66,12 @@ TEST(CommandLineParse, SwitchRules) {
         {{"/N:-7", "/a:x"}, "", "X", "N" + std::to_string(today - 7), true, ""},
         {{"/N:-99999999"}, "", "", "N1", true, unnamed},  // before the first day: the first day
         {{"/n:dec 31 97"}, "", "", "N" + std::to_string(CalDate(31, 12, 1997).dayNumber()), true, unnamed},
+        {{"/N:2025-01-31", "/N:1/1/25", "/A:X"},
+         "",
+         "X",
+         "N" + std::to_string(CalDate(31, 1, 2025).dayNumber()) + "N" + std::to_string(CalDate(1, 1, 2025).dayNumber()),
+         true,
+         ""},
         {{"/F", "--help"}, "", "", "F", true, ""},  // help is asked for, not a report
     };
     for (const Case& c : cases) {
