@@ -1,7 +1,6 @@
 #include "report/htmlwriter.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
 #include "base/version.h"
@@ -10,39 +9,78 @@
 namespace {
 
 constexpr std::string_view kStyle = R"(
-:root { color-scheme: light; --ink: #1d2733; --muted: #5b6776; --line: #d9dee5; --band: #f4f6f9;
-        --accent: #2f6f9f; --warn: #9a5b00; --warn-bg: #fff4e0; }
+:root { color-scheme: light dark; --page: #eef1f5; --card: #fff; --ink: #1d2733; --muted: #535f6d;
+        --line: #d9dee5; --band: #f4f6f9; --head: #1f3b57; --head-ink: #fff; --head-muted: #c8d6e5;
+        --warn: #8a5100; --warn-bg: #fff4e0; --bar0: #2f6f9f; --bar1: #3f8f5f; --bar2: #b0662a; --bar3: #7a4f9f; }
+@media (prefers-color-scheme: dark) {
+  :root { --page: #0f1419; --card: #1a2129; --ink: #e3e9ef; --muted: #a6b2bf; --line: #36434f;
+          --band: #212a34; --head: #15293c; --head-ink: #f2f6fa; --head-muted: #b9c8d7;
+          --warn: #ffc56e; --warn-bg: #35270f; --bar0: #6aa9d8; --bar1: #6cc48e; --bar2: #e39a5c; --bar3: #b591dc; }
+}
 * { box-sizing: border-box; }
 body { margin: 0; font: 15px/1.45 system-ui, -apple-system, "Segoe UI", Roboto, "DejaVu Sans", sans-serif;
-       color: var(--ink); background: #eef1f5; }
-header { background: #1f3b57; color: #fff; padding: 22px 32px 18px; }
-header h1 { margin: 0; font-size: 26px; font-weight: 600; }
-header p { margin: 4px 0 0; color: #c8d6e5; }
+       color: var(--ink); background: var(--page); }
+header { background: var(--head); color: var(--head-ink); padding: 22px 32px 18px; }
+header h1 { margin: 0; font-size: 26px; font-weight: 600; overflow-wrap: anywhere; }
+header p { margin: 4px 0 0; color: var(--head-muted); }
 main { max-width: 1040px; margin: 0 auto; padding: 20px 24px 40px; }
-section { background: #fff; border: 1px solid var(--line); border-radius: 8px; margin: 0 0 20px;
-          padding: 14px 18px 16px; box-shadow: 0 1px 2px rgba(0,0,0,.04); }
-h2 { margin: 0 0 10px; font-size: 18px; font-weight: 600; }
+section { background: var(--card); border: 1px solid var(--line); border-radius: 8px; margin: 0 0 20px;
+          padding: 14px 18px 16px; }
+h2 { margin: 0 0 10px; font-size: 18px; font-weight: 600; overflow-wrap: anywhere; }
 h2 .name { color: var(--muted); font-weight: 400; font-size: 14px; margin-left: 8px; }
+.scroll { overflow-x: auto; }
 table { width: 100%; border-collapse: collapse; font-variant-numeric: tabular-nums; }
 th, td { padding: 5px 10px; border-bottom: 1px solid var(--line); text-align: left; vertical-align: top; }
-thead th { font-size: 13px; color: var(--muted); font-weight: 600; border-bottom: 2px solid var(--line); }
-thead th small { display: block; font-weight: 400; }
-td.n, th.n { text-align: right; white-space: nowrap; }
+thead th { font-size: 13px; color: var(--muted); font-weight: 600; border-bottom: 2px solid var(--line);
+           white-space: nowrap; }
+td.text { min-width: 10em; overflow-wrap: anywhere; }
+thead th small { display: block; font-weight: 400; white-space: nowrap; }
+th.n, td.n { text-align: right; white-space: nowrap; }
 td.no { color: var(--muted); width: 3em; }
-tbody tr:nth-child(even) td { background: var(--band); }
-tr.total th, tr.total td { font-weight: 700; border-top: 2px solid var(--ink); border-bottom: none; }
-.grand tr.total td { font-size: 17px; }
-.message { color: var(--warn); background: var(--warn-bg); border-left: 4px solid var(--warn); }
-p.message { margin: 8px 0; padding: 8px 12px; border-radius: 4px; }
-tr.message td { background: var(--warn-bg) !important; }
-p.message::before, tr.message td::before { content: "\26A0\FE0E  "; font-weight: 700; }
-.chart h3 { margin: 14px 0 4px; font-size: 15px; }
-.chart svg { display: block; width: 100%; height: auto; }
-.chart text { font: 12px system-ui, "DejaVu Sans", sans-serif; fill: var(--ink); }
+tbody th { font-weight: 400; }
+tbody tr:nth-child(even) > * { background: var(--band); }
+tr.total > * { font-weight: 700; border-top: 2px solid var(--ink); border-bottom: none; }
+tr.grand > * { font-size: 17px; }
+.message { color: var(--warn); }
+p.message { margin: 8px 0; padding: 8px 12px; border-radius: 4px; background: var(--warn-bg);
+            border-left: 4px solid var(--warn); overflow-wrap: anywhere; }
+tbody tr.message > td { background: var(--warn-bg); border-left: 4px solid var(--warn); }
+tbody tr.message > td { overflow-wrap: anywhere; }
+tr.note > td { padding-left: 2.5em; }
+p.message::before, tr.message > td::before { content: "\26A0\FE0E  "; font-weight: 700; }
+figure { margin: 14px 0 0; }
+figcaption { font-size: 15px; font-weight: 600; margin: 0 0 4px; }
+svg.bars { display: block; width: 100%; }
+svg.bars text { font: 12px system-ui, "DejaVu Sans", sans-serif; fill: var(--ink); }
+.c0 { fill: var(--bar0); } .c1 { fill: var(--bar1); } .c2 { fill: var(--bar2); } .c3 { fill: var(--bar3); }
 footer { text-align: center; color: var(--muted); font-size: 12px; padding: 0 0 24px; }
+@media (max-width: 40em) {
+  header { padding: 16px 14px 12px; }
+  header h1 { font-size: 21px; }
+  main { padding: 12px 8px 24px; }
+  section { padding: 10px 10px 12px; }
+  body { font-size: 14px; }
+  th, td { padding: 4px 6px; }
+  td.text { min-width: 8em; }
+}
+@media print {
+  :root { color-scheme: light; --page: #fff; --card: #fff; --ink: #000; --muted: #333; --line: #888; --band: #fff;
+          --head: #fff; --head-ink: #000; --head-muted: #333; --warn: #000; --warn-bg: #fff;
+          --bar0: #2f6f9f; --bar1: #3f8f5f; --bar2: #b0662a; --bar3: #7a4f9f; }
+  body { font-size: 11pt; }
+  header { padding: 0 0 6px; border-bottom: 2px solid #000; }
+  main { max-width: none; padding: 12px 0 0; }
+  section { border: none; border-radius: 0; padding: 0; margin: 0 0 18px; }
+  .scroll { overflow: visible; }
+  h1, h2, figcaption { break-after: avoid; page-break-after: avoid; }
+  tr, figure, p.message { break-inside: avoid; page-break-inside: avoid; }
+  thead { display: table-header-group; }
+  tfoot { display: table-row-group; }
+  footer { padding: 12px 0 0; }
+}
 )";
 
-constexpr std::array<std::string_view, 4> kBarColours = {"#2f6f9f", "#3f8f5f", "#b0662a", "#7a4f9f"};
+constexpr std::size_t kBarColours = 4;  // .c0 to .c3 of the style
 
 // A count with its thousands set apart by narrow no-break spaces.
 std::string grouped(Count count) {
@@ -95,33 +133,44 @@ void HtmlReportWriter::countCells(ColumnCounts counts) {
     }
 }
 
-void HtmlReportWriter::tableHead(bool directoryColumns) {
-    html_ += "<table><thead><tr>";
-    html_ += directoryColumns ? "<th>#</th><th>Directory</th><th>Description</th>" : "<th colspan=\"3\"></th>";
+void HtmlReportWriter::columnHeads() {
     for (const ColumnSpec& column : columns_) {
-        html_.append("<th class=\"n\">").append(columnName(column.kind));
+        html_.append("<th scope=\"col\" class=\"n\">").append(columnName(column.kind));
         if (column.kind == ColumnKind::newFiles)
             html_.append("<small>since ").append(isoDate(column.sinceDay)).append("</small>");
         html_ += "</th>";
     }
-    html_ += "</tr></thead>\n";
 }
 
+// A table wider than its card scrolls inside it (the browser lets the
+// keyboard reach a scrolling box).
 void HtmlReportWriter::openTable() {
     if (tableOpen_) return;
-    tableHead(true);
-    html_ += "<tbody>\n";
+    html_ += "<div class=\"scroll\">";
+    html_ +=
+        "<table><thead><tr><th scope=\"col\">#</th><th scope=\"col\">Directory</th>"
+        "<th scope=\"col\">Description</th>";
+    columnHeads();
+    html_ += "</tr></thead>\n<tbody>\n";
     tableOpen_ = true;
 }
 
 void HtmlReportWriter::closeArea() {
-    if (tableOpen_) html_ += "</tbody></table>\n";
+    if (tableOpen_) html_ += "</tbody></table></div>\n";
     if (areaOpen_) html_ += "</section>\n";
     tableOpen_ = areaOpen_ = false;
 }
 
+void HtmlReportWriter::messageRow(std::string_view utf8, std::string_view rowClass) {
+    html_.append("<tr class=\"").append(rowClass).append("\"><td colspan=\"");
+    html_.append(std::to_string(3 + columns_.size())).append("\">");
+    text(utf8);
+    html_ += "</td></tr>\n";
+}
+
 void HtmlReportWriter::begin(const ReportStart& start) {
     columns_.assign(start.columns.begin(), start.columns.end());
+    summary_ = !start.directories;
     std::string subject;
     if (start.profile)
         subject = "Profile " + TableTexts::message(*start.profile);
@@ -132,7 +181,8 @@ void HtmlReportWriter::begin(const ReportStart& start) {
     const std::string date = isoDate(start.today);
     html_ =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<meta name=\"color-scheme\" content=\"light dark\">\n<title>";
     text(subject);
     html_.append(" \u2013 file statistics of ").append(date).append("</title>\n<style>").append(kStyle);
     html_ += "</style>\n</head>\n<body>\n<header><h1>";
@@ -143,25 +193,38 @@ void HtmlReportWriter::begin(const ReportStart& start) {
 }
 
 void HtmlReportWriter::areaRowBegins() {
-    closeArea();
+    if (summary_) {
+        closeSummaryArea();
+    } else {
+        closeArea();
+    }
     emit();
 }
 
 void HtmlReportWriter::areaBegins(const AreaHeading& area) {
-    closeArea();
     const std::string name = area.name ? texts_(*area.name, area.codePage) : "";
-    html_ += "<section class=\"area\"><h2>";
+    const std::string description = area.description ? texts_(*area.description, area.codePage) : "";
+    areaLabel_ = area.number ? "#" + std::to_string(*area.number) + " " + name : name;
+    if (summary_) {
+        closeSummaryArea();
+        openSummary();
+        pending_ = PendingArea{area.number, name, description, {}};
+        emit();
+        return;
+    }
+    closeArea();
+    const std::string id = "area-" + std::to_string(++sections_);
+    html_.append("<section class=\"area\" aria-labelledby=\"").append(id).append("\"><h2 id=\"").append(id);
+    html_ += "\">";
     if (area.number) {
         html_.append("Area #").append(std::to_string(*area.number)).append(": ");
-        text(area.description ? texts_(*area.description, area.codePage) : "");
+        text(description);
         html_ += "<span class=\"name\">";
         text(name);
         html_ += "</span>";
-        areaLabel_ = "#" + std::to_string(*area.number) + " " + name;
     } else {
         html_ += "Area ";
         text(name);
-        areaLabel_ = name;
     }
     html_ += "</h2>\n";
     areaOpen_ = true;
@@ -172,9 +235,9 @@ void HtmlReportWriter::directory(const DirectoryHeading& directory, ColumnCounts
     openTable();
     html_.append("<tr class=\"directory\"><td class=\"no\">")
         .append(std::to_string(directory.number))
-        .append("</td><td>");
+        .append("</td><th scope=\"row\">");
     text(texts_(directory.name, directory.codePage));
-    html_ += "</td><td>";
+    html_ += "</th><td class=\"text\">";
     text(texts_(directory.description, directory.codePage));
     html_ += "</td>";
     countCells(counts);
@@ -183,72 +246,157 @@ void HtmlReportWriter::directory(const DirectoryHeading& directory, ColumnCounts
 }
 
 void HtmlReportWriter::areaTotal(ColumnCounts counts) {
-    openTable();
-    html_ += "</tbody><tfoot><tr class=\"total\"><th colspan=\"3\">Area total</th>";
-    countCells(counts);
-    html_ += "</tr></tfoot></table>\n";
-    tableOpen_ = false;
     totals_.push_back({areaLabel_, std::vector<Count>(counts.begin(), counts.end())});
+    if (summary_) {
+        if (pending_) writeAreaRow(*pending_, counts);
+        pending_.reset();
+        emit();
+        return;
+    }
+    openTable();
+    html_ += "</tbody><tfoot><tr class=\"total\"><th scope=\"row\" colspan=\"3\">Area total</th>";
+    countCells(counts);
+    html_ += "</tr></tfoot></table></div>\n";
+    tableOpen_ = false;
     emit();
 }
 
 void HtmlReportWriter::grandTotal(ColumnCounts counts) {
+    if (summary_ && summaryOpen_) {
+        closeSummaryArea();
+        html_ += "</tbody><tfoot><tr class=\"total grand\"><th scope=\"row\" colspan=\"3\">All areas</th>";
+        countCells(counts);
+        html_ += "</tr></tfoot></table></div></section>\n";
+        summaryOpen_ = false;
+        emit();
+        return;
+    }
     closeArea();
-    html_ += "<section class=\"grand\"><h2>Grand total</h2>";
-    tableHead(false);
-    html_ += "<tbody><tr class=\"total\"><th colspan=\"3\">All areas</th>";
+    html_ += "<section class=\"grand\" aria-labelledby=\"grand\"><h2 id=\"grand\">Grand total</h2>";
+    html_ += "<div class=\"scroll\">";
+    html_ += "<table><thead><tr><td colspan=\"3\"></td>";
+    columnHeads();
+    html_ += "</tr></thead>\n<tbody><tr class=\"total grand\"><th scope=\"row\" colspan=\"3\">All areas</th>";
     countCells(counts);
-    html_ += "</tr></tbody></table></section>\n";
+    html_ += "</tr></tbody></table></div></section>\n";
     emit();
 }
 
 void HtmlReportWriter::message(std::string_view message, const MessagePlace& place) {
-    if (tableOpen_) {
-        html_.append("<tr class=\"message\"><td colspan=\"").append(std::to_string(3 + columns_.size())).append("\">");
-        text(texts_.message(message, place.codePage));
-        html_ += "</td></tr>\n";
+    std::string utf8 = texts_.message(message, place.codePage);
+    if (summary_ && pending_) {
+        // Shown under the area's row, which waits for the area's total.
+        pending_->messages.push_back(std::move(utf8));
+        return;
+    }
+    if (tableOpen_ || summaryOpen_) {
+        messageRow(utf8, "message");
     } else {
-        html_ += "<p class=\"message\" role=\"alert\">";
-        text(texts_.message(message, place.codePage));
+        html_ += "<p class=\"message\">";
+        text(utf8);
         html_ += "</p>\n";
     }
     emit();
 }
 
+void HtmlReportWriter::openSummary() {
+    if (summaryOpen_) return;
+    html_ += "<section class=\"areas\" aria-labelledby=\"areas\"><h2 id=\"areas\">Areas</h2>";
+    html_ += "<div class=\"scroll\">";
+    html_ += "<table><thead><tr><th scope=\"col\">#</th><th scope=\"col\">Area</th><th scope=\"col\">Description</th>";
+    columnHeads();
+    html_ += "</tr></thead>\n<tbody>\n";
+    summaryOpen_ = true;
+}
+
+// An area's row of the summary table: its figures, or empty cells when a
+// failure ended the area before its total; its messages below it.
+void HtmlReportWriter::writeAreaRow(const PendingArea& area, std::optional<ColumnCounts> counts) {
+    html_ += counts ? "<tr class=\"area\"><td class=\"no\">" : "<tr class=\"area unfinished\"><td class=\"no\">";
+    if (area.number) html_ += std::to_string(*area.number);
+    html_ += "</td><th scope=\"row\">";
+    text(area.name);
+    html_ += "</th><td class=\"text\">";
+    text(area.description);
+    html_ += "</td>";
+    if (counts) {
+        countCells(*counts);
+    } else {
+        for (std::size_t i = 0; i < columns_.size(); ++i) html_ += "<td class=\"n\"></td>";
+    }
+    html_ += "</tr>\n";
+    for (const std::string& message : area.messages) messageRow(message, "message note");
+}
+
+void HtmlReportWriter::closeSummaryArea() {
+    if (!pending_) return;
+    writeAreaRow(*pending_, std::nullopt);
+    pending_.reset();
+}
+
+void HtmlReportWriter::closeSummary() {
+    closeSummaryArea();
+    if (summaryOpen_) html_ += "</tbody></table></div></section>\n";
+    summaryOpen_ = false;
+}
+
+// One bar chart per column. The chart is drawn in the page's own pixels (no
+// scaling), so its text keeps its size on a phone: the labels take the left
+// part of the width, the bars the rest, their lengths in per cent of it, each
+// with its figure right after it.
 void HtmlReportWriter::chart() {
     if (totals_.empty() || columns_.empty()) return;
-    constexpr int kWidth = 720, kLabel = 200, kRow = 24, kValue = 110;
-    html_ += "<section class=\"chart\"><h2>Areas compared</h2>\n";
+    constexpr int kRow = 22;
+    constexpr double kLongest = 72.0;  // per cent of the bars' part, leaving room for the figure
+    html_ += "<section class=\"chart\" aria-labelledby=\"compared\"><h2 id=\"compared\">Areas compared</h2>\n";
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         Count most = 1;
         for (const AreaTotal& area : totals_) most = std::max(most, c < area.counts.size() ? area.counts[c] : Count{0});
-        const std::size_t height = totals_.size() * kRow + 8;
-        html_.append("<h3>").append(columnName(columns_[c].kind)).append("</h3>\n");
-        html_.append("<svg viewBox=\"0 0 ").append(std::to_string(kWidth)).append(" ").append(std::to_string(height));
-        html_.append("\" role=\"img\" aria-label=\"").append(columnName(columns_[c].kind)).append(" per area\">\n");
+        std::string what(columnName(columns_[c].kind));
+        if (columns_[c].kind == ColumnKind::newFiles) what.append(" since ").append(isoDate(columns_[c].sinceDay));
+        const std::string id = "chart-" + std::to_string(c + 1);
+        const std::string height = std::to_string(totals_.size() * kRow + 4);
+        html_.append("<figure><figcaption>").append(what).append(" per area</figcaption>\n");
+        html_.append("<svg class=\"bars\" width=\"100%\" height=\"").append(height);
+        html_.append("\" role=\"img\" aria-labelledby=\"").append(id).append("-title ").append(id).append("-desc\">");
+        html_.append("<title id=\"").append(id).append("-title\">").append(what).append(" per area</title>");
+        html_.append("<desc id=\"").append(id).append("-desc\">Bars of the areas' totals in the ").append(what);
+        html_ += " column, as the tables above give them:";
+        for (std::size_t a = 0; a < totals_.size(); ++a) {
+            html_ += a == 0 ? " " : "; ";
+            text(totals_[a].label);
+            html_.append(" ").append(grouped(c < totals_[a].counts.size() ? totals_[a].counts[c] : 0));
+        }
+        html_ += ".</desc>\n<svg width=\"30%\" height=\"" + height + "\">";
+        for (std::size_t a = 0; a < totals_.size(); ++a) {
+            html_.append("<text x=\"0\" y=\"").append(std::to_string(a * kRow + 16)).append("\">");
+            text(totals_[a].label);
+            html_ += "</text>";
+        }
+        html_ += "</svg>\n<svg x=\"31%\" width=\"69%\" height=\"" + height + "\">";
         for (std::size_t a = 0; a < totals_.size(); ++a) {
             const Count count = c < totals_[a].counts.size() ? totals_[a].counts[c] : 0;
-            const double share = count <= 0 ? 0.0 : static_cast<double>(count) / static_cast<double>(most);
-            const int bar = static_cast<int>(share * (kWidth - kLabel - kValue));
-            const std::string y = std::to_string(a * kRow + 4);
-            const std::string middle = std::to_string(a * kRow + 4 + kRow / 2 + 4);
-            html_.append("<text x=\"").append(std::to_string(kLabel - 8)).append("\" y=\"").append(middle);
-            html_ += "\" text-anchor=\"end\">";
-            text(totals_[a].label);
-            html_.append("</text><rect x=\"").append(std::to_string(kLabel)).append("\" y=\"").append(y);
-            html_.append("\" width=\"").append(std::to_string(std::max(bar, count > 0 ? 1 : 0)));
-            html_.append("\" height=\"").append(std::to_string(kRow - 6)).append("\" rx=\"3\" fill=\"");
-            html_.append(kBarColours[c % kBarColours.size()]).append("\"/>");
-            html_.append("<text x=\"").append(std::to_string(kLabel + bar + 6)).append("\" y=\"").append(middle);
-            html_.append("\">").append(grouped(count)).append("</text>\n");
+            double share = count <= 0 ? 0.0 : kLongest * static_cast<double>(count) / static_cast<double>(most);
+            if (count > 0) share = std::max(share, 0.2);
+            char percent[32];
+            std::snprintf(percent, sizeof percent, "%.2f%%", share);
+            html_.append("<rect class=\"c").append(std::to_string(c % kBarColours)).append("\" x=\"0\" y=\"");
+            html_.append(std::to_string(a * kRow + 4)).append("\" width=\"").append(percent);
+            html_ += "\" height=\"15\" rx=\"3\"/><text x=\"";
+            html_.append(percent).append("\" dx=\"5\" y=\"").append(std::to_string(a * kRow + 16)).append("\">");
+            html_.append(grouped(count)).append("</text>\n");
         }
-        html_ += "</svg>\n";
+        html_ += "</svg></svg></figure>\n";
     }
     html_ += "</section>\n";
 }
 
 void HtmlReportWriter::end() {
-    closeArea();
+    if (summary_) {
+        closeSummary();
+    } else {
+        closeArea();
+    }
     chart();
     html_.append("</main>\n<footer>TAV Stat ").append(TAVSTAT_VERSION).append("</footer>\n</body>\n</html>\n");
     emit();

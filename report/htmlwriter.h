@@ -1,9 +1,11 @@
 #pragma once
 // The report as one self-contained HTML page (UTF-8, no external files, no
-// scripts): per area a table of its directories and the area's total, the
-// grand total, and at the end a bar chart per column comparing the areas'
-// totals. Written as the walk goes; only the areas' totals are kept, for the
-// chart.
+// scripts) that reads on a desktop, a phone and paper, in a light and a dark
+// theme: per area a table of its directories and the area's total (with /ND
+// one table of all areas, a row each), the grand total, and at the end a bar
+// chart per column comparing the areas' totals. Written as the walk goes;
+// only the areas' totals are kept, for the chart, and with /ND the messages
+// of the area whose row is not yet written.
 
 #include <cstdint>
 #include <optional>
@@ -34,22 +36,39 @@ private:
         std::string label;
         std::vector<Count> counts;
     };
+    // An area of the summary table (/ND) whose row waits for its total.
+    struct PendingArea {
+        std::optional<std::int64_t> number;
+        std::string name;
+        std::string description;
+        std::vector<std::string> messages;  // as UTF-8, in the order they came
+    };
 
     // Writes what is composed so far and starts afresh.
     void emit();
     void text(std::string_view utf8);  // escaped
     void countCells(ColumnCounts counts);
-    void tableHead(bool directoryColumns);
+    void columnHeads();
     void openTable();
     void closeArea();
+    void messageRow(std::string_view utf8, std::string_view rowClass);
+    // The summary table of the areas (/ND).
+    void openSummary();
+    void writeAreaRow(const PendingArea& area, std::optional<ColumnCounts> counts);
+    void closeSummaryArea();
+    void closeSummary();
     void chart();
 
     ReportStream& out_;
     TableTexts texts_;
     std::vector<ColumnSpec> columns_;
-    std::string html_;  // the piece being made
+    bool summary_ = false;  // /ND: one table of the areas
+    std::string html_;      // the piece being made
     bool areaOpen_ = false;
     bool tableOpen_ = false;
+    bool summaryOpen_ = false;
+    std::optional<PendingArea> pending_;
+    int sections_ = 0;  // numbers the areas' headings, for the tables that name them
     std::string areaLabel_;
     std::vector<AreaTotal> totals_;
 };

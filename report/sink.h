@@ -33,6 +33,7 @@ struct ReportStart {
     std::optional<std::string_view> area;     // the single area of an area run
     std::span<const ColumnSpec> columns;      // in command-line order
     std::uint32_t today = 0;                  // day number of the run's local date
+    bool directories = true;                  // directory lines are shown (no /ND)
 };
 
 // One area of the report. In a profile run it is a row of the profile

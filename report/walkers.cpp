@@ -31,7 +31,9 @@ ColumnCounts ReportWalk::counts() {
 }
 
 void walkReport(ReportWalk& walk, const ReportStart& start) {
-    walk.sink().begin(start);
+    ReportStart told = start;
+    told.directories = walk.showDirectories();
+    walk.sink().begin(told);
     if (start.profile) {
         ProfileWalker(walk, std::string(*start.profile)).walk();
     } else if (start.area) {

@@ -23,8 +23,16 @@ command -v lintian >/dev/null || want+=(lintian)
 command -v fakeroot >/dev/null || want+=(fakeroot)
 command -v file >/dev/null || want+=(file)
 command -v gzip >/dev/null || want+=(gzip)
-[ ${#want[@]} -eq 0 ] && exit 0
-if command -v apt-get >/dev/null && [ "$(id -u)" = 0 ]; then
+# The web page, the metrics and the service files: the page printed and
+# turned into images, Prometheus's checker, systemd's checker, and node for
+# the HTML validator.
+command -v pdftoppm >/dev/null || want+=(poppler-utils)
+command -v promtool >/dev/null || want+=(prometheus)
+command -v systemd-analyze >/dev/null || want+=(systemd)
+command -v npm >/dev/null || want+=(nodejs npm)
+if [ ${#want[@]} -eq 0 ]; then
+  :
+elif command -v apt-get >/dev/null && [ "$(id -u)" = 0 ]; then
   echo "Installing: ${want[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get install -y --no-install-recommends "${want[@]}" >/dev/null 2>&1 ||
@@ -32,5 +40,16 @@ if command -v apt-get >/dev/null && [ "$(id -u)" = 0 ]; then
     echo "Could not install: ${want[*]} (the tests that need them are skipped)"
 else
   echo "Missing, and cannot install here: ${want[*]} (the tests that need them are skipped)"
+fi
+# The HTML validator, at the version tools/package-lock.json pins, into
+# tools/node_modules (not committed).
+tools=$(cd "$(dirname "$0")" && pwd)
+if [ ! -x "$tools/node_modules/.bin/html-validate" ]; then
+  if command -v npm >/dev/null; then
+    (cd "$tools" && npm ci --no-audit --no-fund >/dev/null 2>&1) ||
+      echo "Could not install html-validate with npm (the tests that need it are skipped)"
+  else
+    echo "Missing, and cannot install here: html-validate (the tests that need it are skipped)"
+  fi
 fi
 exit 0

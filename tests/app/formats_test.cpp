@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -21,6 +24,10 @@ using fixtures::TempDir;
 
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kChromium = "/usr/bin/chromium";
+constexpr const char* kChromiumOptions =
+    " --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking"
+    " --disable-component-update --disable-sync";
+const std::string kHtmlValidate = std::string(TAV_SOURCE_DIR) + "/tools/node_modules/.bin/html-validate";
 
 std::string runShell(const std::string& command) {
     std::string out;
@@ -222,18 +229,15 @@ protected:
 
     std::string chromium(const std::string& options, const std::string& page) {
         const TempDir profile;
-        return runShell(std::string(kChromium) +
-                        " --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking"
-                        " --disable-component-update --disable-sync --user-data-dir='" +
-                        profile.str() + "' " + options + " 'file://" + page + "' 2>/dev/null");
+        return runShell(std::string(kChromium) + kChromiumOptions + " --user-data-dir='" + profile.str() + "' " +
+                        options + " 'file://" + page + "' 2>/dev/null");
     }
 };
 
 TEST_F(Page, RendersTheTextReportsFigures) {
     for (const auto& writeHost : {host::writeUsualHost, host::writeFailingHost}) {
         writeHost(dir);
-        for (std::vector<const char*> args :
-             {std::vector<const char*>{"/P:MAIN", "/F", "/D", "/N:1/1/95", "/B"}, {"/A:BADDIRS", "/ND", "/F"}}) {
+        for (std::vector<const char*> args : kRuns) {
             const std::string text = meaningfulLines(run(args));
             args.push_back("--format=html");
             const std::string page = scratch.write("report.html", run(args));
@@ -249,7 +253,7 @@ TEST_F(Page, ShowsTextsAsTextAndIsNotBlank) {
     EXPECT_EQ(html.find("<script"), std::string::npos);
     const std::string page = scratch.write("report.html", html);
     const std::string dom = chromium("--dump-dom", page);
-    EXPECT_NE(dom.find("<td>&lt;script&gt;</td>"), std::string::npos) << dom;
+    EXPECT_NE(dom.find("<td class=\"text\">&lt;script&gt;</td>"), std::string::npos) << dom;
     EXPECT_NE(dom.find("Привет"), std::string::npos);
     EXPECT_NE(dom.find("<svg"), std::string::npos);
 
@@ -267,6 +271,227 @@ TEST_F(Page, ShowsTextsAsTextAndIsNotBlank) {
     // A blank page compresses to a handful of byte values; text, tables and
     // bars to many.
     EXPECT_GT(std::stoi("0" + runShell(script)), 64);
+}
+
+// A host whose texts are hard on a page: long words without a break,
+// quotes, a backslash, a line feed, control characters, markup; a figure of
+// thirteen digits.
+void writeOddHost(const TempDir& dir) {
+    fixtures::Dbf profile;
+    profile.fields = {{"AREADESC", 'C', 200}, {"FILEAREA", 'C', 40}};
+    profile.records = {fixtures::pad(std::string(150, 'W'), 200) + fixtures::pad("AREA1", 40),
+                       fixtures::pad("Quotes \"\\\" and\nlines <b>&amp;</b>", 200) +
+                           fixtures::pad("AN_AREA_NAME_OF_FORTY_CHARACTERS_LONG_XX", 40)};
+    dir.write("CTL/PROFILES/MAIN.DBF", profile.bytes());
+    fixtures::Dbf area;
+    area.fields = {{"DIRFILE", 'C', 60}, {"DIRDESC", 'C', 200}};
+    area.records = {fixtures::pad("FILES001", 60) + fixtures::pad(std::string(180, 'x'), 200),
+                    fixtures::pad("DIRECTORYNAMEWITHOUTANYBREAKATALLINIT", 60) +
+                        fixtures::pad("\x1B[1mbold\x07 \"q\" \\ back", 200)};
+    dir.write("AREAS/AREA1.DBF", area.bytes());
+    dir.write("AREAS/AN_AREA_NAME_OF_FORTY_CHARACTERS_LONG_XX.DBF", area.bytes());
+    const auto entries = host::directory({{"01", "19950101", "9999999999"}, {"01", "20250101", "9999999999"}});
+    dir.write("DIRFILES/1/FILES001.DBF", entries.bytes());
+    dir.write("DIRFILES/T/DIRECTORYNAMEWITHOUTANYBREAKATALLINIT.DBF", entries.bytes());
+}
+
+// The pages the tests below look at: the sample host's (its usual size and
+// /ND), one with messages at every level, and one with odd texts.
+class PageMedia : public Page {
+protected:
+    struct Made {
+        std::string what;
+        std::string path;
+    };
+
+    void SetUp() override {
+        Page::SetUp();
+        if (IsSkipped()) return;
+        const std::string sample = (scratch.path() / "sample").string();
+        runShell(std::string(TAVSTAT_MKHOST_EXE) + " '" + sample + "' --areas 12 >/dev/null");
+        makePage("sample host", sample, {"/P:MAIN", "/F", "/D", "/N:1/1/95", "/B"});
+        makePage("sample host /ND", sample, {"/P:MAIN", "/ND", "/F", "/D", "/N:1/1/95", "/B"});
+        const TempDir failing, odd;
+        host::writeFailingHost(failing);
+        makePage("messages", failing.str(), {"/P:MAIN", "/F", "/B"});
+        makePage("messages /ND", failing.str(), {"/P:MAIN", "/ND", "/F", "/B"});
+        writeOddHost(odd);
+        makePage("odd texts", odd.str(), {"/P:MAIN", "/F", "/D", "/N:1/1/95", "/B", "/B"});
+        makePage("odd texts /ND", odd.str(), {"/P:MAIN", "/ND", "/B", "/F"});
+    }
+
+    void makePage(const std::string& what, const std::string& base, std::vector<const char*> args) {
+        EngineSession session;
+        ReportStream out;
+        StatApplication app(out, session);
+        app.basePath = base + "/";
+        args.insert(args.begin(), "tavstat");
+        args.push_back("--format=html");
+        app.runCommandLine(static_cast<int>(args.size()), args.data());
+        const std::string name = "page" + std::to_string(pages.size()) + ".html";
+        pages.push_back({what, scratch.write(name, out.text())});
+    }
+
+    std::vector<Made> pages;
+};
+
+// The page is valid HTML and passes the accessibility rules; every chart
+// has a title and a description; no page holds a script.
+TEST_F(PageMedia, PassesTheValidatorsRecommendedAndAccessibilityRules) {
+    if (!std::filesystem::exists(kHtmlValidate))
+        GTEST_SKIP() << kHtmlValidate << " is missing (tools/deps.sh installs it with npm)";
+    std::string files;
+    for (const Made& page : pages) files += " '" + page.path + "'";
+    EXPECT_EQ(runShell(kHtmlValidate + " --config '" + TAV_SOURCE_DIR + "/tests/app/htmlvalidate.json'" + files +
+                       " 2>&1; echo status $?"),
+              "status 0\n");
+    for (const Made& page : pages) {
+        std::ifstream in(page.path);
+        const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t charts = 0;
+        for (std::size_t at = html.find("<svg"); at != std::string::npos; at = html.find("<svg class=", at + 1)) {
+            const std::size_t close = html.find("</svg></svg>", at);
+            ASSERT_NE(close, std::string::npos) << page.what;
+            const std::string chart = html.substr(at, close - at);
+            EXPECT_NE(chart.find("><title id="), std::string::npos) << page.what << chart.substr(0, 200);
+            EXPECT_NE(chart.find("</title><desc id="), std::string::npos) << page.what << chart.substr(0, 200);
+            ++charts;
+        }
+        EXPECT_GT(charts, 0u) << page.what;
+        EXPECT_EQ(html.find("<script"), std::string::npos) << page.what;
+        EXPECT_EQ(html.find("<th>"), std::string::npos) << page.what << ": a header cell without its scope";
+    }
+}
+
+// One figure of page_check.py's line, as a number.
+double measured(const std::string& line, const std::string& name) {
+    const std::size_t at = line.find("\"" + name + "\": ");
+    return at == std::string::npos ? -1 : std::stod(line.substr(at + name.size() + 4));
+}
+
+// At a phone's, a tablet's and a desktop's width, in the light and the dark
+// theme: nothing is wider than the page or its card, chart text stays at
+// least 11 px, and every text has 4.5:1 contrast with what it stands on.
+TEST_F(PageMedia, FitsEveryWidthReadablyInBothThemes) {
+    for (const Made& page : pages) {
+        const std::string lines = runShell(std::string(kPython) + " '" + TAV_SOURCE_DIR + "/tests/app/page_check.py' " +
+                                           kChromium + " '" + page.path + "' 400 800 1280 2>&1");
+        std::istringstream in(lines);
+        std::string line;
+        int seen = 0;
+        while (std::getline(in, line)) {
+            ++seen;
+            const std::string where = page.what + ": " + line;
+            EXPECT_EQ(measured(line, "scrollWidth"), measured(line, "clientWidth")) << where;
+            EXPECT_NE(line.find("\"wide\": []"), std::string::npos) << where;
+            EXPECT_NE(line.find("\"lowContrast\": []"), std::string::npos) << where;
+            EXPECT_GT(measured(line, "chartTexts"), 0) << where;
+            EXPECT_GE(measured(line, "smallestChartText"), 11.0) << where;
+        }
+        EXPECT_EQ(seen, 6) << page.what << ": " << lines;
+    }
+}
+
+// The pages of a PDF as text (one string a page) and as grey pixels.
+struct PrintedPage {
+    std::vector<std::string> lines;  // without the empty ones
+    int width = 0, height = 0;
+    std::string pixels;
+};
+
+std::vector<PrintedPage> readPdf(const std::string& pdf, const TempDir& scratch) {
+    std::vector<PrintedPage> pages;
+    const std::string text = runShell("pdftotext -layout '" + pdf + "' - 2>/dev/null");
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\f'); end != std::string::npos; end = text.find('\f', start)) {
+        PrintedPage page;
+        std::istringstream in(text.substr(start, end - start));
+        for (std::string line; std::getline(in, line);)
+            if (line.find_first_not_of(' ') != std::string::npos) page.lines.push_back(line);
+        pages.push_back(page);
+        start = end + 1;
+    }
+    const std::string prefix = scratch.str() + "/grey";
+    runShell("pdftoppm -r 20 -gray '" + pdf + "' '" + prefix + "'");
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "-%0*zu.pgm", pages.size() >= 10 ? 2 : 1, i + 1);
+        std::ifstream in(prefix + name, std::ios::binary);
+        std::string magic;
+        int maximum = 0;
+        in >> magic >> pages[i].width >> pages[i].height >> maximum;
+        in.get();
+        pages[i].pixels.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return pages;
+}
+
+// Printed (in a light or a dark desktop alike): the page prints on white, no
+// heading is the last thing on a sheet, and a chart is never split.
+TEST_F(PageMedia, PrintsOnWhiteWithNoHeadingAtAPagesFootAndNoSplitChart) {
+    if (!std::filesystem::exists("/usr/bin/pdftoppm") || !std::filesystem::exists("/usr/bin/pdftotext"))
+        GTEST_SKIP() << "pdftoppm or pdftotext is missing (tools/deps.sh installs poppler-utils)";
+    const std::string page = pages[0].path;  // the sample host's, several sheets long
+    std::vector<std::vector<PrintedPage>> prints;
+    for (const char* theme : {"", " --force-dark-mode"}) {
+        const std::string pdf = scratch.str() + "/page" + (*theme ? "-dark" : "") + ".pdf";
+        chromium(std::string(theme) + " --no-pdf-header-footer --print-to-pdf='" + pdf + "'", page);
+        prints.push_back(readPdf(pdf, scratch));
+    }
+    const std::vector<PrintedPage>& sheets = prints[0];
+    ASSERT_GT(sheets.size(), 2u);
+    ASSERT_EQ(prints[1].size(), sheets.size());
+    int charts = 0;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const PrintedPage& sheet = sheets[i];
+        ASSERT_FALSE(sheet.lines.empty()) << "sheet " << i + 1;
+        // The dark theme stays on the screen.
+        EXPECT_EQ(prints[1][i].pixels, sheet.pixels) << "sheet " << i + 1;
+        // White paper: the top of the sheet, where the page's heading band
+        // is on the screen, is nearly all white.
+        const std::size_t band = static_cast<std::size_t>(sheet.width * (sheet.height / 10));
+        ASSERT_GE(sheet.pixels.size(), band);
+        const auto white = std::count_if(sheet.pixels.begin(), sheet.pixels.begin() + static_cast<long>(band),
+                                         [](char c) { return static_cast<unsigned char>(c) >= 235; });
+        EXPECT_GT(static_cast<double>(white) / static_cast<double>(band), 0.85) << "sheet " << i + 1;
+        if (i + 1 < sheets.size()) {
+            std::string last = sheet.lines.back();
+            last.erase(0, last.find_first_not_of(' '));
+            const bool heading = (last.starts_with("Area ") && !last.starts_with("Area total")) ||
+                                 last == "Grand total" || last == "Areas compared" || last.ends_with(" per area");
+            EXPECT_FALSE(heading) << "sheet " << i + 1 << " ends with the heading " << last;
+        }
+        // A chart's caption and all twelve of its bars on one sheet.
+        for (std::size_t l = 0; l < sheet.lines.size(); ++l) {
+            if (!sheet.lines[l].ends_with(" per area")) continue;
+            ++charts;
+            int bars = 0;
+            for (std::size_t k = l + 1; k < sheet.lines.size() && !sheet.lines[k].ends_with(" per area"); ++k)
+                if (sheet.lines[k].find_first_not_of(' ') == sheet.lines[k].find('#') &&
+                    std::isdigit(static_cast<unsigned char>(sheet.lines[k][sheet.lines[k].find('#') + 1])))
+                    ++bars;
+            EXPECT_EQ(bars, 12) << "sheet " << i + 1 << ", chart " << sheet.lines[l];
+        }
+    }
+    EXPECT_EQ(charts, 4);
+}
+
+// With /ND the areas are the rows of one table, the grand total its foot.
+TEST_F(Formats, PageWithoutDirectoriesIsOneTableOfTheAreas) {
+    host::writeUsualHost(dir);
+    const std::string page = run({"/P:MAIN", "/ND", "/F", "--format=html"});
+    std::size_t tables = 0;
+    for (std::size_t at = page.find("<table"); at != std::string::npos; at = page.find("<table", at + 1)) ++tables;
+    EXPECT_EQ(tables, 1u) << page;
+    EXPECT_EQ(page.find("<section class=\"area\""), std::string::npos) << page;
+    EXPECT_NE(page.find("<tr class=\"area\"><td class=\"no\">1</td><th scope=\"row\">AREA1</th>"), std::string::npos)
+        << page;
+    // The missing area: a row without figures, its message under it.
+    EXPECT_NE(page.find("<tr class=\"area unfinished\"><td class=\"no\">2</td><th scope=\"row\">GONE</th><td "
+                        "class=\"text\">Second</td><td class=\"n\"></td></tr>\n<tr class=\"message note\">"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<tfoot><tr class=\"total grand\">"), std::string::npos) << page;
 }
 
 }  // namespace

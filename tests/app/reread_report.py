@@ -77,36 +77,45 @@ def from_csv(path):
 
 
 class Page(html.parser.HTMLParser):
-    """Collects the rendered texts of the report's parts."""
+    """Collects the rendered texts of the report's parts: area headings,
+    directory rows, total rows, messages (paragraphs and rows), and with /ND
+    the summary table's area rows with the messages under them."""
 
     def __init__(self):
         super().__init__()
         self.out, self.labels, self.stack = [], None, []
-        self.text = None   # text being collected, with what it is for
-        self.cells = None  # cells of the row being read
+        self.text = None    # a heading or message paragraph being collected: [text, kind]
+        self.cells = None   # cells of the row being read
+        self.row = []
         self.label = None
+        self.held = None    # the TOTAL line of a summary row, after its messages
+
+    def release(self):
+        if self.held:
+            self.out.append(self.held)
+        self.held = None
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
         classes = (a.get("class") or "").split()
         self.stack.append((tag, classes))
         if tag == "h2" and self.inside("section", "area"):
+            self.release()
             self.text = ["", "heading"]
-        elif tag == "span" and "name" in classes and self.text:
-            self.text[1] = "heading-name"
         elif tag == "th" and "n" in classes and self.labels is not None:
+            assert a.get("scope") == "col", attrs
             self.label = ""
-        elif tag == "small":
-            self.label = None if self.label is None else self.label
-            self.stack[-1] = ("small", ["skip"])
+        elif tag == "small" or (tag == "span" and "name" in classes):
+            self.stack[-1] = (tag, ["skip"])
         elif tag == "thead":
             self.labels = []
         elif tag == "tr":
-            self.cells = [] if ("directory" in classes or "total" in classes) else None
+            self.cells = []
             self.row = classes
         elif tag in ("td", "th") and self.cells is not None:
             self.cells.append("")
-        if "message" in classes:
+        elif tag == "p" and "message" in classes:
+            self.release()
             self.text = ["", "message"]
 
     def inside(self, tag, cls):
@@ -120,39 +129,60 @@ class Page(html.parser.HTMLParser):
         if tag == "th" and self.label is not None:
             self.labels.append(self.label.strip())
             self.label = None
-        if self.text and ("message" in classes or (tag == "h2" and self.text[1].startswith("heading"))):
-            kind = self.text[1]
-            if kind == "message":
+        if tag == "thead":
+            self.cells = None
+        if self.text and tag in ("h2", "p"):
+            if self.text[1] == "message":
                 self.out.append(self.text[0])
+            elif self.text[0].startswith("Area #"):
+                self.out.append("AREA #" + self.text[0][len("Area #"):])
             else:
-                self.out.append("AREA #" + self.text[0][len("Area #"):] if self.text[0].startswith("Area #")
-                                else "AREA: " + self.text[0][len("Area "):])
+                self.out.append("AREA: " + self.text[0][len("Area "):])
             self.text = None
         if tag == "tr" and self.cells is not None:
-            counts = [c.replace("\u202f", "") for c in self.cells[-len(self.labels):]] if self.labels else []
-            if "directory" in self.row:
-                self.out += ["  #%s  %s" % (self.cells[0], self.cells[2]), figures("      ", self.labels, counts)]
-            elif self.inside("section", "grand"):
-                self.out += ["GRAND", figures("TOTAL ", self.labels, counts)]
-            else:
-                self.out.append(figures("TOTAL ", self.labels, counts))
+            self.row_ends()
             self.cells = None
+
+    def row_ends(self):
+        counts = [c.replace("\u202f", "") for c in self.cells[-len(self.labels):]] if self.labels else []
+        if "message" in self.row:
+            if "note" not in self.row:
+                self.release()
+            self.out.append(self.cells[0])
+            return
+        self.release()
+        if "directory" in self.row:
+            self.out += ["  #%s  %s" % (self.cells[0], self.cells[2]), figures("      ", self.labels, counts)]
+        elif "area" in self.row:
+            self.out.append("AREA #%s: %s" % (self.cells[0], self.cells[2]) if self.cells[0]
+                            else "AREA: %s" % self.cells[1])
+            if "unfinished" not in self.row:
+                self.held = figures("TOTAL ", self.labels, counts)
+        elif "grand" in self.row:
+            self.out += ["GRAND", figures("TOTAL ", self.labels, counts)]
+        elif "total" in self.row:
+            self.out.append(figures("TOTAL ", self.labels, counts))
 
     def handle_data(self, data):
         if any("skip" in c for _, c in self.stack):
             return
         if self.label is not None:
             self.label += data
-        if self.text is not None and self.text[1] in ("heading", "message"):
+        if self.text is not None:
             self.text[0] += data
-        if self.cells is not None and self.cells:
+        if self.cells:
             self.cells[-1] += data
+
+    def close(self):
+        super().close()
+        self.release()
 
 
 def from_html(path):
     with open(path, encoding="utf-8") as f:
         page = Page()
         page.feed(f.read())
+        page.close()
     return page.out
 
 
