@@ -191,8 +191,11 @@ void VideoScreen::endFullScreen() noexcept {
             std::string text;
             for (char c : transcript_)
                 if (c != '\r') text += c;
-            if (text.back() != '\n') text += '\n';
-            lineOutput_ << text << std::flush;
+            // Carriage returns alone leave nothing to repeat.
+            if (!text.empty()) {
+                if (text.back() != '\n') text += '\n';
+                lineOutput_ << text << std::flush;
+            }
         } catch (...) {
             // Nothing more can be said anywhere.
         }

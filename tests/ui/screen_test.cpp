@@ -291,6 +291,25 @@ TEST(ScreenTeletype, TextOfTheFullScreenIsRepeatedWhenTheTerminalIsGivenBack) {
     EXPECT_FALSE(console.started());
 }
 
+TEST(ScreenTeletype, TheRepeatedTextHasItsCarriageReturnsTakenOut) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\r", ""},
+        {"\r\r", ""},
+        {"A\r\n", "A\n"},
+        {"\rB", "B\n"},
+    };
+    for (const auto& [written, repeated] : cases) {
+        MemoryConsole console;
+        std::ostringstream lines;
+        {
+            VideoScreen screen(console, lines);
+            screen.drawDesktop(std::string_view("T"));
+            screen.writeTty(written);
+        }
+        EXPECT_EQ(lines.str(), repeated) << testing::PrintToString(written);
+    }
+}
+
 TEST(ScreenLifecycle, StartsAtTheFirstDrawingAndLeavesTheUnderlineCursor) {
     MemoryConsole console;
     std::ostringstream lines;
