@@ -1,5 +1,8 @@
 #include "app/pathcheck.h"
 
+#include <algorithm>
+#include <string>
+
 #include "ui/entry.h"
 
 void completePath(std::string& path) {
@@ -11,6 +14,15 @@ void completePath(std::string& path) {
 }
 
 bool pathCheck(Entry& entry) {
-    if (auto* text = dynamic_cast<TextEntry*>(&entry)) completePath(text->value());
+    auto* text = dynamic_cast<TextEntry*>(&entry);
+    if (text == nullptr) return false;
+    std::string path = text->value();
+    completePath(path);
+    if (entry.width() > 0 && path.size() > static_cast<std::size_t>(entry.width())) {
+        std::string& typed = text->value();
+        typed.erase(std::min(typed.size(), path.size() - 1));  // its trailing blanks only
+        return true;
+    }
+    text->value() = std::move(path);
     return false;
 }

@@ -12,6 +12,8 @@ class Entry;
 // '/' and no '\', else '\'.
 void completePath(std::string& path);
 
-// Completes the value of a text entry with completePath; never keeps the user
-// in the field.
+// Completes the value of a text entry with completePath when the completed
+// path fits the entry's width; otherwise the value keeps what was typed,
+// without its trailing blanks, and the user is kept in the field (true), so
+// that no path is ever stored cut.
 bool pathCheck(Entry& entry);

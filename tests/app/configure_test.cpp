@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <sstream>
+#include <tuple>
 
 #include "app/pathcheck.h"
 #include "app/statapp.h"
@@ -127,6 +128,34 @@ TEST(Configure, NoOrOtherKeysStoreNothing) {
     EXPECT_EQ(yes.path, fixtures::pad("D:\\BBS\\", 45));
 }
 
+// A path that cannot be stored with its separator is refused, on Enter as
+// on storing, with the reason on the form's message line; it is never stored
+// cut, and one character less is stored whole.
+TEST(Configure, APathWithoutRoomForItsSeparatorIsRefused) {
+    const std::string typed = "/srv/" + std::string(40, 'x');  // the field's 45 characters
+    const std::string reason = "The path and its closing separator do not fit in 45 characters.";
+    std::string afterEnter, afterYes, field;
+    int attribute = 0;
+    const Outcome run = configure([&](MemoryConsole& c) {
+        c.type(typed);
+        c.pushKeys({keyEnter, keyEsc, 'Y', keyEnd, keyBackspace, keyEsc, 'Y'});
+        c.atKeysLeft(6, [&] {
+            afterEnter = c.rowText(7);
+            attribute = c.attributeAt(3, 7);
+        });
+        c.atKeysLeft(4, [&] {
+            afterYes = c.rowText(7);
+            field = c.rowText(5).substr(27, 45);
+        });
+    });
+    EXPECT_EQ(afterEnter.substr(3, reason.size()), reason);
+    EXPECT_EQ(attribute, 0x3E);  // yellow on cyan, as the label
+    EXPECT_EQ(afterYes.substr(3, reason.size()), reason);
+    EXPECT_EQ(field, typed);
+    EXPECT_EQ(run.path, "/srv/" + std::string(39, 'x') + "/");
+    EXPECT_EQ(run.basePath, run.path);
+}
+
 TEST(ConfigurePathField, CompletesPaths) {
     const std::pair<std::string, std::string> cases[] = {
         {"C:\\HOST", "C:\\HOST\\"},
@@ -150,6 +179,20 @@ TEST(ConfigurePathField, CompletesPaths) {
     entry.setCheck(pathCheck);
     EXPECT_FALSE(entry.check());
     EXPECT_EQ(value, "C:\\HOST\\");
+
+    // In an entry of 8 places: completed while the separator fits, else
+    // kept as typed (without its trailing blanks) and refused.
+    const std::tuple<std::string, std::string, bool> narrow[] = {
+        {"/srv/ab", "/srv/ab/", false},   {"/srv/abc", "/srv/abc", true},   {"/srv/ab/", "/srv/ab/", false},
+        {"C:\\HOSTS", "C:\\HOSTS", true}, {"ABCDEFG ", "ABCDEFG\\", false}, {"        ", "", false},
+    };
+    for (const auto& [in, out, refused] : narrow) {
+        std::string typed = in;
+        TextEntry eight(typed, 8);
+        eight.setCheck(pathCheck);
+        EXPECT_EQ(eight.check(), refused) << "'" << in << "'";
+        EXPECT_EQ(typed, out) << "'" << in << "'";
+    }
 }
 
 // The configuration screen's path field in a form of its own, over a

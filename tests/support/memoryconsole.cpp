@@ -1,5 +1,7 @@
 #include "tests/support/memoryconsole.h"
 
+#include <utility>
+
 #include "base/errors.h"
 
 namespace {
@@ -21,6 +23,8 @@ void MemoryConsole::paint(const VideoMemory& cells, const CursorPlace& cursor) {
 }
 
 BiosKey MemoryConsole::readKey() {
+    for (auto& [left, action] : watches_)
+        if (action && left == keys_.size()) std::exchange(action, nullptr)();
     if (keys_.empty()) return biosEsc;
     BiosKey key = keys_.front();
     keys_.pop_front();

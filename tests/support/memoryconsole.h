@@ -3,6 +3,7 @@
 // and hands out scripted keys, then Esc for ever, so no key loop can hang.
 
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ public:
     void type(std::string_view text);
     void pushBiosKey(BiosKey key) { keys_.push_back(key); }
     std::size_t keysLeft() const { return keys_.size(); }
+    // Runs the action once, when a key is read while this many scripted keys
+    // are left: to look at the screen between two keys.
+    void atKeysLeft(std::size_t left, std::function<void()> action) { watches_.push_back({left, std::move(action)}); }
 
     // Makes the next starts fail with this message (empty: they succeed).
     void failStart(std::string message) { startFailure_ = std::move(message); }
@@ -49,4 +53,5 @@ private:
     VideoMemory cells_{};
     CursorPlace cursor_;
     std::deque<BiosKey> keys_;
+    std::deque<std::pair<std::size_t, std::function<void()>>> watches_;
 };
