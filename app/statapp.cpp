@@ -9,7 +9,6 @@
 #include "report/htmlwriter.h"
 #include "report/jsonwriter.h"
 #include "report/textwriter.h"
-#include "report/walkers.h"
 
 StatApplication::StatApplication(ReportStream& report, EngineSession& session)
     : ApplicationBase(session), report_(report), session_(session) {}
@@ -56,24 +55,17 @@ bool StatApplication::runCommandLine(int argc, const char* const* argv) {
 
 bool StatApplication::runCommandLine(const CommandLine& commandLine) {
     if (!commandLine.hasArguments) return false;
+    run_ = ReportRun(CommandLine{}, {});
     if (commandLine.failure) throw MessageError(*commandLine.failure);
-    for (const ColumnSpec& asked : commandLine.columns) columns.push_back(makeColumn(asked));
-    showDirectories = commandLine.showDirectories;
-    ReportStart start;
-    start.columns = commandLine.columns;
-    start.today = CalDate::today().dayNumber();
-    // A run that names neither a profile nor an area reports nothing: the
-    // text report is empty, the other formats are whole reports of nothing,
-    // so that a script reading them sees where they end.
-    if (!commandLine.profile.empty()) {
-        start.profile = commandLine.profile;
-    } else if (!commandLine.area.empty()) {
-        start.area = commandLine.area;
-    }
+    ReportRun& run = prepareRun(commandLine);
     const std::unique_ptr<ReportSink> writer = makeWriter(commandLine);
-    ReportWalk walk(session_, basePath, columns, showDirectories, *writer);
-    walkReport(walk, start);
+    run.walk(session_, *writer, CalDate::today().dayNumber());
     return true;
+}
+
+ReportRun& StatApplication::prepareRun(const CommandLine& commandLine) {
+    run_ = ReportRun(commandLine, basePath);
+    return run_;
 }
 
 std::unique_ptr<ReportSink> StatApplication::makeWriter(const CommandLine& commandLine) {
@@ -98,14 +90,14 @@ std::unique_ptr<ReportSink> StatApplication::makeWriter(const CommandLine& comma
 
 // ---------------------------------------------------------------- columns
 
-void StatApplication::beginLevel() { ::beginLevel(columns); }
+void StatApplication::beginLevel() { ::beginLevel(run_.columns()); }
 
-void StatApplication::endLevel() { ::endLevel(columns); }
+void StatApplication::endLevel() { ::endLevel(run_.columns()); }
 
 void StatApplication::printColumns(std::string_view prefix) {
     std::string line(prefix);
-    for (const auto& column : columns) column->print(line);
+    for (const auto& column : run_.columns()) column->print(line);
     report_.line(line);
 }
 
-void StatApplication::tallyEntry(DataBase& table) { ::tallyEntry(columns, table); }
+void StatApplication::tallyEntry(DataBase& table) { ::tallyEntry(run_.columns(), table); }

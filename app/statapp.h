@@ -1,9 +1,11 @@
 #pragma once
-// The statistics application: the settings, the command line and the
-// columns of a report run, and the configuration screen. The column
-// operations (levels, a column line, tallying an entry) are kept here as the
-// application's interface; a run's walk drives the columns through
-// `ReportWalk` and the functions of report/columns.h.
+// The statistics application: the settings, the report run a command line
+// asks for, and the configuration screen. Each report run is a `ReportRun`
+// made fresh from the parsed command line and the base directory, owning its
+// columns; the application keeps the latest one. The column operations
+// (levels, a column line, tallying an entry) are kept here as the
+// application's interface, on the latest run's columns; a run's walk drives
+// the same columns through `ReportWalk` and the functions of report/columns.h.
 
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "app/appbase.h"
 #include "app/cmdline.h"
+#include "app/reportrun.h"
 #include "report/columns.h"
 #include "report/sink.h"
 #include "report/stream.h"
@@ -22,8 +25,6 @@ public:
 
     float settingsRevision = 1.0f;
     std::string basePath;
-    std::vector<std::unique_ptr<StatColumn>> columns;
-    bool showDirectories = true;
     // Whether standard output is a terminal that shows UTF-8: the text report
     // then converts the tables' texts unless told otherwise.
     bool utf8Terminal = false;
@@ -39,6 +40,13 @@ public:
     // Makes the report a parsed command line asks for; false exactly when it
     // has no arguments.
     bool runCommandLine(const CommandLine& commandLine);
+    // Makes the run a parsed command line asks for over the base directory,
+    // in place of the one before, without walking it.
+    ReportRun& prepareRun(const CommandLine& commandLine);
+    // The latest run's columns and whether it shows directories; before the
+    // first run, no columns.
+    const ColumnList& columns() const { return run_.columns(); }
+    bool showDirectories() const { return run_.showDirectories(); }
     // The desktop with the program's title.
     void showTitle();
     // The configuration screen.
@@ -62,4 +70,5 @@ private:
 
     ReportStream& report_;
     EngineSession& session_;
+    ReportRun run_{CommandLine{}, {}};
 };

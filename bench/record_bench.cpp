@@ -179,12 +179,10 @@ void sizeConversion(benchmark::State& state) {
 }
 BENCHMARK(sizeConversion);
 
-// The columns of /F /D /N:1/1/2025 /B, in that order.
-void addAllColumns(StatApplication& app) {
-    app.columns.push_back(std::make_unique<FilesColumn>());
-    app.columns.push_back(std::make_unique<DLsColumn>());
-    app.columns.push_back(std::make_unique<NewFilesColumn>("1/1/2025"));
-    app.columns.push_back(std::make_unique<KBytesColumn>());
+// A run with the columns of /F /D /N:1/1/2025 /B, in that order.
+ReportRun& addAllColumns(StatApplication& app) {
+    const char* const args[] = {"tavstat", "/F", "/D", "/N:1/1/2025", "/B"};
+    return app.prepareRun(parseCommandLine(5, args, CalDate::today().dayNumber()));
 }
 
 // One column line with the four columns /F /D /N: /B.
@@ -215,15 +213,15 @@ void directoryWalk(benchmark::State& state) {
     NullReport report;
     StatApplication app(report.stream(), host().session());
     app.basePath = host().basePath();
-    addAllColumns(app);
+    ReportRun& run = addAllColumns(app);
     TextReportWriter writer(report.stream());
-    ReportWalk walk(host().session(), app.basePath, app.columns, app.showDirectories, writer);
+    ReportWalk walk(host().session(), run.basePath(), run.columns(), run.showDirectories(), writer);
     for (auto _ : state) {
         app.beginLevel();
         DirectoryWalker(walk, "A0000000", "D0000003").walk();
         app.endLevel();
     }
-    if (app.columns[0]->count() == 0) state.SkipWithError("the sample directory counted nothing");
+    if (app.columns()[0]->count() == 0) state.SkipWithError("the sample directory counted nothing");
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
 BENCHMARK(directoryWalk);

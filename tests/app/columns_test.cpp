@@ -13,7 +13,7 @@ namespace {
 
 std::string kinds(const StatApplication& app) {
     std::string out;
-    for (const auto& column : app.columns) {
+    for (const auto& column : app.columns()) {
         const StatColumn& c = *column;
         out += typeid(c) == typeid(FilesColumn)      ? "F"
                : typeid(c) == typeid(DLsColumn)      ? "D"
@@ -49,7 +49,7 @@ TEST(Switches, ChooseColumnsInCommandLineOrder) {
         app.basePath = "/nonexistent-host-for-switch-tests/";
         EXPECT_TRUE(app.runCommandLine(static_cast<int>(args.size()), args.data()));
         EXPECT_EQ(kinds(app), c.columns) << testing::PrintToString(c.args);
-        EXPECT_EQ(app.showDirectories, c.showDirectories) << testing::PrintToString(c.args);
+        EXPECT_EQ(app.showDirectories(), c.showDirectories) << testing::PrintToString(c.args);
     }
     EngineSession session;
     ReportStream out;
@@ -75,7 +75,7 @@ TEST(Switches, AnInvalidDateStopsBeforeAnyReport) {
             EXPECT_EQ(e.text(), "Invalid date: " + upper);
         }
         EXPECT_EQ(out.text(), "") << date;
-        EXPECT_EQ(app.columns.size(), 0u) << "arguments after the date are not examined";
+        EXPECT_EQ(app.columns().size(), 0u) << "arguments after the date are not examined";
     }
 }
 

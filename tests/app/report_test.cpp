@@ -64,6 +64,24 @@ TEST_F(Report, ProfileWithAllColumns) {
     EXPECT_EQ(run({"/p:main", "/F", "/DL", "/N:1/1/95", "/BYTES"}), expected);
 }
 
+// One application runs one command line after another: each run has the
+// columns its own command line asks for, counted from nothing.
+TEST_F(Report, EachRunOfOneApplicationStartsFromNothing) {
+    usualHost();
+    EngineSession session;
+    ReportStream out;
+    StatApplication app(out, session);
+    app.basePath = base();
+    const char* kbytes[] = {"tavstat", "/A:AREA1", "/ND", "/B"};
+    const char* files[] = {"tavstat", "/A:AREA1", "/ND", "/F"};
+    app.runCommandLine(4, kbytes);
+    app.runCommandLine(4, files);
+    EXPECT_EQ(out.text(),
+              "\nAREA: AREA1\n\nTOTAL    KBytes:3000000131\n"
+              "\nAREA: AREA1\n\nTOTAL    Files:    6\n");
+    EXPECT_EQ(app.columns().size(), 1u);
+}
+
 TEST_F(Report, AreaRuns) {
     usualHost();
     EXPECT_EQ(run({"/A:area1", "/ND", "/F"}), "\nAREA: AREA1\n\nTOTAL    Files:    6\n");
