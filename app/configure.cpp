@@ -107,7 +107,7 @@ void StatApplication::configure() {
             settingsTable.field("REVISION").assignNumber(settingsRevision);
         }
         form.storeAll();
-        settingsTable.field("TAVSETPATH").toString(basePath, 3);
+        settingsTable.field("TAVSETPATH").toString(basePath, Strip::both);
         break;
     }
     settingsTable.close();

@@ -23,7 +23,7 @@ void StatApplication::loadSettings() {
     settingsTable.open();
     // Older and newer revisions are read alike; the field must be there.
     (void)settingsTable.field("REVISION").asDouble();
-    settingsTable.field("TAVSETPATH").toString(basePath, 3);
+    settingsTable.field("TAVSETPATH").toString(basePath, Strip::both);
     settingsTable.close();
 }
 

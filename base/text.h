@@ -1,6 +1,6 @@
 #pragma once
-// Small text rules shared by every layer: ASCII letter case and the digits
-// that lead a text. Plain inline functions; no locale is consulted, so the
+// Small text rules shared by every layer: ASCII letter case and the number
+// that leads a text. Plain inline functions; no locale is consulted, so the
 // results are the same whatever the environment says.
 
 #include <cstddef>
@@ -27,4 +27,28 @@ constexpr Unsigned leadingDigits(std::string_view text, std::size_t& at, Unsigne
             value = digit > cap || value > (cap - digit) / 10 ? cap : static_cast<Unsigned>(value * 10u + digit);
     }
     return value;
+}
+
+// White space as the C library has it in its "C" locale: blank, tab, line
+// feed, vertical tab, form feed, carriage return.
+constexpr bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A whole number as it leads a text: its sign and its magnitude.
+template <class Unsigned>
+struct LeadingInteger {
+    bool negative = false;
+    Unsigned magnitude = 0;
+};
+
+// The whole number in `text` from `at` on as number fields, dates' day counts
+// and entry fields write it: white space, an optional sign ('+' or '-'), then
+// the run of digits read by leadingDigits (held at `cap`; no digits give 0).
+// `at` is left at the first character after the digits.
+template <class Unsigned>
+constexpr LeadingInteger<Unsigned> leadingInteger(std::string_view text, std::size_t& at, Unsigned cap) {
+    while (at < text.size() && isAsciiSpace(text[at])) ++at;
+    LeadingInteger<Unsigned> number;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) number.negative = text[at++] == '-';
+    number.magnitude = leadingDigits(text, at, cap);
+    return number;
 }

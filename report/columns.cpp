@@ -64,10 +64,8 @@ namespace {
 // digits up to the first other character; no digits give 0.
 std::int64_t dayOffset(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    const auto value = static_cast<std::int64_t>(leadingDigits<std::uint64_t>(text, i, std::uint64_t{1} << 40));
+    const auto [negative, magnitude] = leadingInteger(text, i, std::uint64_t{1} << 40);
+    const auto value = static_cast<std::int64_t>(magnitude);
     return negative ? -value : value;
 }
 

@@ -22,8 +22,6 @@ constexpr std::size_t kTextLimit = 256;
 constexpr std::size_t kLongLimit = 127;
 constexpr std::size_t kDoubleLimit = 49;
 
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 using fieldscan::kBlanks;
 
 // A decimal integer as it leads the text: white space, an optional sign,
@@ -44,13 +42,10 @@ long leadingLong(const char* p, std::size_t n) {
             i += 8;
         }
     }
-    while (i < n && isSpace(p[i])) ++i;
-    bool negative = false;
-    if (i < n && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
     // Held to one past LONG_MAX: that is LONG_MIN when negative, and any
     // larger magnitude ends at the nearer limit.
     constexpr unsigned long kBeyond = static_cast<unsigned long>(LONG_MAX) + 1u;
-    const unsigned long value = leadingDigits<unsigned long>(std::string_view(p, n), i, kBeyond);
+    const auto [negative, value] = leadingInteger(std::string_view(p, n), i, kBeyond);
     if (value == kBeyond) return negative ? LONG_MIN : LONG_MAX;
     return negative ? -static_cast<long>(value) : static_cast<long>(value);
 }
@@ -59,7 +54,7 @@ long leadingLong(const char* p, std::size_t n) {
 // optional point, an optional exponent; nothing readable gives 0.
 double leadingDouble(const char* p, std::size_t n) {
     std::size_t i = 0;
-    while (i < n && isSpace(p[i])) ++i;
+    while (i < n && isAsciiSpace(p[i])) ++i;
     const std::size_t start = i;
     if (i < n && (p[i] == '+' || p[i] == '-')) ++i;
     std::size_t digits = 0;
@@ -317,11 +312,8 @@ namespace {
 Count leadingCount(const char* p, std::size_t n) {
     __extension__ typedef unsigned __int128 Magnitude;
     std::size_t i = 0;
-    while (i < n && isSpace(p[i])) ++i;
-    bool negative = false;
-    if (i < n && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
     constexpr auto kBeyond = static_cast<Magnitude>(kCountedMagnitude) + 1u;
-    const Magnitude value = leadingDigits<Magnitude>(std::string_view(p, n), i, kBeyond);
+    const auto [negative, value] = leadingInteger(std::string_view(p, n), i, kBeyond);
     if (value == kBeyond) return 0;
     return negative ? -static_cast<Count>(value) : static_cast<Count>(value);
 }
@@ -408,7 +400,7 @@ void DataField::assignFrom(const DataField& other) {
     }
 }
 
-void DataField::toString(std::string& out, int stripMode) const {
+void DataField::toString(std::string& out, Strip strip) const {
     if (type() == 'D') {
         std::string t = text();
         t.resize(8, ' ');
@@ -416,8 +408,8 @@ void DataField::toString(std::string& out, int stripMode) const {
         return;
     }
     out = text();
-    if (stripMode & 1) out.erase(0, std::min(out.find_first_not_of(' '), out.size()));
-    if (stripMode & 2) {
+    if (strip == Strip::leading || strip == Strip::both) out.erase(0, std::min(out.find_first_not_of(' '), out.size()));
+    if (strip == Strip::trailing || strip == Strip::both) {
         const std::size_t last = out.find_last_not_of(' ');
         out.erase(last == std::string::npos ? 0 : last + 1);
     }

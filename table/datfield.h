@@ -43,6 +43,9 @@ protected:
     virtual char* writableData() = 0;
 };
 
+// The blanks DataField::toString takes away from a field's text.
+enum class Strip { none, leading, trailing, both };
+
 class DataField : public FieldValue {
 public:
     DataField() = default;
@@ -92,10 +95,9 @@ public:
     void assignRaw(const char* text);
     void assignRaw(const std::string& text) { assignRaw(text.c_str()); }
     void assignFrom(const DataField& other);
-    // The field as text: a date field as MM/DD/YY; otherwise its text with
-    // the leading blanks gone when stripMode has 1 set, the trailing ones
-    // when it has 2.
-    void toString(std::string& out, int stripMode = 0) const;
+    // The field as text: a date field as MM/DD/YY; otherwise its text
+    // without the blanks `strip` names.
+    void toString(std::string& out, Strip strip = Strip::none) const;
     void toDate(CalDate& out) const {
         if (field_ != nullptr && field_->type() == 'D' && field_->length() >= 8 &&
             fieldscan::eightDigitDate(field_->data(), out))

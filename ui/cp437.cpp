@@ -1,6 +1,7 @@
 #include "ui/cp437.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 const std::array<char32_t, 256> cp437ToUnicode = {
@@ -37,6 +38,35 @@ const std::array<char32_t, 256> cp437ToUnicode = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+
+const std::array<char, 256> cp437LineDrawing = [] {
+    struct Stand {
+        char letter;
+        std::string_view bytes;  // single and double lines alike
+    };
+    const Stand stands[] = {
+        {'x', "\xB3\xBA"},              // vertical line
+        {'q', "\xC4\xCD"},              // horizontal line
+        {'l', "\xDA\xC9\xD5\xD6"},      // upper left corner
+        {'k', "\xBF\xBB\xB8\xB7"},      // upper right corner
+        {'m', "\xC0\xC8\xD4\xD3"},      // lower left corner
+        {'j', "\xD9\xBC\xBE\xBD"},      // lower right corner
+        {'t', "\xC3\xCC\xC6\xC7"},      // tee pointing right
+        {'u', "\xB4\xB9\xB5\xB6"},      // tee pointing left
+        {'w', "\xC2\xCB\xD1\xD2"},      // tee pointing down
+        {'v', "\xC1\xCA\xCF\xD0"},      // tee pointing up
+        {'n', "\xC5\xCE\xD8\xD7"},      // crossing
+        {'a', "\xB0\xB1\xB2"},          // shades
+        {'0', "\xDB\xDC\xDD\xDE\xDF"},  // blocks
+        {'f', "\xF8"},                  // degree
+        {'g', "\xF1"},                  // plus or minus
+        {'~', "\xFE\x07\xF9\xFA"},      // bullets
+    };
+    std::array<char, 256> table{};
+    for (const Stand& stand : stands)
+        for (const char byte : stand.bytes) table[static_cast<unsigned char>(byte)] = stand.letter;
+    return table;
+}();
 
 namespace {
 

@@ -9,5 +9,11 @@
 // shown as a blank).
 extern const std::array<char32_t, 256> cp437ToUnicode;
 
+// For a terminal that cannot show the Unicode glyphs: the character of the
+// DEC line-drawing set (the letter terminfo's acsc gives it, 'q' for the
+// horizontal line) that stands in for the byte's frame, shade, block or sign;
+// 0 where none does.
+extern const std::array<char, 256> cp437LineDrawing;
+
 // The byte that shows the character, or nothing when code page 437 lacks it.
 std::optional<std::uint8_t> unicodeToCp437(char32_t c);

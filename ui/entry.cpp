@@ -135,7 +135,7 @@ void Entry::beginEdit(Keyboard& keyboard) {
 }
 
 KeyCode Entry::nextKey(Keyboard& keyboard) {
-    lastKey_ = keyboard.getKey(0);
+    lastKey_ = keyboard.getKey(KeyRead::wait);
     return lastKey_;
 }
 
@@ -374,12 +374,10 @@ KeyCode KeyEntry::run(Keyboard& keyboard) {
 // --- helpers ---------------------------------------------------------------
 
 std::int32_t parseInteger(std::string_view text) {
-    std::size_t i = text.find_first_not_of(" \t");
-    if (i == std::string_view::npos) return 0;
-    bool negative = false;
-    if (text[i] == '-' || text[i] == '+') negative = text[i++] == '-';
+    std::size_t i = 0;
     constexpr std::uint64_t limit = std::uint64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    auto value = static_cast<std::int64_t>(leadingDigits(text, i, limit));
+    const auto [negative, magnitude] = leadingInteger(text, i, limit);
+    auto value = static_cast<std::int64_t>(magnitude);
     if (negative) value = -value;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
                                                               std::numeric_limits<std::int32_t>::max()));

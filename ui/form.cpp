@@ -131,7 +131,7 @@ KeyCode Form::run(FormField* start) {
 
 // --- FormValue kinds -------------------------------------------------------
 
-void FormText::load() { field_.toString(value, 2); }
+void FormText::load() { field_.toString(value, Strip::trailing); }
 
 void FormText::store() { field_.assign(value); }
 

@@ -56,8 +56,8 @@ BiosKeyboard::BiosKeyboard() : BiosKeyboard(terminalConsole()) {}
 
 BiosKeyboard::BiosKeyboard(Console& console) : console_(console) { addHotKey(keyEsc); }
 
-KeyCode BiosKeyboard::getKey(int mode) {
-    if (mode == 1 && !console_.peekKey()) return 0;
+KeyCode BiosKeyboard::getKey(KeyRead read) {
+    if (read == KeyRead::noWait && !console_.peekKey()) return 0;
     return keyCodeFromBios(console_.readKey());
 }
 

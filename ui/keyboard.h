@@ -26,6 +26,9 @@ struct HotKey {
     HotKeyHandler handler;  // may be empty
 };
 
+// Whether a key read waits for a key to be typed.
+enum class KeyRead { wait, noWait };
+
 class Keyboard {
 public:
     Keyboard();
@@ -33,8 +36,8 @@ public:
     Keyboard(const Keyboard&) = delete;
     Keyboard& operator=(const Keyboard&) = delete;
 
-    // Mode 0 waits for a key; mode 1 returns 0 at once when none is waiting.
-    virtual KeyCode getKey(int mode) = 0;
+    // The next key; with KeyRead::noWait 0 at once when none is waiting.
+    virtual KeyCode getKey(KeyRead read) = 0;
     // The waiting key without taking it, or 0.
     virtual KeyCode peekKey() = 0;
 
@@ -58,7 +61,7 @@ public:
     BiosKeyboard();
     explicit BiosKeyboard(Console& console);
 
-    KeyCode getKey(int mode) override;
+    KeyCode getKey(KeyRead read) override;
     KeyCode peekKey() override;
 
 private:

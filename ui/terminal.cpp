@@ -41,87 +41,12 @@ std::terminate_handler previousTerminate = nullptr;
 }
 
 // Without a UTF-8 locale the terminal cannot show the Unicode glyphs; the
-// line-drawing set of the terminal stands in for the frames and shades, and
-// other characters beyond ASCII become '?'.
+// line-drawing set of the terminal stands in for the frames and shades
+// (cp437LineDrawing), and other characters beyond ASCII become '?'.
 chtype narrowGlyph(std::uint8_t c) {
     if (c >= 0x20 && c < 0x7F) return c;
-    switch (c) {
-    case 0x00:
-    case 0xFF:
-        return ' ';
-    case 0xB3:
-    case 0xBA:
-        return ACS_VLINE;
-    case 0xC4:
-    case 0xCD:
-        return ACS_HLINE;
-    case 0xDA:
-    case 0xC9:
-    case 0xD5:
-    case 0xD6:
-        return ACS_ULCORNER;
-    case 0xBF:
-    case 0xBB:
-    case 0xB8:
-    case 0xB7:
-        return ACS_URCORNER;
-    case 0xC0:
-    case 0xC8:
-    case 0xD4:
-    case 0xD3:
-        return ACS_LLCORNER;
-    case 0xD9:
-    case 0xBC:
-    case 0xBE:
-    case 0xBD:
-        return ACS_LRCORNER;
-    case 0xC3:
-    case 0xCC:
-    case 0xC6:
-    case 0xC7:
-        return ACS_LTEE;
-    case 0xB4:
-    case 0xB9:
-    case 0xB5:
-    case 0xB6:
-        return ACS_RTEE;
-    case 0xC2:
-    case 0xCB:
-    case 0xD1:
-    case 0xD2:
-        return ACS_TTEE;
-    case 0xC1:
-    case 0xCA:
-    case 0xCF:
-    case 0xD0:
-        return ACS_BTEE;
-    case 0xC5:
-    case 0xCE:
-    case 0xD8:
-    case 0xD7:
-        return ACS_PLUS;
-    case 0xB0:
-    case 0xB1:
-    case 0xB2:
-        return ACS_CKBOARD;
-    case 0xDB:
-    case 0xDC:
-    case 0xDD:
-    case 0xDE:
-    case 0xDF:
-        return ACS_BLOCK;
-    case 0xF8:
-        return ACS_DEGREE;
-    case 0xF1:
-        return ACS_PLMINUS;
-    case 0xFE:
-    case 0x07:
-    case 0xF9:
-    case 0xFA:
-        return ACS_BULLET;
-    default:
-        return '?';
-    }
+    if (const char letter = cp437LineDrawing[c]) return NCURSES_ACS(letter);
+    return c == 0x00 || c == 0xFF ? ' ' : '?';
 }
 
 }  // namespace

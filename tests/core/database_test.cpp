@@ -139,7 +139,7 @@ TEST(DataBase, CreatesFromDefinitions) {
     table.open();
     EXPECT_EQ(table.field("REVISION").asDouble(), 1.0);
     std::string path;
-    table.field("TAVSETPATH").toString(path, 3);
+    table.field("TAVSETPATH").toString(path, Strip::both);
     EXPECT_EQ(path, "C:\\HOST\\");
     table.close();
 }

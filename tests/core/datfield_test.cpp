@@ -168,7 +168,7 @@ TEST_F(FieldTest, ReadsNumbersAndTruth) {
 TEST_F(FieldTest, ConvertsToTextAndDates) {
     std::string out;
     set("DAY", "19950131");
-    field("DAY").toString(out, 3);
+    field("DAY").toString(out, Strip::both);
     EXPECT_EQ(out, "01/31/95");
     CalDate date;
     field("DAY").toDate(date);
@@ -195,13 +195,14 @@ TEST_F(FieldTest, ConvertsToTextAndDates) {
     EXPECT_EQ(out, "  /  /  ");
 
     set("NAME", "  AB ");
-    const std::pair<int, const char*> strips[] = {{0, "  AB "}, {1, "AB "}, {2, "  AB"}, {3, "AB"}};
-    for (const auto& [mode, text] : strips) {
-        field("NAME").toString(out, mode);
-        EXPECT_EQ(out, text) << mode;
+    const std::pair<Strip, const char*> strips[] = {
+        {Strip::none, "  AB "}, {Strip::leading, "AB "}, {Strip::trailing, "  AB"}, {Strip::both, "AB"}};
+    for (const auto& [strip, text] : strips) {
+        field("NAME").toString(out, strip);
+        EXPECT_EQ(out, text) << static_cast<int>(strip);
     }
     set("NAME", "     ");
-    field("NAME").toString(out, 3);
+    field("NAME").toString(out, Strip::both);
     EXPECT_EQ(out, "");
     // Some writers pad with zero bytes: the text ends at the first one,
     // while single characters show the stored bytes.

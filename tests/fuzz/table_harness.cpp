@@ -35,7 +35,7 @@ void readField(DataField& field, bool full, std::uint64_t& sink) {
                 static_cast<unsigned char>(field.charAt(width - 1));
     }
     std::string out;
-    field.toString(out, 3);
+    field.toString(out, Strip::both);
     check(field.type() != 'D' || out.size() == 8, "a date's text is not MM/DD/YY");
     sink += out.size() + static_cast<std::uint64_t>(field.decimalPlaces());
     if (field.type() == 'D') {

@@ -26,10 +26,10 @@ TEST(KeyboardRead, WaitingPeekingAndPolling) {
     console.pushKeys({'q', keyPgDn});
     console.pushBiosKey(0x50E0);  // the grey Down key
     EXPECT_EQ(keyboard.peekKey(), KeyCode('q'));
-    EXPECT_EQ(keyboard.getKey(1), KeyCode('q'));
-    EXPECT_EQ(keyboard.getKey(0), keyPgDn);
-    EXPECT_EQ(keyboard.getKey(0), keyDown);
-    EXPECT_EQ(keyboard.getKey(0), keyEsc);  // scripted keys end in Esc
+    EXPECT_EQ(keyboard.getKey(KeyRead::noWait), KeyCode('q'));
+    EXPECT_EQ(keyboard.getKey(KeyRead::wait), keyPgDn);
+    EXPECT_EQ(keyboard.getKey(KeyRead::wait), keyDown);
+    EXPECT_EQ(keyboard.getKey(KeyRead::wait), keyEsc);  // scripted keys end in Esc
 }
 
 TEST(KeyboardHotKeys, ListIsWalkedInOrder) {

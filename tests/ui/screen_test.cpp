@@ -356,7 +356,7 @@ TEST(ScreenPause, PromptsAndTakesOneKey) {
     rig.screen.setCursor(2, 2);
     rig.screen.pause();
     EXPECT_EQ(rig.text(2, 17, 2), "Press any key...");
-    EXPECT_EQ(rig.keyboard.getKey(0), KeyCode('y'));
+    EXPECT_EQ(rig.keyboard.getKey(KeyRead::wait), KeyCode('y'));
 }
 
 }  // namespace

@@ -47,6 +47,22 @@ TEST(CodePage437, FrameAndShadeGlyphs) {
     for (const Case& c : cases) EXPECT_EQ(cp437ToUnicode[static_cast<std::size_t>(c.byte)], c.glyph) << c.byte;
 }
 
+// Without Unicode every frame, shade and block has a line-drawing stand-in,
+// single and double lines alike; letters and accented letters have none.
+TEST(CodePage437, LineDrawingStandsInForFramesShadesAndBlocks) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const char32_t glyph = cp437ToUnicode[static_cast<std::size_t>(byte)];
+        const bool drawn = (glyph >= U'\u2500' && glyph <= U'\u256C') || (glyph >= U'\u2580' && glyph <= U'\u2593');
+        EXPECT_EQ(cp437LineDrawing[static_cast<std::size_t>(byte)] != 0,
+                  drawn || byte == 0xF8 || byte == 0xF1 || byte == 0xFE || byte == 0x07 || byte == 0xF9 || byte == 0xFA)
+            << byte;
+    }
+    const std::pair<int, char> stands[] = {{0xC9, 'l'}, {0xCD, 'q'}, {0xBA, 'x'}, {0xBC, 'j'}, {0xB5, 'u'},
+                                           {0xD8, 'n'}, {0xB1, 'a'}, {0xDB, '0'}, {0xF8, 'f'}, {0xF1, 'g'}};
+    for (const auto& [byte, letter] : stands)
+        EXPECT_EQ(cp437LineDrawing[static_cast<std::size_t>(byte)], letter) << byte;
+}
+
 TEST(TerminalKeys, DecodedToBiosKeys) {
     struct Case {
         bool function;

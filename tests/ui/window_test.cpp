@@ -237,7 +237,7 @@ TEST(TextWindowPause, PromptsAndWaits) {
     rig.console.pushKeys({'q', 'r'});
     window.pause();
     EXPECT_EQ(rig.text(0, 16, 0), "Press any key...q");
-    EXPECT_EQ(rig.keyboard.getKey(0), KeyCode('r'));
+    EXPECT_EQ(rig.keyboard.getKey(KeyRead::wait), KeyCode('r'));
 }
 
 }  // namespace
