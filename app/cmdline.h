@@ -13,7 +13,7 @@
 #include "report/columns.h"
 
 // The forms a report is written in.
-enum class ReportFormat { text, csv, json, html };
+enum class ReportFormat { text, csv, json, html, openmetrics };
 
 // How the text report writes the tables' texts.
 enum class TextEncoding {
@@ -32,6 +32,7 @@ inline constexpr ReportFormatName kReportFormats[] = {
     {ReportFormat::csv, "csv"},
     {ReportFormat::json, "json"},
     {ReportFormat::html, "html"},
+    {ReportFormat::openmetrics, "openmetrics"},
 };
 std::string_view formatName(ReportFormat format);
 

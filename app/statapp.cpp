@@ -1,6 +1,7 @@
 #include "app/statapp.h"
 
 #include <cstring>
+#include <ctime>
 
 #include "base/caldate.h"
 #include "base/errors.h"
@@ -8,6 +9,7 @@
 #include "report/csvwriter.h"
 #include "report/htmlwriter.h"
 #include "report/jsonwriter.h"
+#include "report/metricswriter.h"
 #include "report/textwriter.h"
 
 StatApplication::StatApplication(ReportStream& report, EngineSession& session)
@@ -77,6 +79,8 @@ std::unique_ptr<ReportSink> StatApplication::makeWriter(const CommandLine& comma
         return std::make_unique<JsonReportWriter>(report_, codePage);
     case ReportFormat::html:
         return std::make_unique<HtmlReportWriter>(report_, codePage);
+    case ReportFormat::openmetrics:
+        return std::make_unique<OpenMetricsWriter>(report_, codePage, static_cast<std::int64_t>(std::time(nullptr)));
     case ReportFormat::text:
         break;
     }

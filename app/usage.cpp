@@ -32,7 +32,7 @@ one of 1969 to 2068 (as POSIX reads %y):
   -7             seven days before today (-0: today)
 
 Options:
-  --format=FORMAT   text (the default), csv, json or html
+  --format=FORMAT   text (the default), csv, json, html or openmetrics
   --codepage=N      code page of the descriptions whose table does not
                     name one: 437 (the default), 737, 850, 852, 857, 860,
                     861, 863, 865, 866, 874, 932, 936, 949, 950, 1250-1257,

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "app/statapp.h"
@@ -61,7 +63,7 @@ protected:
         EngineSession session;
         ReportStream out;
         StatApplication app(out, session);
-        app.basePath = dir.str() + "/";
+        app.basePath = basePath.value_or(dir.str() + "/");
         args.insert(args.begin(), "tavstat");
         app.runCommandLine(static_cast<int>(args.size()), args.data());
         EXPECT_EQ(session.engine().openTables(), 0u);
@@ -77,6 +79,7 @@ protected:
 
     TempDir dir;
     TempDir scratch;
+    std::optional<std::string> basePath;  // the host's, when it is not `dir`
 };
 
 const std::vector<std::vector<const char*>> kRuns = {
@@ -492,6 +495,127 @@ TEST_F(Formats, PageWithoutDirectoriesIsOneTableOfTheAreas) {
               std::string::npos)
         << page;
     EXPECT_NE(page.find("<tfoot><tr class=\"total grand\">"), std::string::npos) << page;
+}
+
+// The OpenMetrics text of a run and the json report of the same run, the
+// time of the run around it.
+struct MetricsRun {
+    std::string metrics;
+    std::string json;
+    std::int64_t before = 0, after = 0;
+};
+
+class Metrics : public Formats {
+protected:
+    MetricsRun both(std::vector<const char*> args) {
+        MetricsRun made;
+        made.before = static_cast<std::int64_t>(std::time(nullptr));
+        args.push_back("--format=openmetrics");
+        made.metrics = run(args);
+        made.after = static_cast<std::int64_t>(std::time(nullptr));
+        args.back() = "--format=json";
+        made.json = run(args);
+        return made;
+    }
+
+    // Every run on every host the tests know: the usual, the failing, the
+    // one with texts in other code pages and the one with odd texts.
+    void forEveryRun(const std::function<void(const std::string&, const MetricsRun&)>& check) {
+        const std::vector<std::function<void(const TempDir&)>> hosts = {host::writeUsualHost, host::writeFailingHost,
+                                                                        writeTextsHost, writeOddHost};
+        std::vector<std::vector<const char*>> runs = kRuns;
+        runs.push_back({"/P:MAIN", "/F", "/N:1/1/95", "/N:-30", "/N:1/1/95", "/D", "/B", "/F"});
+        for (const auto& writeHost : hosts) {
+            const TempDir base;
+            writeHost(base);
+            for (const auto& args : runs) {
+                basePath = base.str() + "/";
+                check(testing::PrintToString(args), both(args));
+            }
+        }
+        basePath.reset();
+    }
+};
+
+TEST_F(Metrics, FiguresAreThoseOfTheReport) {
+    forEveryRun([&](const std::string& what, const MetricsRun& made) {
+        const std::string compared = runShell(
+            std::string(kPython) + " " + TAV_SOURCE_DIR + "/tests/app/reread_report.py metrics '" +
+            scratch.write("report.om", made.metrics) + "' '" + scratch.write("report.json", made.json) + "' 2>&1");
+        EXPECT_TRUE(compared.starts_with("compared ")) << what << "\n" << compared << made.metrics;
+        const std::string stamp = "\ntavstat_report_timestamp_seconds ";
+        const std::size_t at = made.metrics.find(stamp);
+        ASSERT_NE(at, std::string::npos) << what;
+        const std::int64_t seconds = std::stoll(made.metrics.substr(at + stamp.size()));
+        EXPECT_GE(seconds, made.before) << what;
+        EXPECT_LE(seconds, made.after) << what;
+    });
+}
+
+TEST_F(Metrics, PromtoolAcceptsEveryOutput) {
+    if (!std::filesystem::exists("/usr/bin/promtool"))
+        GTEST_SKIP() << "/usr/bin/promtool is missing (tools/deps.sh installs the prometheus package)";
+    forEveryRun([&](const std::string& what, const MetricsRun& made) {
+        const std::string path = scratch.write("report.om", made.metrics);
+        EXPECT_EQ(runShell("/usr/bin/promtool check metrics <'" + path + "' 2>&1; echo status $?"), "status 0\n")
+            << what << "\n"
+            << made.metrics;
+    });
+}
+
+TEST_F(Metrics, Text) {
+    host::writeUsualHost(dir);
+    std::string metrics = run({"/P:MAIN", "/F", "/N:1/1/95", "/B", "--format=openmetrics"});
+    const std::string stamp = "tavstat_report_timestamp_seconds ";
+    const std::size_t at = metrics.find("\n" + stamp);
+    ASSERT_NE(at, std::string::npos) << metrics;
+    metrics.replace(at + 1 + stamp.size(), metrics.find('\n', at + 1) - (at + 1 + stamp.size()), "T");
+    const std::string area = R"(area_number="1",area="AREA1",area_description="First area")";
+    EXPECT_EQ(
+        metrics,
+        "# TYPE tavstat_files gauge\n"
+        "# HELP tavstat_files Files counted per directory, per area and for all areas.\n"
+        R"(tavstat_files{level="directory",)" +
+            area +
+            R"(,directory_number="1",directory="FILES001",directory_description="Uploads"} 4
+tavstat_files{level="directory",)" +
+            area +
+            R"(,directory_number="2",directory="ABCDEFGH",directory_description="Games"} 2
+tavstat_files{level="area",)" +
+            area + R"(} 6
+tavstat_files{level="grand"} 6
+# TYPE tavstat_new_files gauge
+# HELP tavstat_new_files Files dated on or after the day in the since label.
+tavstat_new_files{level="directory",)" +
+            area + R"(,directory_number="1",directory="FILES001",directory_description="Uploads",since="1995-01-01"} 2
+tavstat_new_files{level="directory",)" +
+            area + R"(,directory_number="2",directory="ABCDEFGH",directory_description="Games",since="1995-01-01"} 1
+tavstat_new_files{level="area",)" +
+            area + R"(,since="1995-01-01"} 3
+tavstat_new_files{level="grand",since="1995-01-01"} 3
+# TYPE tavstat_kbytes gauge
+# HELP tavstat_kbytes Sum of the files' sizes as the host stores them.
+tavstat_kbytes{level="directory",)" +
+            area + R"(,directory_number="1",directory="FILES001",directory_description="Uploads"} 130
+tavstat_kbytes{level="directory",)" +
+            area + R"(,directory_number="2",directory="ABCDEFGH",directory_description="Games"} 3000000001
+tavstat_kbytes{level="area",)" +
+            area + R"(} 3000000131
+tavstat_kbytes{level="grand"} 3000000131
+# TYPE tavstat_messages gauge
+# HELP tavstat_messages Message lines of the report, by the level of the table that failed.
+tavstat_messages{level="directory"} 0
+tavstat_messages{level="area"} 1
+tavstat_messages{level="profile"} 0
+# TYPE tavstat_report_timestamp_seconds gauge
+# HELP tavstat_report_timestamp_seconds When the report was made, in seconds since 1970.
+tavstat_report_timestamp_seconds T
+# EOF
+)");
+    // Label values escaped as the format asks: backslash, quote, line feed.
+    writeOddHost(dir);
+    const std::string odd = run({"/P:MAIN", "/ND", "/F", "--format=openmetrics"});
+    EXPECT_NE(odd.find(R"(area_description="Quotes \"\\\" and\nlines <b>&amp;</b>"})"), std::string::npos) << odd;
 }
 
 }  // namespace

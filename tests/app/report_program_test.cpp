@@ -166,8 +166,8 @@ TEST(ReportProgram, BadValuesOfTheReportOptionsStopWithStatusTwo) {
         "437, 737, 850, 852, 857, 860, 861, 863, 865, 866, 874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, "
         "1255, 1256, 1257, 65001";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"--format=pdf"}, "tavstat: unknown report format 'pdf' (text, csv, json, html).\n"},
-        {{"--format", ""}, "tavstat: unknown report format '' (text, csv, json, html).\n"},
+        {{"--format=pdf"}, "tavstat: unknown report format 'pdf' (text, csv, json, html, openmetrics).\n"},
+        {{"--format", ""}, "tavstat: unknown report format '' (text, csv, json, html, openmetrics).\n"},
         {{"--codepage=1200"}, "tavstat: unknown code page '1200' (" + pages + ").\n"},
         {{"--codepage", "abc"}, "tavstat: unknown code page 'abc' (" + pages + ").\n"},
         {{"--encoding=latin1"}, "tavstat: unknown encoding 'latin1' (stored, utf-8).\n"},

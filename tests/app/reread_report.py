@@ -2,11 +2,15 @@
 """Reads a report in csv, json or html (the DOM a browser made of the page)
 with Python's own parsers and writes the text report's lines it stands for:
 every line without its trailing blanks, empty lines left out. Fails loudly
-where the report is not well formed."""
+where the report is not well formed.
+
+"reread_report.py metrics METRICS JSON" compares an OpenMetrics text with
+the json report of the same run instead: every figure, under its labels."""
 
 import csv
 import html.parser
 import json
+import re
 import sys
 
 WIDTHS = {"Files": 5, "DLs": 5, "New Files": 5, "KBytes": 6}
@@ -186,8 +190,86 @@ def from_html(path):
     return page.out
 
 
+FAMILIES = {"files": "tavstat_files", "dls": "tavstat_dls", "new": "tavstat_new_files", "kbytes": "tavstat_kbytes"}
+
+
+def metric_samples(path):
+    """The samples of an OpenMetrics text: {(family, sorted labels): value}.
+    Fails where a family is split, typed twice, or a series repeats."""
+    with open(path, encoding="utf-8", newline="") as f:
+        text = f.read()
+    assert text.endswith("\n# EOF\n"), text[-60:]
+    samples, typed, family = {}, set(), None
+    for line in text.split("\n")[:-2]:
+        if line.startswith("# TYPE "):
+            _, _, family, kind = line.split(" ")
+            assert kind == "gauge" and family not in typed, line
+            typed.add(family)
+            continue
+        if line.startswith("# HELP "):
+            assert line.split(" ")[2] == family, line
+            continue
+        m = re.fullmatch(r'([a-z_]+)(?:\{(.*)\})? (-?[0-9]+)', line)
+        assert m and m.group(1) == family, line
+        labels = {}
+        for name, value in re.findall(r'([a-z_]+)="((?:[^"\\]|\\.)*)",?', m.group(2) or ""):
+            labels[name] = re.sub(r'\\(.)', lambda e: "\n" if e.group(1) == "n" else e.group(1), value)
+        key = (family, tuple(sorted(labels.items())))
+        assert key not in samples, line
+        samples[key] = int(m.group(3))
+    return samples
+
+
+def metrics_of_json(path):
+    """The samples an OpenMetrics text of the same run must hold, from the
+    json report: every figure under its labels, the messages by level."""
+    with open(path, encoding="utf-8") as f:
+        objects = [json.loads(line) for line in f]
+    columns = objects[0]["columns"]
+    expected, messages, area = {}, {"directory": 0, "area": 0, "profile": 0}, {}
+    for o in objects[1:-1]:
+        t = o["type"]
+        if t == "area":
+            area = {k: v for k, v in (("area_number", None if o["number"] is None else str(o["number"])),
+                                      ("area", o["name"]), ("area_description", o["description"])) if v is not None}
+        elif t == "message":
+            messages["directory" if o["directory"] is not None else "area" if o["area"] is not None
+                     else "profile"] += 1
+        else:
+            if t == "directory":
+                labels = dict(area, level="directory", directory_number=str(o["number"]), directory=o["name"],
+                              directory_description=o["description"])
+            elif o["level"] == "area":
+                labels = dict(area, level="area")
+            else:
+                labels = {"level": "grand"}
+            for place, (column, count) in enumerate(zip(columns, o["counts"])):
+                series = dict(labels, since=column["since"]) if column["kind"] == "new" else dict(labels)
+                if columns.count(column) > 1:
+                    series["column"] = str(place + 1)
+                expected[(FAMILIES[column["kind"]], tuple(sorted(series.items())))] = count
+    for level, count in messages.items():
+        expected[("tavstat_messages", (("level", level),))] = count
+    return expected
+
+
+def compare_metrics(metrics_path, json_path):
+    samples = metric_samples(metrics_path)
+    stamp = [k for k in samples if k[0] == "tavstat_report_timestamp_seconds"]
+    assert stamp == [("tavstat_report_timestamp_seconds", ())], stamp
+    del samples[stamp[0]]
+    expected = metrics_of_json(json_path)
+    for key in sorted(set(samples) | set(expected)):
+        if samples.get(key) != expected.get(key):
+            print("differs: %r: %r, expected %r" % (key, samples.get(key), expected.get(key)))
+    print("compared %d series" % len(expected))
+
+
 def main():
     kind, path = sys.argv[1], sys.argv[2]
+    if kind == "metrics":
+        compare_metrics(path, sys.argv[3])
+        return
     lines = {"json": from_json, "csv": from_csv, "html": from_html}[kind](path)
     for line in lines:
         line = line.rstrip(" ")

@@ -1,0 +1,122 @@
+#include "report/metricswriter.h"
+
+#include <algorithm>
+
+#include "report/stream.h"
+
+namespace {
+
+struct Family {
+    ColumnKind kind;
+    std::string_view name;
+    std::string_view help;
+};
+
+constexpr Family kFamilies[] = {
+    {ColumnKind::files, "tavstat_files", "Files counted per directory, per area and for all areas."},
+    {ColumnKind::dls, "tavstat_dls", "Downloads as the report counts them (one per file)."},
+    {ColumnKind::newFiles, "tavstat_new_files", "Files dated on or after the day in the since label."},
+    {ColumnKind::kbytes, "tavstat_kbytes", "Sum of the files' sizes as the host stores them."},
+};
+
+constexpr std::string_view kLevels[] = {"directory", "area", "profile"};
+
+}  // namespace
+
+// A label value as the format asks: backslash, double quote and line feed
+// escaped; the text is UTF-8.
+void OpenMetricsWriter::label(std::string& out, std::string_view name, std::string_view utf8) {
+    if (!out.empty()) out += ',';
+    out.append(name).append("=\"");
+    for (const char c : utf8) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '"') {
+            out += "\\\"";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void OpenMetricsWriter::keep(std::string labels, ColumnCounts counts) {
+    series_.push_back({std::move(labels), std::vector<Count>(counts.begin(), counts.end())});
+}
+
+void OpenMetricsWriter::begin(const ReportStart& start) { columns_.assign(start.columns.begin(), start.columns.end()); }
+
+void OpenMetricsWriter::areaBegins(const AreaHeading& area) {
+    area_.clear();
+    if (area.number) label(area_, "area_number", std::to_string(*area.number));
+    if (area.name) label(area_, "area", texts_(*area.name, area.codePage));
+    if (area.description) label(area_, "area_description", texts_(*area.description, area.codePage));
+}
+
+void OpenMetricsWriter::directory(const DirectoryHeading& directory, ColumnCounts counts) {
+    std::string labels;
+    label(labels, "level", "directory");
+    if (!area_.empty()) labels.append(",").append(area_);
+    label(labels, "directory_number", std::to_string(directory.number));
+    label(labels, "directory", texts_(directory.name, directory.codePage));
+    label(labels, "directory_description", texts_(directory.description, directory.codePage));
+    keep(std::move(labels), counts);
+}
+
+void OpenMetricsWriter::areaTotal(ColumnCounts counts) {
+    std::string labels;
+    label(labels, "level", "area");
+    if (!area_.empty()) labels.append(",").append(area_);
+    keep(std::move(labels), counts);
+}
+
+void OpenMetricsWriter::grandTotal(ColumnCounts counts) {
+    std::string labels;
+    label(labels, "level", "grand");
+    keep(std::move(labels), counts);
+}
+
+void OpenMetricsWriter::message(std::string_view, const MessagePlace& place) {
+    ++messages_[place.directory ? directoryLevel : place.area ? areaLevel : profileLevel];
+}
+
+void OpenMetricsWriter::end() {
+    std::string text;
+    for (const Family& family : kFamilies) {
+        bool typed = false;
+        for (std::size_t column = 0; column < columns_.size(); ++column) {
+            if (columns_[column].kind != family.kind) continue;
+            if (!typed) {
+                text.append("# TYPE ").append(family.name).append(" gauge\n");
+                text.append("# HELP ").append(family.name).append(" ").append(family.help).append("\n");
+                typed = true;
+            }
+            // A column asked for twice has a series of its own for each
+            // time, told apart by its place among the columns (a failure in
+            // a column between them leaves their figures different).
+            std::string more;
+            if (family.kind == ColumnKind::newFiles) more = ",since=\"" + isoDate(columns_[column].sinceDay) + "\"";
+            if (std::count(columns_.begin(), columns_.end(), columns_[column]) > 1)
+                more += ",column=\"" + std::to_string(column + 1) + "\"";
+            for (const Series& series : series_) {
+                text.append(family.name).append("{").append(series.labels).append(more).append("} ");
+                appendCountText(text, column < series.counts.size() ? series.counts[column] : 0);
+                text += '\n';
+                out_.write(text);
+                text.clear();
+            }
+        }
+    }
+    text += "# TYPE tavstat_messages gauge\n"
+            "# HELP tavstat_messages Message lines of the report, by the level of the table that failed.\n";
+    for (std::size_t level = 0; level < messages_.size(); ++level) {
+        text.append("tavstat_messages{level=\"").append(kLevels[level]).append("\"} ");
+        text.append(std::to_string(messages_[level])).append("\n");
+    }
+    text += "# TYPE tavstat_report_timestamp_seconds gauge\n"
+            "# HELP tavstat_report_timestamp_seconds When the report was made, in seconds since 1970.\n";
+    text.append("tavstat_report_timestamp_seconds ").append(std::to_string(now_)).append("\n# EOF\n");
+    out_.write(text);
+}

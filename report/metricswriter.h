@@ -1,0 +1,57 @@
+#pragma once
+// The report as OpenMetrics text, for Prometheus (node_exporter's textfile
+// collector, a push gateway): one gauge family per kind of column
+// (tavstat_files, tavstat_dls, tavstat_new_files with the day it counts
+// from, tavstat_kbytes), a series per directory line, area total and the
+// grand total, labelled with the area and directory they belong to (and
+// with the column's place where the same column is asked for twice); the
+// message lines counted by the level they arose at; the time of the report;
+// "# EOF". A family's series must stand together, so the figures are kept
+// until the walk ends and written then.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "report/formats.h"
+#include "report/sink.h"
+
+class ReportStream;
+
+class OpenMetricsWriter : public ReportSink {
+public:
+    // `codePage`: that of texts whose table does not say; `now`: the time of
+    // the report in seconds since 1970.
+    OpenMetricsWriter(ReportStream& out, int codePage, std::int64_t now)
+        : out_(out), texts_(codePage), now_(now) {}
+
+    void begin(const ReportStart& start) override;
+    void areaRowBegins() override { area_.clear(); }
+    void areaBegins(const AreaHeading& area) override;
+    void directory(const DirectoryHeading& directory, ColumnCounts counts) override;
+    void areaTotal(ColumnCounts counts) override;
+    void grandTotal(ColumnCounts counts) override;
+    void message(std::string_view text, const MessagePlace& place) override;
+    void end() override;
+
+private:
+    // One line of the report: its labels, ready to be written, and its
+    // figures in column order.
+    struct Series {
+        std::string labels;
+        std::vector<Count> counts;
+    };
+    enum Level : std::size_t { directoryLevel, areaLevel, profileLevel };
+
+    void label(std::string& out, std::string_view name, std::string_view utf8);
+    void keep(std::string labels, ColumnCounts counts);
+
+    ReportStream& out_;
+    TableTexts texts_;
+    std::int64_t now_;
+    std::vector<ColumnSpec> columns_;
+    std::string area_;  // the labels of the area being walked
+    std::vector<Series> series_;
+    std::array<std::int64_t, 3> messages_{};
+};
