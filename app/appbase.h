@@ -22,12 +22,24 @@ public:
     // Failures are ignored.
     void startInDirectory(std::string_view programPath);
 
-    // Makes the program's home current: the directory `home` names (the
-    // value of TAVSTAT_HOME) when it is given and not empty, else the
-    // directory of the program file as startInDirectory finds it. A home that
-    // is no existing directory, or that cannot be entered, throws
-    // MessageError; nothing is changed then.
-    void startInHome(const char* home, std::string_view programPath);
+    // What the home is looked for with: the environment's variables, each
+    // null when unset.
+    struct HomeSearch {
+        const char* tavstatHome = nullptr;  // TAVSTAT_HOME
+        const char* configHome = nullptr;   // XDG_CONFIG_HOME
+        const char* userHome = nullptr;     // HOME
+        const char* searchPath = nullptr;   // PATH, where a program named without a directory was found
+    };
+
+    // Makes the program's home current, the first of: the directory
+    // TAVSTAT_HOME names, when set and not empty; the directory of the program
+    // file when it holds a CTL directory (a host, or an install of its own)
+    // and is no system directory of programs; the user's configuration
+    // directory for the program ($XDG_CONFIG_HOME/tavstat, else
+    // $HOME/.config/tavstat), made with mode 0700 when missing. A home that is
+    // no existing directory, cannot be made or cannot be entered throws
+    // MessageError; the current directory is not changed then.
+    void startInHome(std::string_view programPath, const HomeSearch& search);
 
     DataBase& settings() { return settingsTable; }
 

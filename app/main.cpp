@@ -74,7 +74,10 @@ int main(int argc, char** argv) {
     if (!commandLine.hasArguments) holdStopSignals();
     int status = 0;
     try {
-        application.startInHome(std::getenv("TAVSTAT_HOME"), argc > 0 ? argv[0] : "");
+        application.startInHome(argc > 0 ? argv[0] : "", {.tavstatHome = std::getenv("TAVSTAT_HOME"),
+                                                          .configHome = std::getenv("XDG_CONFIG_HOME"),
+                                                          .userHome = std::getenv("HOME"),
+                                                          .searchPath = std::getenv("PATH")});
         application.loadSettings();
         application.utf8Terminal = outputIsUtf8Terminal();
         if (!application.runCommandLine(commandLine)) {

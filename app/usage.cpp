@@ -45,8 +45,9 @@ Options:
 
 Where it looks:
   The program's home is the directory named by TAVSTAT_HOME when it is set
-  and not empty, else the directory of the program file when it is started
-  by a path (/usr/local/bin/tavstat, ./tavstat), else the current directory.
+  and not empty, else the directory of the program file when it holds a
+  CTL directory (a host, or an install of its own), else the user's own
+  $XDG_CONFIG_HOME/tavstat (~/.config/tavstat), made when it is missing.
   The settings table CTL/_GSET.DBF lies there and is made at the first
   start. The host's tables lie below the base directory stored in it, or
   below the home when none is stored:
@@ -61,8 +62,10 @@ walk is a line of the report), 1 after a failure that stops the run (the
 message is on standard error), 2 for an argument that is no switch or
 option, a bad value of one, or a report without /P: or /A:.
 
-Example, the new files of the last seven days written by cron at 03:15:
-  15 3 * * * TAVSTAT_HOME=/srv/tav /usr/local/bin/tavstat /P:MAIN /F /N:-7 /B >/srv/bbs/new.txt
+Example, the new files of the last seven days written by cron at 03:15
+(two lines of a crontab):
+  TAVSTAT_HOME=/srv/tav
+  15 3 * * * /usr/bin/tavstat /P:MAIN /F /N:-7 /B >/srv/bbs/new.txt
 
 See tavstat(1) for more.
 )";

@@ -92,6 +92,7 @@ public:
         : dir_(dir), socket_(nextSocket()) {
         const std::string program = dir.str() + "/tavstat";
         if (!std::filesystem::exists(program)) std::filesystem::create_symlink(TAVSTAT_EXE, program);
+        std::filesystem::create_directories(dir.path() / "CTL");  // the program's directory is its home
         // The pane's shell records the terminal's modes, runs the program in
         // / under env(1) with the arguments given (its process id in a file,
         // so that signals reach the program itself), keeps its standard
@@ -326,6 +327,7 @@ TEST(ConfigureInTerminal, RefusesToRunWithoutATerminal) {
     TempDir dir;
     const std::string program = dir.str() + "/tavstat";
     std::filesystem::create_symlink(TAVSTAT_EXE, program);
+    std::filesystem::create_directory(dir.path() / "CTL");  // the program's directory is its home
     const fixtures::Outcome r = fixtures::run({program});
     EXPECT_EQ(r.status, 1);
     const std::string& message = r.err;

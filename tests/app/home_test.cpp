@@ -19,12 +19,14 @@ using fixtures::TempDir;
 
 using fixtures::Outcome;
 
-// Three directories: where the program file lies (through a link), where it
-// is started, and one more for TAVSTAT_HOME.
+// Four directories: where the program file lies (through a link), where it
+// is started, one more for TAVSTAT_HOME, and the user's configuration
+// directory (XDG_CONFIG_HOME).
 struct Place {
     TempDir programDir;
     TempDir startDir;
     TempDir homeDir;
+    TempDir configDir;
     Place() { std::filesystem::create_symlink(TAVSTAT_EXE, programDir.str() + "/tavstat"); }
 };
 
@@ -38,7 +40,8 @@ Outcome run(const Place& place, const std::string& program, const std::string& a
     command.argv.insert(command.argv.begin(), program);
     command.workingDirectory = place.startDir.path();
     command.unsetEnvironment = {"TAVSTAT_HOME"};
-    command.setEnvironment = {{"PATH", place.programDir.str() + ":/usr/bin:/bin"}};
+    command.setEnvironment = {{"PATH", place.programDir.str() + ":/usr/bin:/bin"},
+                              {"XDG_CONFIG_HOME", place.configDir.str()}};
     if (home) command.setEnvironment["TAVSTAT_HOME"] = *home;
     command.outputFile = output;
     return fixtures::run(command);
@@ -100,42 +103,82 @@ TEST(Home, HelpVersionAndUnknownOptionsReadAndMakeNothing) {
 }
 
 TEST(Home, SettingsAndHostAreFoundInTheHome) {
-    enum Where { program, start, home };
+    enum Where { program, start, home, config };
     struct Case {
         std::string program;              // as typed; "P" stands for the program directory
         std::optional<std::string> home;  // "H" stands for the home directory
+        const char* control;              // a directory made beside the program first, or none
         Where expected;
     };
     const Case cases[] = {
-        {"P/tavstat", std::nullopt, program},  // started by a path: the program's directory
-        {"tavstat", std::nullopt, start},      // found on the PATH: the current directory
-        {"P/tavstat", "", program},            // an empty TAVSTAT_HOME counts as unset
-        {"P/tavstat", "H", home},
-        {"tavstat", "H", home},
-        {"P/tavstat", "../HOME", home},  // relative to the start directory (both lie in the same folder)
+        {"P/tavstat", std::nullopt, "CTL", program},   // beside a host, or an install of its own
+        {"P/tavstat", std::nullopt, "ctl", program},   // in any letter case
+        {"tavstat", std::nullopt, "CTL", program},     // found on the PATH, the same
+        {"P/tavstat", std::nullopt, nullptr, config},  // else the user's own, never where it is started
+        {"tavstat", std::nullopt, nullptr, config},
+        {"P/tavstat", "", "CTL", program},  // an empty TAVSTAT_HOME counts as unset
+        {"P/tavstat", "H", "CTL", home},
+        {"tavstat", "H", nullptr, home},
+        {"P/tavstat", "../HOME", nullptr, home},  // relative to the start directory (both lie in the same folder)
     };
     for (const Case& c : cases) {
         Place place;
-        SCOPED_TRACE(c.program + " " + c.home.value_or("(unset)"));
+        SCOPED_TRACE(c.program + " " + c.home.value_or("(unset)") + " " + (c.control ? c.control : "-"));
+        if (c.control != nullptr) std::filesystem::create_directory(place.programDir.path() / c.control);
         const std::string programText = c.program[0] == 'P' ? place.programDir.str() + c.program.substr(1) : c.program;
         std::optional<std::string> homeText = c.home;
         if (c.home == "H") homeText = place.homeDir.str();
         if (c.home == "../HOME") homeText = "../" + place.homeDir.path().filename().string();
-        const TempDir* dirs[] = {&place.programDir, &place.startDir, &place.homeDir};
-        const TempDir& expected = *dirs[c.expected];
-        expected.write("AREAS/UP.DBF", host::area({{"FILES001", "New"}}).bytes());
-        expected.write("DIRFILES/1/FILES001.DBF",
-                       host::directory({{"01", "19950101", "100"}, {"01", "", "7"}}).bytes());
+        const std::filesystem::path dirs[] = {place.programDir.path(), place.startDir.path(), place.homeDir.path(),
+                                              place.configDir.path() / "tavstat"};
+        const std::filesystem::path& expected = dirs[c.expected];
+        const std::filesystem::path control = expected / (c.expected == program ? c.control : "CTL");
+        std::filesystem::create_directories(expected / "AREAS");
+        std::filesystem::create_directories(expected / "DIRFILES/1");
+        fixtures::TempDir scratch;
+        auto put = [&](const std::string& relative, const fixtures::Bytes& bytes) {
+            std::filesystem::copy_file(scratch.write(relative, bytes), expected / relative);
+        };
+        put("AREAS/UP.DBF", host::area({{"FILES001", "New"}}).bytes());
+        put("DIRFILES/1/FILES001.DBF", host::directory({{"01", "19950101", "100"}, {"01", "", "7"}}).bytes());
 
         const Outcome r = run(place, programText, "/A:UP /ND /F /B", homeText);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, "\nAREA: UP\n\nTOTAL    Files:    2   KBytes:   107\n");
-        for (const TempDir* dir : dirs) {
-            const bool made = std::filesystem::exists(dir->path() / "CTL/_GSET.DBF");
-            EXPECT_EQ(made, dir == &expected) << dir->str();
+        for (const std::filesystem::path& dir : dirs) {
+            const bool made =
+                std::filesystem::exists(dir / (dir == expected ? control.filename() : "CTL") / "_GSET.DBF");
+            EXPECT_EQ(made, dir == expected) << dir;
         }
+        EXPECT_TRUE(std::filesystem::is_empty(place.startDir.path()));
     }
+}
+
+TEST(Home, WithoutXdgConfigHomeTheUsersConfigurationDirectory) {
+    Place place;
+    TempDir user;
+    fixtures::Command command;
+    command.argv = {place.programDir.str() + "/tavstat", "/A:UP", "/F"};
+    command.workingDirectory = place.startDir.path();
+    command.unsetEnvironment = {"TAVSTAT_HOME", "XDG_CONFIG_HOME"};
+    command.setEnvironment = {{"HOME", user.str()}};
+    for (const char* xdg : {"", "relative/config"}) {  // neither counts
+        if (*xdg != '\0') command.setEnvironment["XDG_CONFIG_HOME"] = xdg;
+        const Outcome r = fixtures::run(command);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "\nAREA: UP\nAREAS\\UP.DBF cannot be opened.\n");
+        EXPECT_TRUE(std::filesystem::exists(user.path() / ".config/tavstat/CTL/_GSET.DBF"));
+        for (const char* made : {".config", ".config/tavstat"})
+            EXPECT_EQ(std::filesystem::status(user.path() / made).permissions(), std::filesystem::perms::owner_all);
+    }
+
+    command.unsetEnvironment = {"TAVSTAT_HOME", "XDG_CONFIG_HOME", "HOME"};
+    command.setEnvironment = {};
+    const Outcome r = fixtures::run(command);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "No home for the settings table: set TAVSTAT_HOME (or HOME).\n");
+    EXPECT_EQ(filesBelow(place.programDir), std::vector<std::string>{"tavstat"});
 }
 
 TEST(Home, AHomeThatIsNoDirectoryStopsTheRun) {

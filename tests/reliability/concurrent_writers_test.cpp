@@ -108,6 +108,7 @@ TEST(ConcurrentWriters, ReportsCountWholeRecordsWhileTheHostIsWritten) {
     dir.write("DIRFILES/6/BIGREP06.DBF", directoryTable(kLarge));
     const std::string program = dir.str() + "/tavstat";
     std::filesystem::create_symlink(TAVSTAT_EXE, program);
+    std::filesystem::create_directory(dir.path() / "CTL");  // the program's directory is its home
 
     std::atomic<bool> stop = false;
     std::thread writer([&] {

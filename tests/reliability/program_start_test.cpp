@@ -38,6 +38,7 @@ TEST(ProgramStart, AFailedFirstStartLeavesNoTemporary) {
         command.argv = {(dir.path() / "tavstat").string()};
         command.argv.insert(command.argv.end(), c.args.begin(), c.args.end());
         command.workingDirectory = elsewhere.path();
+        command.setEnvironment = {{"TAVSTAT_HOME", dir.str()}};
         const fixtures::Outcome r = fixtures::run(command);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;

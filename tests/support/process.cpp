@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
@@ -163,10 +164,23 @@ Command programIn(const std::filesystem::path& directory, const std::string& exe
     const std::filesystem::path program = directory / "tavstat";
     if (!std::filesystem::exists(std::filesystem::symlink_status(program)))
         std::filesystem::create_symlink(executable, program);
+    // A directory CTL makes the program's directory its home. One in another
+    // letter case, or something else of that name, is the test's own.
+    bool hasControl = false;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        std::string name = entry.path().filename().string();
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        hasControl = hasControl || name == "CTL";
+    }
+    if (!hasControl) std::filesystem::create_directory(directory / "CTL");
     Command command;
     command.argv = {program.string()};
     command.argv.insert(command.argv.end(), args.begin(), args.end());
     command.workingDirectory = "/";
+    // Were the home looked for elsewhere, it would not be made in the user's
+    // own configuration directory.
+    command.setEnvironment["XDG_CONFIG_HOME"] = "/dev/null/tavstat-tests";
+    command.unsetEnvironment = {"TAVSTAT_HOME"};
     return command;
 }
 

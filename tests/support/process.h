@@ -51,7 +51,8 @@ Outcome run(const Command& command);
 Outcome run(const std::vector<std::string>& argv);
 
 // The program placed in `directory` as an operator places it beside its
-// host (a link to `executable`, made on the first call) and started from
+// host (a link to `executable`, and a directory CTL unless the directory
+// holds something of that name, made on the first call) and started from
 // "/", so that the directory is the program's home and nothing is found
 // relative to the test's working directory.
 Command programIn(const std::filesystem::path& directory, const std::string& executable,
