@@ -31,6 +31,10 @@ VideoScreen screen;
 EngineSession session;
 StatApplication application(report, session);
 
+// The status of a run whose reader went away: what the shell shows for a
+// program that SIGPIPE ended (128 + 13).
+constexpr int kReaderGone = 128 + SIGPIPE;
+
 // Whether standard output is a terminal whose locale writes UTF-8.
 bool outputIsUtf8Terminal() {
     if (::isatty(STDOUT_FILENO) == 0) return false;
@@ -46,8 +50,9 @@ bool outputIsUtf8Terminal() {
 
 int main(int argc, char** argv) {
     guardStandardDescriptors();
-    // A report piped into a reader that goes away is a failed write, reported
-    // like any other.
+    // A report piped into a reader that goes away is a failed write; the run
+    // still ends in order (a settings table made at this start is stored),
+    // then quietly with the status of a program that SIGPIPE ended.
     std::signal(SIGPIPE, SIG_IGN);
     // The command line is read first; nothing of it touches the disk.
     const CommandLine commandLine = parseCommandLine(argc, argv, CalDate::today().dayNumber());
@@ -63,6 +68,7 @@ int main(int argc, char** argv) {
         else
             report.line("tavstat " TAVSTAT_VERSION);
         if (report.flush()) return 0;
+        if (report.readerGone()) return kReaderGone;
         Screen& out = *currentScreen();
         out.newLine(1);
         out.writeTty("Standard output could not be written: " + report.errorText() + ".");
@@ -109,7 +115,9 @@ int main(int argc, char** argv) {
         out.writeTty(e.what());
         status = 1;
     }
-    if (!report.flush()) {
+    if (!report.flush() && report.readerGone()) {
+        status = kReaderGone;
+    } else if (report.failed()) {
         Screen& out = *currentScreen();
         out.newLine(1);
         out.writeTty("The report could not be written: " + report.errorText() + ".");

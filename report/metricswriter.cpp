@@ -109,14 +109,16 @@ void OpenMetricsWriter::end() {
             }
         }
     }
-    text += "# TYPE tavstat_messages gauge\n"
-            "# HELP tavstat_messages Message lines of the report, by the level of the table that failed.\n";
+    text +=
+        "# TYPE tavstat_messages gauge\n"
+        "# HELP tavstat_messages Message lines of the report, by the level of the table that failed.\n";
     for (std::size_t level = 0; level < messages_.size(); ++level) {
         text.append("tavstat_messages{level=\"").append(kLevels[level]).append("\"} ");
         text.append(std::to_string(messages_[level])).append("\n");
     }
-    text += "# TYPE tavstat_report_timestamp_seconds gauge\n"
-            "# HELP tavstat_report_timestamp_seconds When the report was made, in seconds since 1970.\n";
+    text +=
+        "# TYPE tavstat_report_timestamp_seconds gauge\n"
+        "# HELP tavstat_report_timestamp_seconds When the report was made, in seconds since 1970.\n";
     text.append("tavstat_report_timestamp_seconds ").append(std::to_string(now_)).append("\n# EOF\n");
     out_.write(text);
 }

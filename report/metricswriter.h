@@ -23,8 +23,7 @@ class OpenMetricsWriter : public ReportSink {
 public:
     // `codePage`: that of texts whose table does not say; `now`: the time of
     // the report in seconds since 1970.
-    OpenMetricsWriter(ReportStream& out, int codePage, std::int64_t now)
-        : out_(out), texts_(codePage), now_(now) {}
+    OpenMetricsWriter(ReportStream& out, int codePage, std::int64_t now) : out_(out), texts_(codePage), now_(now) {}
 
     void begin(const ReportStart& start) override;
     void areaRowBegins() override { area_.clear(); }

@@ -23,4 +23,6 @@ bool ReportStream::flush() {
     return !failed();
 }
 
+bool ReportStream::readerGone() const { return error_ == EPIPE; }
+
 std::string ReportStream::errorText() const { return error_ == 0 ? std::string() : std::strerror(error_); }

@@ -28,6 +28,8 @@ public:
     bool failed() const { return error_ != 0; }
     // The reason of the first failed write.
     std::string errorText() const;
+    // Whether writing failed because the reader of a pipe went away.
+    bool readerGone() const;
     // Everything written so far (memory streams only).
     const std::string& text() const { return buffer_; }
 

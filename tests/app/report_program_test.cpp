@@ -256,3 +256,30 @@ TEST(ReportProgram, TheTextReportIsUtf8OnlyOnAUtf8Terminal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reader that goes away after the first bytes, as `| head -c 3` does: the
+// run ends quietly with the status of a program that SIGPIPE ended, and the
+// settings table made on this first start is stored whole.
+TEST(ReportProgram, AReaderThatGoesAwayEndsTheRunQuietly) {
+    if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
+    TempDir dir;
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 20000; ++i) rows.push_back({"FILES001", "Directory " + std::to_string(i)});
+    dir.write("AREAS/UP.DBF", host::area(rows).bytes());
+    dir.write("DIRFILES/1/FILES001.DBF", host::directory({{"01", "19950101", "100"}}).bytes());
+    // The report, far larger than a pipe holds.
+    fixtures::Command command = fixtures::programIn(dir.path(), TAVSTAT_EXE);
+    const std::string program = command.argv.front();
+    command.argv = {"bash", "-c", "\"$0\" /A:UP /F /B | head -c 3; echo \" ${PIPESTATUS[0]}\"", program};
+    const Outcome r = fixtures::run(command);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\nAR 141\n");
+    EXPECT_EQ(r.err, "");
+    const fixtures::Bytes settings = fixtures::readFile(dir.str() + "/CTL/_GSET.DBF");
+    ASSERT_EQ(settings.size(), 32u + 2 * 32 + 1 + (1 + 6 + 45) + 1);  // header, two fields, one record, end mark
+    EXPECT_EQ(settings[4], 1);                                        // one record
+}
+
+}  // namespace
