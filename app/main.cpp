@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
                                                           .searchPath = std::getenv("PATH")});
         application.loadSettings();
         application.utf8Terminal = outputIsUtf8Terminal();
+        if (::isatty(STDOUT_FILENO) != 0)
+            report.guardTerminal(application.utf8Terminal ? TerminalCharset::utf8 : TerminalCharset::bytes);
         if (!application.runCommandLine(commandLine)) {
             application.showTitle();
             application.configure();

@@ -94,12 +94,44 @@ void appendVisible(std::string& out, char c) {
     }
 }
 
+bool isC1ControlAt(std::string_view text, std::size_t at) {
+    return at + 1 < text.size() && text[at] == '\xC2' && static_cast<unsigned char>(text[at + 1]) < 0xA0 &&
+           static_cast<unsigned char>(text[at + 1]) >= 0x80;
+}
+
 void makeVisible(std::string& text, std::size_t from) {
-    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; };
+    const auto control = [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == '\x7F' || c == '\xC2';  // C2: perhaps a C1 control
+    };
     if (std::none_of(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), control)) return;
     std::string visible(text, 0, from);
-    for (std::size_t i = from; i < text.size(); ++i) appendVisible(visible, text[i]);
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (isC1ControlAt(text, i)) {
+            visible += '?';
+            ++i;
+        } else {
+            appendVisible(visible, text[i]);
+        }
+    }
     text = std::move(visible);
+}
+
+void appendForTerminal(std::string& out, std::string_view text, TerminalCharset charset, bool keepLineEnds) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto byte = static_cast<unsigned char>(c);
+        const bool lineEnd = c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+        if (keepLineEnds && lineEnd) {
+            out += c;
+        } else if (charset == TerminalCharset::bytes) {
+            out += byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0) ? '?' : c;
+        } else if (isC1ControlAt(text, i)) {
+            out += '?';
+            ++i;
+        } else {
+            appendVisible(out, c);
+        }
+    }
 }
 
 bool isValidUtf8(std::string_view text) {

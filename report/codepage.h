@@ -31,8 +31,22 @@ bool isValidUtf8(std::string_view text);
 // of tables shown on a terminal or in a page go through it, so that a
 // stored control character or escape sequence is seen rather than obeyed.
 void appendVisible(std::string& out, char c);
-// The same over the bytes of `text` from `from` on, in place.
+// The same over the UTF-8 text from `from` on, in place; a C1 control
+// (U+0080 to U+009F), which has no picture, becomes '?'.
 void makeVisible(std::string& text, std::size_t from = 0);
+// Whether the UTF-8 text holds a C1 control (U+0080 to U+009F) at `at`: the
+// bytes C2 80 to C2 9F.
+bool isC1ControlAt(std::string_view text, std::size_t at);
+
+// How a terminal reads the bytes it is sent: as UTF-8, or one character a
+// byte, where 80 to 9F are the C1 controls.
+enum class TerminalCharset { utf8, bytes };
+// Appends `text` for a terminal so that no control character reaches it as
+// itself. On a UTF-8 terminal the C0 controls and DEL become their pictures
+// and the C1 controls '?'; on a terminal of bytes every byte 00 to 1F, 7F
+// and 80 to 9F becomes '?'. With `keepLineEnds`, LF and a CR right before
+// one stay (the line ends of the output itself).
+void appendForTerminal(std::string& out, std::string_view text, TerminalCharset charset, bool keepLineEnds);
 
 // Converts texts to UTF-8, keeping one conversion descriptor per code page
 // for as long as it lives.

@@ -88,5 +88,5 @@ void CsvReportWriter::message(std::string_view text, const MessagePlace& place) 
     cell(place.directory ? texts_(*place.directory, place.codePage) : "");
     cell("");
     counts({});
-    finish(texts_.message(text, place.codePage));
+    finish(texts_.message(text, place));
 }

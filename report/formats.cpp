@@ -38,6 +38,13 @@ std::string TableTexts::message(std::string_view text, int codePage) {
     return out;
 }
 
+std::string TableTexts::message(std::string_view text, const MessagePlace& place) {
+    if (!place.nameCodePage) return message(text, place.codePage);
+    std::string out;
+    converter_.append(out, text, *place.nameCodePage);
+    return out;
+}
+
 std::string TableTexts::message(std::string_view text) {
     std::string out;
     appendValidUtf8(out, text);

@@ -8,6 +8,7 @@
 
 #include "report/codepage.h"
 #include "report/columns.h"
+#include "report/sink.h"
 
 // A day number as "YYYY-MM-DD".
 std::string isoDate(std::uint32_t dayNumber);
@@ -28,6 +29,8 @@ public:
     // read in the code page of the place it arose in (that of the table
     // whose names it holds; 0, the fallback).
     std::string message(std::string_view text, int codePage);
+    // A message line of the walk, read as its place says (MessagePlace).
+    std::string message(std::string_view text, const MessagePlace& place);
 
 private:
     Utf8Converter converter_;

@@ -102,7 +102,13 @@ void HtmlReportWriter::emit() {
 }
 
 void HtmlReportWriter::text(std::string_view utf8) {
-    for (const char c : utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (isC1ControlAt(utf8, i)) {  // no picture, and not allowed in a page
+            html_ += '?';
+            ++i;
+            continue;
+        }
         switch (c) {
         case '<':
             html_ += "&lt;";
@@ -283,7 +289,7 @@ void HtmlReportWriter::grandTotal(ColumnCounts counts) {
 }
 
 void HtmlReportWriter::message(std::string_view message, const MessagePlace& place) {
-    std::string utf8 = texts_.message(message, place.codePage);
+    std::string utf8 = texts_.message(message, place);
     if (summary_ && pending_) {
         // Shown under the area's row, which waits for the area's total.
         pending_->messages.push_back(std::move(utf8));

@@ -12,15 +12,23 @@ void JsonReportWriter::member(std::string_view name) {
 void JsonReportWriter::string(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     line_ += '"';
-    for (const char c : text) {
+    // Every control character is escaped, DEL and the C1 controls (U+0080
+    // to U+009F) too, so that none reaches a terminal the lines are shown on.
+    const auto escape = [&](unsigned byte) {
+        line_ += "\\u00";
+        line_ += kHex[byte >> 4];
+        line_ += kHex[byte & 0xF];
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             line_ += '\\';
             line_ += c;
-        } else if (byte < 0x20) {
-            line_ += "\\u00";
-            line_ += kHex[byte >> 4];
-            line_ += kHex[byte & 0xF];
+        } else if (byte < 0x20 || byte == 0x7F) {
+            escape(byte);
+        } else if (isC1ControlAt(text, i)) {
+            escape(static_cast<unsigned char>(text[++i]));
         } else {
             line_ += c;
         }
@@ -124,7 +132,7 @@ void JsonReportWriter::grandTotal(ColumnCounts values) {
 void JsonReportWriter::message(std::string_view text, const MessagePlace& place) {
     line_.assign(R"({"type":"message")");
     member("text");
-    string(texts_.message(text, place.codePage));
+    string(texts_.message(text, place));
     member("area");
     // The walk names the area it is in; its name as UTF-8 is the current one.
     optionalString(place.area ? (area_ ? area_ : std::optional(TableTexts::message(*place.area))) : std::nullopt);

@@ -67,6 +67,11 @@ struct MessagePlace {
     // UTF-8 as a whole is read in it (0: the code page given for tables that
     // name none).
     int codePage = 0;
+    // When the message holds a name read from a table (DIRFILE, FILEAREA):
+    // the code page of that table (0: it names none; kCommandLineText for a
+    // name typed on the command line). The whole line is then read in it,
+    // also when its bytes happen to form UTF-8.
+    std::optional<int> nameCodePage;
 };
 
 // The figures of one line: one count per column, in column order.

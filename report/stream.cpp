@@ -9,9 +9,12 @@ ReportStream::~ReportStream() { flush(); }
 
 bool ReportStream::flush() {
     if (fd_ < 0) return !failed();
+    std::string shown;
+    if (terminal_) appendForTerminal(shown, buffer_, *terminal_, true);
+    const std::string& bytes = terminal_ ? shown : buffer_;
     std::size_t done = 0;
-    while (error_ == 0 && done < buffer_.size()) {
-        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    while (error_ == 0 && done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error_ = n < 0 ? errno : EIO;

@@ -3,8 +3,11 @@
 // for the program), or to memory. A failed write is remembered and stops
 // further writing; the caller asks at the end.
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "report/codepage.h"
 
 class ReportStream {
 public:
@@ -23,6 +26,10 @@ public:
         buffer_ += '\n';
         if (fd_ >= 0 && buffer_.size() >= kBufferSize) flush();
     }
+    // The descriptor is a terminal that reads its bytes so: from now on no
+    // control character but the line ends reaches it as itself.
+    void guardTerminal(TerminalCharset charset) { terminal_ = charset; }
+    std::optional<TerminalCharset> terminal() const { return terminal_; }
     // Writes what is buffered; false when any write of the report failed.
     bool flush();
     bool failed() const { return error_ != 0; }
@@ -37,5 +44,6 @@ private:
     static constexpr std::size_t kBufferSize = 1 << 16;
     int fd_ = -1;
     int error_ = 0;
+    std::optional<TerminalCharset> terminal_;
     std::string buffer_;
 };

@@ -3,6 +3,8 @@
 #include "report/codepage.h"
 #include "report/stream.h"
 
+TextReportWriter::TextReportWriter(ReportStream& out) : out_(out), terminal_(out.terminal()) {}
+
 void TextReportWriter::begin(const ReportStart& start) {
     kinds_.clear();
     for (const ColumnSpec& column : start.columns) kinds_.push_back(column.kind);
@@ -42,19 +44,25 @@ void TextReportWriter::grandTotal(ColumnCounts counts) {
 }
 
 void TextReportWriter::message(std::string_view text, const MessagePlace& place) {
-    if (utf8_ == nullptr) {
-        out_.line(text);
-        return;
-    }
     line_.clear();
-    utf8_->appendComposed(line_, text, place.codePage);
-    makeVisible(line_);
+    if (utf8_ == nullptr) {
+        appendText(text, 0);
+    } else {
+        if (place.nameCodePage)
+            utf8_->append(line_, text, *place.nameCodePage);
+        else
+            utf8_->appendComposed(line_, text, place.codePage);
+        makeVisible(line_);
+    }
     out_.line(line_);
 }
 
 void TextReportWriter::appendText(std::string_view text, int codePage) {
     if (utf8_ == nullptr) {
-        line_.append(text);
+        if (terminal_)
+            appendForTerminal(line_, text, *terminal_, false);
+        else
+            line_.append(text);
     } else {
         const std::size_t from = line_.size();
         utf8_->append(line_, text, codePage);

@@ -3,6 +3,7 @@
 // knows its lines.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@ class ReportStream;
 class TextReportWriter : public ReportSink {
 public:
     // The texts of the tables as stored: the bulletin, byte for byte.
-    explicit TextReportWriter(ReportStream& out) : out_(out) {}
+    // On a terminal their control characters are shown as the stream shows
+    // them, line ends too, so that a text cannot break a line.
+    explicit TextReportWriter(ReportStream& out);
     // The texts of the tables converted to UTF-8, `codePage` being that of
     // texts whose table does not say; messages as UTF-8 too.
     TextReportWriter(ReportStream& out, int codePage) : out_(out), utf8_(std::make_unique<Utf8Converter>(codePage)) {}
@@ -37,6 +40,7 @@ private:
 
     ReportStream& out_;
     std::unique_ptr<Utf8Converter> utf8_;
+    std::optional<TerminalCharset> terminal_;  // of the stored texts
     std::vector<ColumnKind> kinds_;
     std::string line_;
 };

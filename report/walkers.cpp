@@ -40,7 +40,7 @@ void walkReport(ReportWalk& walk, const ReportStart& start) {
         walk.sink().areaRowBegins();
         walk.sink().areaBegins(
             {.number = std::nullopt, .name = *start.area, .description = std::nullopt, .codePage = kCommandLineText});
-        AreaWalker(walk, std::string(*start.area)).walk();
+        AreaWalker(walk, std::string(*start.area), kCommandLineText).walk();
     }
     walk.sink().end();
 }
@@ -69,7 +69,7 @@ void ProfileWalker::walk() {
             if (unnamed) throw *unnamed;
             beginLevel(walk_.columns());
             levelOpen = true;
-            AreaWalker(walk_, *area).walk();
+            AreaWalker(walk_, *area, codePageOf(table)).walk();
             endLevel(walk_.columns());
             levelOpen = false;
             table.skip(1);
@@ -114,8 +114,13 @@ void AreaWalker::walk() {
         sink.areaTotal(walk_.counts());
     } catch (const MessageError& e) {
         if (levelOpen) endLevel(walk_.columns());
-        const MessagePlace place{
-            .area = name_, .directory = directory, .codePage = table.isOpen() ? codePageOf(table) : 0};
+        // The message holds the directory's name while one is walked, else
+        // the area's.
+        const int codePage = table.isOpen() ? codePageOf(table) : 0;
+        const MessagePlace place{.area = name_,
+                                 .directory = directory,
+                                 .codePage = codePage,
+                                 .nameCodePage = directory ? codePage : nameCodePage_};
         closeAfterFailure(table, sink, e, place);
         sink.message(e.text(), place);
     }
@@ -141,7 +146,7 @@ void DirectoryWalker::walk() {
         }
         table.close();
     } catch (const MessageError& e) {
-        const MessagePlace place{.area = area_, .directory = name_, .codePage = codePage_};
+        const MessagePlace place{.area = area_, .directory = name_, .codePage = codePage_, .nameCodePage = codePage_};
         closeAfterFailure(table, walk_.sink(), e, place);
         walk_.sink().message(e.text(), place);
     }

@@ -60,12 +60,16 @@ private:
 
 class AreaWalker {
 public:
-    AreaWalker(ReportWalk& walk, std::string name) : walk_(walk), name_(std::move(name)) {}
+    // `nameCodePage`: that of the table the name was read from (0: it names
+    // none), or kCommandLineText.
+    AreaWalker(ReportWalk& walk, std::string name, int nameCodePage)
+        : walk_(walk), name_(std::move(name)), nameCodePage_(nameCodePage) {}
     void walk();
 
 private:
     ReportWalk& walk_;
     std::string name_;
+    int nameCodePage_;
 };
 
 class DirectoryWalker {

@@ -62,6 +62,40 @@ TEST(CodePage, LanguageDriverBytes) {
         EXPECT_EQ(codePageOfLanguageDriver(static_cast<std::uint8_t>(id)), codePage) << id;
 }
 
+// What a terminal is sent: no control character as itself; line ends of
+// the output kept where asked.
+TEST(CodePage, TextsForATerminal) {
+    struct Case {
+        std::string text;
+        TerminalCharset charset;
+        bool keepLineEnds;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"a\x1B[2J\x07"
+         "b",
+         TerminalCharset::utf8, true, "a\u241B[2J\u2407b"},
+        {"a\x1B[2J\x07"
+         "b",
+         TerminalCharset::bytes, true, "a?[2J?b"},
+        {"\xC2\x9B\xC2\x80\xC2\x9F\xC2\xA0\x7F", TerminalCharset::utf8, true, "???\u00A0\u2421"},
+        {"\xC2\x9B\x80\x9F\xA0\xFF\x7F", TerminalCharset::bytes, true, "\xC2???\xA0\xFF?"},
+        {"\xC2", TerminalCharset::utf8, true, "\xC2"},  // cut off: no control
+        {"l1\nl2\r\nl3\rx\t", TerminalCharset::utf8, true, "l1\nl2\r\nl3\u240Dx\u2409"},
+        {"l1\nl2\r\n", TerminalCharset::utf8, false, "l1\u240Al2\u240D\u240A"},
+        {"l1\nl2\r\n", TerminalCharset::bytes, false, "l1?l2??"},
+        {"\xE2\x90\x9B \u00FC", TerminalCharset::utf8, true, "\xE2\x90\x9B \u00FC"},  // a picture stays
+    };
+    for (const Case& c : cases) {
+        std::string out = "=";
+        appendForTerminal(out, c.text, c.charset, c.keepLineEnds);
+        EXPECT_EQ(out, "=" + c.sent) << testing::PrintToString(c.text);
+    }
+    std::string shown = "\x1B\xC2\x9B\xC2\xA0\n";
+    makeVisible(shown, 1);
+    EXPECT_EQ(shown, "\x1B?\u00A0\u240A");
+}
+
 TEST(CodePage, ValidUtf8IsKeptTheRestReplaced) {
     const std::pair<std::string, std::string> cases[] = {
         {"ok ä €", "ok ä €"},

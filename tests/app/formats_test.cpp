@@ -202,6 +202,14 @@ TEST_F(Formats, MessagesInUtf8) {
     EXPECT_NE(run({"/P:MAIN", "/F", "--encoding=utf-8"}).find("AREAS\\\xC3\xA4REA.DBF cannot be opened.\n"),
               std::string::npos);
     EXPECT_NE(run({"/P:MAIN", "/F"}).find("AREAS\\\x84REA.DBF cannot be opened.\n"), std::string::npos);
+    // Names read from tables whose bytes happen to form UTF-8 are still read
+    // in the table's code page: C3 A4 is 437's box corner and n with tilde.
+    dir.write("CTL/PROFILES/OTHER.DBF", host::profile({{"Area", "\xC3\xA4REA"}}).bytes());
+    EXPECT_NE(run({"/P:OTHER", "/F", "--format=json"}).find("AREAS\\\\\u251C\u00F1REA.DBF cannot be opened."),
+              std::string::npos);
+    dir.write("AREAS/UTF.DBF", host::area({{"\xC3\xA4XXXXX1", "Lost"}}).bytes());
+    EXPECT_NE(run({"/A:UTF", "/F", "--format=json"}).find("DIRFILES\\\\1\\\\\u251C\u00F1XXXXX1.DBF cannot be opened."),
+              std::string::npos);
     // A profile named on the command line in UTF-8.
     EXPECT_NE(run({"/P:\xC3\x84", "--format=json"}).find("PROFILES\\\\\xC3\x84.DBF cannot be opened."),
               std::string::npos);

@@ -198,6 +198,16 @@ namespace {
 // locale writes UTF-8 the descriptions are converted, anywhere else (and
 // with --encoding=stored) they are the stored bytes. script(1) gives the
 // program a terminal.
+// Runs a command line in a locale, on a terminal (through script(1)) or with
+// its output captured.
+Outcome runInLocale(const std::string& line, const std::string& locale, bool terminal) {
+    fixtures::Command command;
+    command.argv = terminal ? std::vector<std::string>{"script", "-qec", line, "/dev/null"} : fixtures::words(line);
+    command.setEnvironment = {{"LC_ALL", locale}};
+    command.workingDirectory = "/";
+    return fixtures::run(command);
+}
+
 TEST(ReportProgram, TheTextReportIsUtf8OnlyOnAUtf8Terminal) {
     if (fixtures::findProgram("script").empty()) GTEST_SKIP() << "skipped: script(1) (util-linux) is missing";
     TempDir dir;
@@ -224,11 +234,7 @@ TEST(ReportProgram, TheTextReportIsUtf8OnlyOnAUtf8Terminal) {
          {"--encoding=stored"},
          "B\x81"
          "cher"},
-        {"C",
-         true,
-         {},
-         "B\x81"
-         "cher"},
+        {"C", true, {}, "B?cher"},  // 81 is a C1 control to a terminal of bytes
         {"C",
          true,
          {"--encoding=utf-8"},
@@ -243,15 +249,46 @@ TEST(ReportProgram, TheTextReportIsUtf8OnlyOnAUtf8Terminal) {
     for (const Case& c : cases) {
         std::string line = program + " /A:UP /F";
         for (const std::string& option : c.options) line += " " + option;
-        fixtures::Command command;
-        command.argv =
-            c.terminal ? std::vector<std::string>{"script", "-qec", line, "/dev/null"} : fixtures::words(line);
-        command.setEnvironment = {{"LC_ALL", c.locale}};
-        command.workingDirectory = "/";
-        const Outcome r = fixtures::run(command);
+        const Outcome r = runInLocale(line, c.locale, c.terminal);
         const std::string where = c.locale + (c.terminal ? " terminal " : " pipe ") + testing::PrintToString(c.options);
         EXPECT_EQ(r.status, 0) << where;
         EXPECT_NE(r.out.find("  #1  " + c.description), std::string::npos) << where << "\n" << r.out;
+    }
+}
+
+// Control characters stored in a table (an escape sequence, a bell, the C1
+// control CSI in UTF-8) never reach a terminal as themselves, whatever the
+// locale, format or encoding; a redirected report keeps its bytes.
+TEST(ReportProgram, NoControlCharacterOfATableReachesATerminal) {
+    if (fixtures::findProgram("script").empty()) GTEST_SKIP() << "skipped: script(1) (util-linux) is missing";
+    TempDir dir;
+    dir.write("AREAS/UP.DBF", host::area({{"FILES001", "\x1B[2J\x07\xC2\x9BZ"}}).bytes());  // DIRDESC's 8
+    const std::string program = fixtures::programIn(dir.path(), TAVSTAT_EXE).argv[0];
+    struct Case {
+        std::string locale;
+        bool terminal;
+        std::string options;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"C", true, "", "?[2J?\xC2?Z"},
+        {"C.UTF-8", true, "--encoding=stored", "\u241B[2J\u2407?Z"},
+        {"C.UTF-8", true, "", "\u241B[2J\u2407\u252C\u00A2Z"},  // code page 437
+        {"C.UTF-8", true, "--codepage=65001", "\u241B[2J\u2407?Z"},
+        {"C.UTF-8", true, "--codepage=65001 --format=csv", ",\u241B[2J\u2407?Z,"},
+        {"C.UTF-8", true, "--codepage=65001 --format=html", ">\u241B[2J\u2407?Z<"},
+        {"C.UTF-8", false, "--codepage=65001 --format=json", R"("\u001b[2J\u0007\u009bZ")"},
+        {"C.UTF-8", false, "", "  #1  \x1B[2J\x07\xC2\x9BZ\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string line = program + " /A:UP /F " + c.options;
+        const Outcome r = runInLocale(line, c.locale, c.terminal);
+        const std::string where = c.locale + (c.terminal ? " terminal " : " pipe ") + c.options;
+        EXPECT_EQ(r.status, 0) << where;
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << where << "\n" << testing::PrintToString(r.out);
+        if (!c.terminal) continue;
+        for (const std::string_view control : {"\x1B", "\x07", "\xC2\x9B"})
+            EXPECT_EQ(r.out.find(control), std::string::npos) << where << "\n" << testing::PrintToString(r.out);
     }
 }
 
