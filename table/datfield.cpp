@@ -280,24 +280,23 @@ std::optional<long> binaryNumber(const xbase::Field& field) {
     const char* p = field.data();
     constexpr auto kMin = static_cast<double>(std::numeric_limits<long>::min());
     constexpr auto kMax = static_cast<double>(std::numeric_limits<long>::max());
-    switch (field.storedType()) {
-    case 'I':
-        if (field.length() != 4) break;
+    const xbase::BinaryNumber number = xbase::fieldType(field.storedType()).number;
+    if (number == xbase::BinaryNumber::none || field.length() != xbase::binaryNumberWidth(number)) return std::nullopt;
+    switch (number) {
+    case xbase::BinaryNumber::integer:
         return static_cast<long>(static_cast<std::int32_t>(static_cast<std::uint32_t>(littleEndian(p, 4))));
-    case 'Y':
-        if (field.length() != 8) break;
+    case xbase::BinaryNumber::currency:
         return static_cast<long>(std::clamp<std::int64_t>(static_cast<std::int64_t>(littleEndian(p, 8)) / 10000,
                                                           std::numeric_limits<long>::min(),
                                                           std::numeric_limits<long>::max()));
-    case 'B': {
-        if (field.length() != 8) break;
+    case xbase::BinaryNumber::real: {
         const double value = std::trunc(std::bit_cast<double>(littleEndian(p, 8)));
         if (std::isnan(value)) return 0;
         if (value <= kMin) return std::numeric_limits<long>::min();
         if (value >= kMax) return std::numeric_limits<long>::max();
         return static_cast<long>(value);
     }
-    default:
+    case xbase::BinaryNumber::none:
         break;
     }
     return std::nullopt;
@@ -322,7 +321,8 @@ Count leadingCount(const char* p, std::size_t n) {
 // binaryNumber); a double that is no finite number, or is beyond
 // kCountedMagnitude, gives 0.
 std::optional<Count> binaryCount(const xbase::Field& field) {
-    if (field.storedType() != 'B' || field.length() != 8) {
+    constexpr xbase::BinaryNumber kReal = xbase::BinaryNumber::real;
+    if (xbase::fieldType(field.storedType()).number != kReal || field.length() != xbase::binaryNumberWidth(kReal)) {
         if (const std::optional<long> value = binaryNumber(field)) return *value;
         return std::nullopt;
     }

@@ -113,7 +113,7 @@ private:
     // in binary, not as text (a 'B' field of dBase's width is a memo block
     // number and stays text).
     static bool holdsBinaryNumber(char storedType) {
-        return storedType == 'I' || storedType == 'Y' || storedType == 'B';
+        return xbase::fieldType(storedType).number != xbase::BinaryNumber::none;
     }
     [[noreturn]] void outsideField(std::size_t i) const;
     // The general readings, for every shape.

@@ -43,7 +43,7 @@ class MemoStore;
 class Field {
 public:
     const std::string& name() const { return name_; }
-    char type() const { return type_ == 'F' ? 'N' : type_; }
+    char type() const { return fieldType(type_).readsAs; }
     char storedType() const { return type_; }
     std::size_t length() const { return length_; }
     int decimals() const { return decimals_; }

@@ -129,36 +129,10 @@ bool readHeader(const std::uint8_t* h, std::uint64_t fileSize, TableHeader& out)
     return true;
 }
 
-namespace {
-
-// Types whose bytes are binary values: their blank is zeros, not blanks.
-bool binaryType(char type, bool visualFox, std::size_t length) {
-    switch (type) {
-    case 'I':
-    case 'Y':
-    case 'B':
-    case 'T':
-    case '0':
-    case '+':
-    case '@':
-    case 'O':
-        return true;
-    case 'M':
-    case 'G':
-    case 'P':
-    case 'W':
-        return visualFox && length == 4;  // block numbers stored as integers
-    default:
-        return false;
-    }
-}
-
-}  // namespace
-
 std::vector<std::uint8_t> blankRecord(const TableHeader& header) {
     std::vector<std::uint8_t> blank(header.recordLength, ' ');
     for (const FieldLayout& field : header.fields)
-        if (binaryType(field.type, header.version->visualFox, field.length))
+        if (blankIsZeros(fieldType(field.type), header.version->visualFox, field.length))
             std::fill_n(blank.begin() + static_cast<std::ptrdiff_t>(field.offset), field.length, std::uint8_t{0});
     return blank;
 }
@@ -191,26 +165,13 @@ std::vector<std::uint8_t> newHeader(const std::vector<FieldDef>& defs, bool& mem
     memo = false;
     std::vector<int> lengths;
     for (const FieldDef& def : defs) {
-        int length = def.length;
-        switch (def.type) {
-        case 'D':
-            length = 8;
-            break;
-        case 'L':
-            length = 1;
-            break;
-        case 'M':
-            length = 10;
-            memo = true;
-            break;
-        case 'C':
-        case 'N':
-        case 'F':
-            break;
-        default:
+        const FieldType& type = fieldType(def.type);
+        if (type.created == Created::refused) {
             problem = ": field " + def.name + " has a type a dBase III table cannot hold.";
             return {};
         }
+        const int length = type.created == Created::fixed ? type.createdWidth : def.length;
+        if (holdsMemo(type, static_cast<std::size_t>(length))) memo = true;
         if (length < 1 || length > 254 || def.decimals < 0 || (def.decimals > 0 && def.decimals >= length)) {
             problem = ": field " + def.name + " has an impossible width.";
             return {};
@@ -234,7 +195,8 @@ std::vector<std::uint8_t> newHeader(const std::vector<FieldDef>& defs, bool& mem
         std::copy_n(def.name.begin(), std::min(def.name.size(), kMaxNameLength), d + kFieldName);
         d[kFieldType] = static_cast<std::uint8_t>(def.type);
         d[kFieldLength] = static_cast<std::uint8_t>(lengths[i]);
-        d[kFieldDecimals] = static_cast<std::uint8_t>(def.type == 'N' || def.type == 'F' ? def.decimals : 0);
+        d[kFieldDecimals] =
+            static_cast<std::uint8_t>(fieldType(def.type).created == Created::asAsked ? def.decimals : 0);
     }
     header[headerLength - 1] = kTerminator;
     header[headerLength] = kEndOfFile;

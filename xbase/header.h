@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xbase/fieldtype.h"
 #include "xbase/io.h"
 #include "xbase/memo.h"
 

@@ -30,10 +30,7 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 
 char* Field::writableData() { return table_->writableRecord() + offset_; }
 
-bool Field::isMemo() const {
-    // 'B' is a binary memo in dBase (10 digits) but a double in Visual FoxPro.
-    return type_ == 'M' || type_ == 'G' || type_ == 'P' || (type_ == 'B' && length_ == 10);
-}
+bool Field::isMemo() const { return holdsMemo(fieldType(type_), length_); }
 
 // ---------------------------------------------------------------- table
 
