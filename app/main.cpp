@@ -46,6 +46,26 @@ bool outputIsUtf8Terminal() {
     return utf8;
 }
 
+// A message on a line of its own, through the screen driver (standard error
+// in a report run).
+void showMessage(const std::string& text) {
+    Screen& out = *currentScreen();
+    out.newLine(1);
+    out.writeTty(text);
+}
+
+// The usage text or the version on standard output; the exit status.
+int showHelpOrVersion(const CommandLine& commandLine) {
+    if (commandLine.help)
+        report.write(usageText());
+    else
+        report.line("tavstat " TAVSTAT_VERSION);
+    if (report.flush()) return 0;
+    if (report.readerGone()) return kReaderGone;
+    showMessage("Standard output could not be written: " + report.errorText() + ".");
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,18 +82,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     // Help and version read nothing, make nothing and stay where they are.
-    if (commandLine.help || commandLine.version) {
-        if (commandLine.help)
-            report.write(usageText());
-        else
-            report.line("tavstat " TAVSTAT_VERSION);
-        if (report.flush()) return 0;
-        if (report.readerGone()) return kReaderGone;
-        Screen& out = *currentScreen();
-        out.newLine(1);
-        out.writeTty("Standard output could not be written: " + report.errorText() + ".");
-        return 1;
-    }
+    if (commandLine.help || commandLine.version) return showHelpOrVersion(commandLine);
     terminalConsole().setScreenName("The configuration screen");  // the program's only full screen
     // A configuration run is stopped by signal only through the screen, which
     // restores the terminal and stores nothing.
@@ -99,9 +108,7 @@ int main(int argc, char** argv) {
         // Stopped from outside (SIGTERM, SIGHUP, SIGINT): nothing is stored,
         // and a settings table made at this start is not made.
         application.settings().discard();
-        Screen& out = *currentScreen();
-        out.newLine(1);
-        out.writeTty(e.text() + " Nothing was stored.");
+        showMessage(e.text() + " Nothing was stored.");
         status = 128 + e.signal();
     } catch (const std::exception& e) {
         // A settings table made at this start is still open. It is stored
@@ -112,17 +119,13 @@ int main(int argc, char** argv) {
         } catch (const std::exception&) {
             // The first failure is the one reported.
         }
-        Screen& out = *currentScreen();
-        out.newLine(1);
-        out.writeTty(e.what());
+        showMessage(e.what());
         status = 1;
     }
     if (!report.flush() && report.readerGone()) {
         status = kReaderGone;
     } else if (report.failed()) {
-        Screen& out = *currentScreen();
-        out.newLine(1);
-        out.writeTty("The report could not be written: " + report.errorText() + ".");
+        showMessage("The report could not be written: " + report.errorText() + ".");
         status = 1;
     }
     return status;

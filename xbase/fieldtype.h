@@ -11,9 +11,9 @@ namespace xbase {
 
 // How an empty value is stored.
 enum class Blank {
-    blanks,               // text: a run of blanks
-    zeros,                // binary values: zero bytes
-    zerosWhenFourWide,    // a memo block number: binary (zeros) in Visual FoxPro's four bytes, else text
+    blanks,             // text: a run of blanks
+    zeros,              // binary values: zero bytes
+    zerosWhenFourWide,  // a memo block number: binary (zeros) in Visual FoxPro's four bytes, else text
 };
 
 // Whether the field holds the block number of a memo.
@@ -32,10 +32,10 @@ constexpr std::size_t binaryNumberWidth(BinaryNumber number) { return number == 
 
 // The width of the field in a new dBase III table.
 enum class Created {
-    refused,      // a dBase III table cannot hold it
-    asAsked,      // the asked width, decimals kept
-    asAskedWhole, // the asked width, no decimals
-    fixed,        // the row's width
+    refused,       // a dBase III table cannot hold it
+    asAsked,       // the asked width, decimals kept
+    asAskedWhole,  // the asked width, no decimals
+    fixed,         // the row's width
 };
 
 struct FieldType {
