@@ -42,6 +42,15 @@ private:
     std::size_t shown_ = 0;
 };
 
+// A settings table without its record (made by other means, or cut short)
+// gets the one a first start makes, so that what is typed is stored rather
+// than lost.
+void giveRecord(DataBase& settings, float revision) {
+    if (!settings.eof()) return;
+    settings.appendBlank();
+    settings.field("REVISION").assignNumber(revision);
+}
+
 }  // namespace
 
 void StatApplication::showTitle() {
@@ -77,6 +86,7 @@ void StatApplication::configure() {
     screen.setBackground(3);
     screen.setForeground(14);  // the label's colours
 
+    bool stored = false;
     for (;;) {
         while (form.run() != keyEsc) {
         }
@@ -99,17 +109,20 @@ void StatApplication::configure() {
             screen.setForeground(14);
             continue;
         }
-        // A settings table without its record (made by other means, or cut
-        // short) gets the one a first start makes, so that what was typed is
-        // stored rather than lost.
-        if (settingsTable.eof()) {
-            settingsTable.appendBlank();
-            settingsTable.field("REVISION").assignNumber(settingsRevision);
-        }
+        giveRecord(settingsTable, settingsRevision);
         form.storeAll();
         settingsTable.field("TAVSETPATH").toString(basePath, Strip::both);
+        stored = true;
         break;
     }
-    settingsTable.close();
+    if (!settingsTable.close() && stored) {
+        // This first start's table was not stored: another run made the
+        // settings table meanwhile. What was typed goes into that one, as a
+        // store after it would.
+        settingsTable.open();
+        giveRecord(settingsTable, settingsRevision);
+        settingsTable.field("TAVSETPATH").assign(basePath);
+        settingsTable.close();
+    }
     mainWindow.frame().hide();
 }

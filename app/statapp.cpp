@@ -33,7 +33,9 @@ void StatApplication::createSettings() {
     (void)session_.engine().makeDirectory("CTL");  // it may exist already
     settingsTable.addField("REVISION", 'N', 6, 3);
     settingsTable.addField("TAVSETPATH", 'C', 45, 0);
-    settingsTable.create();
+    // Two runs may make it at once (two scheduled reports on the first
+    // start): the first table stored stands, the other run's is dropped.
+    settingsTable.createNew();
     try {
         settingsTable.appendBlank();
         writeSettings();

@@ -57,13 +57,16 @@ void DataBase::open() {
     }
 }
 
-void DataBase::close() {
-    if (table_ == nullptr) return;
+bool DataBase::close() {
+    if (table_ == nullptr) return true;
     xbase::Table* table = table_;
     table_ = nullptr;
     serial_ = 0;
     current_.rebind(nullptr);
-    if (session_.engine().close(table) != 0) throw DataError(fileName_ + " cannot be closed.");
+    const int result = session_.engine().close(table);
+    if (result == xbase::Session::kNameTaken) return false;
+    if (result != xbase::Session::kClosed) throw DataError(fileName_ + " cannot be closed.");
+    return true;
 }
 
 void DataBase::discard() {
@@ -75,9 +78,13 @@ void DataBase::discard() {
     session_.engine().discard(table);
 }
 
-void DataBase::create() {
+void DataBase::create() { create(xbase::Session::Existing::Replace); }
+
+void DataBase::createNew() { create(xbase::Session::Existing::Keep); }
+
+void DataBase::create(xbase::Session::Existing existing) {
     if (!definitions_) throw DataError("No database structure has been created.");
-    xbase::Table* table = session_.engine().create(fileName_, *definitions_);
+    xbase::Table* table = session_.engine().create(fileName_, *definitions_, existing);
     if (session_.engine().errorCode() != 0 || table == nullptr) throw DataError(fileName_ + " cannot be created.");
     forgetFields();
     table_ = table;

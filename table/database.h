@@ -40,11 +40,16 @@ public:
     DataBase& operator=(const DataBase&) = delete;
 
     void open();
-    void close();
+    // False, with nothing stored, only for a table made by createNew whose
+    // name was taken meanwhile by another writer: that file stands.
+    bool close();
     // Closes the table without keeping what was written to it since it was
     // created or opened; for the failure path of a table being made.
     void discard();
     void create();
+    // The same, for a table that is to be made only where nothing holds its
+    // name when it is closed (see close).
+    void createNew();
     void addField(std::string_view name, char type, int length, int decimals);
     // The handle's one field value, pointed at `name` on each call: two
     // references taken from it show the field asked for last. Copy the value
@@ -88,6 +93,7 @@ public:
 private:
     [[noreturn]] static void invalidDatabase();
     [[noreturn]] static void engineFailure(const xbase::Error& e);
+    void create(xbase::Session::Existing existing);
 
     // The fields already looked up on the open table, by the exact name
     // asked for: a walk asks for the same few names record after record.

@@ -148,7 +148,10 @@ private:
     void makeWritable();  // throws Error
     void flush();         // writes a changed record; throws Error
     bool writeHeader();
-    int closeFile();  // 0 or non-zero
+    int closeFile();  // a result of Session::close
+    // Puts the written files in place, the memo file first; a result of
+    // Session::close.
+    int placeFiles();
     void discardFile();
 
     Session& session_;
@@ -173,16 +176,17 @@ private:
     bool plainRead_ = true;
     std::vector<std::uint8_t> blank_;  // the blank record, shown at end of file
 
-    // Writing: a copy of the table under `path`, which replaces the table
-    // (and a new memo file the memo file) when it is closed complete.
+    // Writing: a copy of the table under the temporary name `path`, which
+    // replaces the table (after the memo file's copy the memo file) when it
+    // is closed complete; a table made with Existing::Keep takes only a name
+    // that nothing holds.
     struct Writing {
         bool writable = false;
         bool changed = false;  // the current record, in `buffer`
         bool dirtyHeader = false;
+        bool replace = true;
         std::vector<std::uint8_t> buffer;
         std::string path;
-        std::string memoPath;
-        std::string memoCommitPath;
     } write_;
 
     std::vector<std::unique_ptr<Field>> fields_;
@@ -215,10 +219,20 @@ public:
 
     // The name is completed by tableFileName. Null on failure.
     Table* open(std::string_view name);
-    // Creates a dBase III table and opens it; an existing file is replaced
-    // when the table is first closed. Null on failure.
-    Table* create(std::string_view name, const FieldDefList& definitions);
-    // 0 on success. The table is gone afterwards whatever the result.
+    // What a table being made does to a file of its name that is there when
+    // it is closed: it replaces that file, or it keeps it and is dropped.
+    enum class Existing { Replace, Keep };
+    // Creates a dBase III table and opens it; it takes the place of its name
+    // when it is closed complete. Null on failure.
+    Table* create(std::string_view name, const FieldDefList& definitions, Existing existing = Existing::Replace);
+    // Results of close.
+    static constexpr int kClosed = 0;
+    static constexpr int kCloseFailed = 1;
+    // A table made with Existing::Keep found a file of its name made
+    // meanwhile: that file stays, the new table is dropped.
+    static constexpr int kNameTaken = 2;
+    // One of the results above. The table is gone afterwards whatever the
+    // result.
     int close(Table* table);
     // Closes a table without keeping what was written to it: a table being
     // created is not made, the changes to an existing one are dropped (memo

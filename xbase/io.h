@@ -20,12 +20,24 @@ public:
     virtual bool read(std::uint64_t offset, void* buffer, std::size_t n) = 0;
     // Writes exactly n bytes at offset; false on failure or short write.
     virtual bool write(std::uint64_t offset, const void* buffer, std::size_t n) = 0;
+    // Makes a file written in place of another ready to replace it: gives it
+    // the permissions (and, where the process may, the owner) of the file at
+    // `model`, or those of a new file when there is none, and makes its bytes
+    // durable. False on failure.
+    virtual bool seal(const std::string& model) = 0;
     // Flushes and releases the file; false when that fails. After close (or
     // a failed close) the file is released and no other call may be made.
     virtual bool close() = 0;
 };
 
-enum class OpenMode { Read, ReadWrite, CreateTruncate };
+// Held while one writer puts its files in place; released when destroyed.
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+};
+
+enum class OpenMode { Read, ReadWrite };
+enum class Placed { Done, Taken, Failed };
 enum class EntryKind { None, File, Directory, Other };
 
 // One state of a directory's entries: its identity and its change times
@@ -55,8 +67,19 @@ public:
         return false;
     }
     virtual bool makeDirectory(const std::string& path) = 0;
-    // Replaces `to` atomically.
+    // A new, empty file for writing beside `target`, under a name that no
+    // other writer has and no table name matches (temporaryFileName); `path`
+    // receives it. Never an existing file, never through a symbolic link.
+    // Null on failure.
+    virtual std::unique_ptr<File> createTemporary(const std::string& target, std::string& path) = 0;
+    // Waits for and takes the lock that writers of `target` hold while they
+    // put their files in place (lockFileName). Null on failure.
+    virtual std::unique_ptr<FileLock> lock(const std::string& target) = 0;
+    // Replaces `to` atomically, and makes the change durable.
     virtual bool rename(const std::string& from, const std::string& to) = 0;
+    // The same where nothing is under the name `to`: Taken, and nothing
+    // changed, when something is.
+    virtual Placed renameNew(const std::string& from, const std::string& to) = 0;
     virtual bool remove(const std::string& path) = 0;
 };
 

@@ -21,7 +21,7 @@ std::unique_ptr<MemoStore> MemoStore::open(FileSystem& fs, const std::string& pa
 
 std::unique_ptr<MemoStore> MemoStore::create(FileSystem& fs, const std::string& path, MemoKind kind) {
     std::unique_ptr<MemoStore> store(new MemoStore(fs, path, kind));
-    store->file_ = fs.open(path, OpenMode::CreateTruncate);
+    store->file_ = fs.createTemporary(path, store->temporary_);
     if (!store->file_) return nullptr;
     store->writable_ = true;
     std::vector<std::uint8_t> header(kind == MemoKind::FoxPro ? 512 : kDefaultBlock, 0);
@@ -36,7 +36,7 @@ std::unique_ptr<MemoStore> MemoStore::create(FileSystem& fs, const std::string& 
         if (kind == MemoKind::DBase4) putLe16(header.data() + 20, kDefaultBlock);
     }
     if (!store->file_->write(0, header.data(), header.size())) {
-        store->file_->close();
+        store->discard();
         return nullptr;
     }
     store->size_ = header.size();
@@ -109,10 +109,22 @@ bool MemoStore::read(std::uint32_t block, std::string& out) {
 
 bool MemoStore::makeWritable() {
     if (writable_) return true;
-    auto file = fs_.open(path_, OpenMode::ReadWrite);
-    if (!file) return false;
-    file_->close();
-    file_ = std::move(file);
+    std::string temporary;
+    auto copy = fs_.createTemporary(path_, temporary);
+    if (!copy) return false;
+    std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(size_, 64 * 1024)));
+    for (std::uint64_t at = 0; at < size_;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size_ - at));
+        if (!file_->read(at, chunk.data(), n) || !copy->write(at, chunk.data(), n)) {
+            copy->close();
+            fs_.remove(temporary);
+            return false;
+        }
+        at += n;
+    }
+    file_->close();  // the memo file, opened for reading
+    file_ = std::move(copy);
+    temporary_ = std::move(temporary);
     writable_ = true;
     return true;
 }
@@ -159,9 +171,17 @@ std::uint32_t MemoStore::append(const std::string& text) {
 
 bool MemoStore::close() {
     if (!file_) return true;
-    const bool ok = file_->close();
+    bool ok = !writable_ || file_->seal(path_);
+    ok = file_->close() && ok;
     file_.reset();
     return ok;
+}
+
+void MemoStore::discard() {
+    if (file_) file_->close();
+    file_.reset();
+    if (!temporary_.empty()) fs_.remove(temporary_);
+    temporary_.clear();
 }
 
 }  // namespace xbase

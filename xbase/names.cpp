@@ -99,6 +99,42 @@ std::size_t NameIndex::bytes() const {
     return chars_.capacity() + (starts_.capacity() + slots_.capacity()) * sizeof(std::uint32_t);
 }
 
+namespace {
+
+constexpr std::string_view kTemporaryMark = ".tavtmp-";
+constexpr std::string_view kLockMark = ".tavlock";
+// A name longer than most file systems allow is cut to this before a mark is
+// added: the work file stays unique by its mark and its unique part.
+constexpr std::size_t kMaxWorkStem = 200;
+
+// `target`'s directory part (with its '/') and the hidden stem for its work
+// files.
+std::string workStem(std::string_view target) {
+    const std::size_t slash = target.rfind('/');
+    const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    return std::string(target.substr(0, start)) + '.' + std::string(target.substr(start, kMaxWorkStem));
+}
+
+}  // namespace
+
+std::string temporaryFileName(std::string_view target, std::string_view unique) {
+    return workStem(target) + std::string(kTemporaryMark) + std::string(unique);
+}
+
+std::string lockFileName(std::string_view target) { return workStem(target) + std::string(kLockMark); }
+
+bool isWorkFileName(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name[0] != '.') return false;
+    auto same = [](char a, char b) { return upperAscii(a) == upperAscii(b); };
+    const bool temporary =
+        std::search(name.begin(), name.end(), kTemporaryMark.begin(), kTemporaryMark.end(), same) != name.end();
+    const bool lock = name.size() > kLockMark.size() &&
+                      std::equal(kLockMark.begin(), kLockMark.end(), name.end() - kLockMark.size(), same);
+    return temporary || lock;
+}
+
 const NameResolver::Listing* NameResolver::listing(const std::string& directory) {
     DirectoryStamp stamp;
     std::int64_t now = 0;
@@ -124,6 +160,8 @@ const NameResolver::Listing* NameResolver::listing(const std::string& directory,
         listings_.erase(kept);
     }
     if (!fs_.list(directory, listed_)) return nullptr;
+    // A writer's temporary or lock file is never taken for a table.
+    std::erase_if(listed_, [](const std::string& name) { return isWorkFileName(name); });
     fresh_.names.assign(listed_);
     listed_.shrink_to_fit();
     const bool settled = stamped && stamp.changed < now - kSettledNs && stamp.modified < now - kSettledNs;

@@ -45,6 +45,15 @@ private:
     static constexpr std::uint32_t kSeveral = 0x80000000u;
 };
 
+// The files a writer makes beside a table `target` (a path): a temporary
+// that becomes the table, its name made unique by `unique`, and the lock
+// writers of the table take in turn. Both are hidden (a leading dot) and end
+// in a mark no table name has; isWorkFileName tells them by their last
+// component, and the name rule never matches one.
+std::string temporaryFileName(std::string_view target, std::string_view unique);
+std::string lockFileName(std::string_view target);
+bool isWorkFileName(std::string_view path);
+
 // The name rule: every '\' becomes '/', and a path that does not exist as
 // written is matched one component at a time ignoring letter case: an exact
 // match first, else the single entry that matches ignoring case.

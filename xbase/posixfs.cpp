@@ -2,16 +2,21 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "xbase/io.h"
+#include "xbase/names.h"
 
 namespace xbase {
 namespace {
@@ -29,6 +34,72 @@ int aboveStandard(int fd) {
     errno = saved;
     return moved;
 }
+
+// ::open, again when a signal interrupts it, and placed above the standard
+// descriptors.
+int openFile(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return aboveStandard(fd);
+}
+
+// The permissions a new file gets: those asked for less the process's mask.
+// The mask can only be read by setting it; it is read once, at the first
+// store, in a program that has no other thread then.
+mode_t newFileMode() {
+    static const mode_t mask = [] {
+        const mode_t m = umask(022);
+        umask(m);
+        return m;
+    }();
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+// The directory a path lies in, as a name open takes.
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes the entries of the directory durable: a rename is not, until then.
+// A file system that cannot do that for a directory says EINVAL.
+bool syncDirectory(const std::string& path) {
+    const int fd = openFile(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return ok;
+}
+
+// Six characters no two writers are likely to draw alike; O_EXCL decides.
+std::string uniquePart() {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937_64 random{
+        std::random_device{}() ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        static_cast<std::uint64_t>(getpid())};
+    std::string out(6, ' ');
+    for (char& c : out) c = kLetters[random() % (sizeof kLetters - 1)];
+    return out;
+}
+
+class PosixLock final : public FileLock {
+public:
+    PosixLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    ~PosixLock() override {
+        // Removed while still held: whoever waits on it finds it gone and
+        // takes the lock file made next.
+        unlink(path_.c_str());
+        ::close(fd_);
+    }
+
+private:
+    int fd_;
+    std::string path_;
+};
 
 class PosixFile final : public File {
 public:
@@ -74,6 +145,23 @@ public:
         return true;
     }
 
+    bool seal(const std::string& model) override {
+        struct stat st {};
+        mode_t mode = newFileMode();
+        if (stat(model.c_str(), &st) == 0) {
+            // Only a process allowed to give files away may keep the owner;
+            // for any other the file stays its own, as a new one would.
+            if (fchown(fd_, st.st_uid, st.st_gid) != 0) (void)!fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+            mode = st.st_mode & 07777;
+        }
+        if (fchmod(fd_, mode) != 0) return false;
+        int rc;
+        do {
+            rc = fsync(fd_);
+        } while (rc != 0 && errno == EINTR);
+        return rc == 0;
+    }
+
     bool close() override { return release(); }
 
 private:
@@ -90,36 +178,99 @@ private:
 };
 
 class PosixFileSystem final : public FileSystem {
+    static constexpr std::chrono::seconds kLockWait{30};
+
+    // Renames without replacing: false with errno EEXIST when `to` exists.
+    static bool placeNew(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+        // A file system without that rename: a second name made only where
+        // none is, then the first one removed.
+        if (link(from.c_str(), to.c_str()) == 0) {
+            (void)unlink(from.c_str());
+            return true;
+        }
+        if (errno != EPERM && errno != EOPNOTSUPP) return false;
+        // Not even hard links (FAT): the writers of this program take the
+        // table's lock before they place a file, so a look then a rename
+        // is enough among them.
+        struct stat st {};
+        if (lstat(to.c_str(), &st) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        if (errno != ENOENT) return false;
+        return std::rename(from.c_str(), to.c_str()) == 0;
+    }
+
 public:
     std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
-        // Not blocking: opening a FIFO that stands where a table should
-        // would otherwise wait for a writer for ever. (A regular file, the
-        // only kind taken below, reads and writes the same either way.)
-        int flags = O_CLOEXEC | O_NONBLOCK;
-        switch (mode) {
-        case OpenMode::Read:
-            flags |= O_RDONLY;
-            break;
-        case OpenMode::ReadWrite:
-            flags |= O_RDWR;
-            break;
-        case OpenMode::CreateTruncate:
-            flags |= O_RDWR | O_CREAT | O_TRUNC;
-            break;
-        }
-        int fd;
-        do {
-            fd = ::open(path.c_str(), flags, 0666);
-        } while (fd < 0 && errno == EINTR);
-        fd = aboveStandard(fd);
-        if (fd < 0) return nullptr;
-        // Only regular files are tables; a directory opens fine on POSIX.
+        // Only regular files are tables. A device, a FIFO or a socket is
+        // never opened at all: opening a terminal line alone can hang up a
+        // modem, and a FIFO waits for a writer. So the type is looked at
+        // before the open and again on what was opened, in case the name
+        // was changed in between; the open itself neither blocks nor takes a
+        // controlling terminal.
         struct stat st {};
+        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+        int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+        flags |= mode == OpenMode::Read ? O_RDONLY : O_RDWR;
+        const int fd = openFile(path.c_str(), flags);
+        if (fd < 0) return nullptr;
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
             return nullptr;
         }
         return std::make_unique<PosixFile>(fd, static_cast<std::uint64_t>(st.st_size));
+    }
+
+    std::unique_ptr<File> createTemporary(const std::string& target, std::string& path) override {
+        // As mkstemp: a name tried that exists (or is a link) is never
+        // opened; another is drawn.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path = temporaryFileName(target, uniquePart());
+            const int fd = openFile(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+            if (fd >= 0) return std::make_unique<PosixFile>(fd, 0);
+            if (errno != EEXIST) break;
+        }
+        path.clear();
+        return nullptr;
+    }
+
+    std::unique_ptr<FileLock> lock(const std::string& target) override {
+        // The lock file may be left by a writer that was killed; whoever
+        // holds it removes it when done. Read-only is enough to lock it, so
+        // writers of other users share it where the directory lets them.
+        const std::string path = lockFileName(target);
+        const auto until = std::chrono::steady_clock::now() + kLockWait;
+        for (;;) {
+            const int fd = openFile(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                                    newFileMode());
+            if (fd < 0) return nullptr;
+            struct stat held {};
+            if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+                ::close(fd);
+                return nullptr;
+            }
+            // Polled rather than waited for, so that a writer that never lets
+            // go costs a failed store, not a run that never ends.
+            int rc;
+            while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (rc != 0) {
+                ::close(fd);
+                return nullptr;
+            }
+            // Taken: but the holder before may have removed this file and
+            // another writer made a new one meanwhile.
+            struct stat now {};
+            if (lstat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino)
+                return std::make_unique<PosixLock>(fd, path);
+            ::close(fd);
+        }
     }
 
     EntryKind kind(const std::string& path) override {
@@ -185,7 +336,12 @@ public:
     bool makeDirectory(const std::string& path) override { return mkdir(path.c_str(), 0777) == 0; }
 
     bool rename(const std::string& from, const std::string& to) override {
-        return std::rename(from.c_str(), to.c_str()) == 0;
+        return std::rename(from.c_str(), to.c_str()) == 0 && syncDirectory(to);
+    }
+
+    Placed renameNew(const std::string& from, const std::string& to) override {
+        if (!placeNew(from, to)) return errno == EEXIST ? Placed::Taken : Placed::Failed;
+        return syncDirectory(to) ? Placed::Done : Placed::Failed;
     }
 
     bool remove(const std::string& path) override { return unlink(path.c_str()) == 0; }

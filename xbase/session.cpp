@@ -39,6 +39,11 @@ Table* Session::open(std::string_view name) {
     errorCode_ = kNoError;
     errorText_.clear();
     const std::string composed = tableFileName(name);
+    // A writer's temporary or lock file is no table, whatever it holds.
+    if (isWorkFileName(composed)) {
+        fail(kOpenFailed, composed + " cannot be opened.");
+        return nullptr;
+    }
     // The name as written first: matching names ignoring case costs
     // directory look-ups that a name written as stored does not need.
     std::string path = composed;
@@ -73,7 +78,7 @@ Table* Session::open(std::string_view name) {
     return tables_.back().get();
 }
 
-Table* Session::create(std::string_view name, const FieldDefList& definitions) {
+Table* Session::create(std::string_view name, const FieldDefList& definitions, Existing existing) {
     errorCode_ = kNoError;
     errorText_.clear();
     const std::string composed = tableFileName(name);
@@ -88,8 +93,8 @@ Table* Session::create(std::string_view name, const FieldDefList& definitions) {
     // The table is written under a temporary name and takes the place of any
     // existing file of its name only when it is closed complete.
     const std::string path = resolve(composed);
-    const std::string temporary = path + ".tmp";
-    auto file = fs_.open(temporary, OpenMode::CreateTruncate);
+    std::string temporary;
+    auto file = fs_.createTemporary(path, temporary);
     if (!file) {
         fail(kCreateFailed, composed + " cannot be created.");
         return nullptr;
@@ -105,15 +110,13 @@ Table* Session::create(std::string_view name, const FieldDefList& definitions) {
     TableHeader layout;
     readHeader(header.data(), header.size(), layout);
     table->useHeader(layout);
+    table->write_.replace = existing == Existing::Replace;
     if (memo) {
         table->memoName_ = withExtension(composed, ".DBT");
-        table->write_.memoCommitPath = resolve(withExtension(path, ".DBT"));
-        table->write_.memoPath = table->write_.memoCommitPath + ".tmp";
-        table->memo_ = MemoStore::create(fs_, table->write_.memoPath, MemoKind::DBase3);
+        table->memo_ = MemoStore::create(fs_, resolve(withExtension(path, ".DBT")), MemoKind::DBase3);
         if (!table->memo_) {
             table->file_->close();
             fs_.remove(temporary);
-            fs_.remove(table->write_.memoPath);
             fail(kCreateFailed, composed + " cannot be created.");
             return nullptr;
         }
@@ -125,7 +128,7 @@ Table* Session::create(std::string_view name, const FieldDefList& definitions) {
 
 int Session::close(Table* table) {
     auto it = std::find_if(tables_.begin(), tables_.end(), [table](const auto& t) { return t.get() == table; });
-    if (it == tables_.end()) return 1;
+    if (it == tables_.end()) return kCloseFailed;
     const int result = (*it)->closeFile();
     tables_.erase(it);
     return result;

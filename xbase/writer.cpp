@@ -2,7 +2,11 @@
 // records read into a temporary file beside it, every change after goes to
 // that copy, and closing it complete renames the copy over the table, so a
 // failure half-way never leaves a damaged table behind. A table being made is
-// written the same way from its start. The one current record is written
+// written the same way from its start. Each temporary is a new file that only
+// this writer made (FileSystem::createTemporary), and writers of one table
+// put their files in place one at a time, under the table's lock: the memo
+// file first, which only grows, so that the table before it still finds its
+// texts there, and the table last. The one current record is written
 // back when the position moves or the table is closed; the header's date and
 // record count are rewritten on close.
 
@@ -41,8 +45,8 @@ void Table::makeWritable() {
     if (write_.writable) return;
     if (hasIndex_)
         throw Error(name_ + " has a production index, which is not kept up to date here; the table is not written.");
-    const std::string temporary = path_ + ".tmp";
-    auto copy = session_.fs_.open(temporary, OpenMode::CreateTruncate);
+    std::string temporary;
+    auto copy = session_.fs_.createTemporary(path_, temporary);
     if (!copy) throw Error(name_ + " cannot be written.");
     const std::uint64_t used = headerLength_ + static_cast<std::uint64_t>(recCount_) * recordLength_;
     const std::uint8_t end = layout::kEndOfFile;
@@ -122,38 +126,67 @@ bool Table::writeHeader() {
 }
 
 int Table::closeFile() {
-    int result = 0;
+    int result = Session::kClosed;
     try {
         flush();
     } catch (const Error&) {
-        result = 1;
+        result = Session::kCloseFailed;
     }
-    if (write_.writable && write_.dirtyHeader && !writeHeader()) result = 1;
-    if (memo_ && !memo_->close()) result = 1;
-    memo_.reset();
-    if (file_ && !file_->close()) result = 1;
+    if (write_.writable && write_.dirtyHeader && !writeHeader()) result = Session::kCloseFailed;
+    if (memo_ && !memo_->close()) result = Session::kCloseFailed;
+    if (file_ && write_.writable && result == Session::kClosed && !file_->seal(path_)) result = Session::kCloseFailed;
+    if (file_ && !file_->close()) result = Session::kCloseFailed;
     file_.reset();
     window_.release();
     if (!write_.path.empty()) {
-        if (result == 0 && !session_.fs_.rename(write_.path, path_)) result = 1;
-        if (result != 0) session_.fs_.remove(write_.path);
-        if (!write_.memoCommitPath.empty()) {
-            if (result == 0 && !session_.fs_.rename(write_.memoPath, write_.memoCommitPath)) result = 1;
-            if (result != 0) session_.fs_.remove(write_.memoPath);
+        if (result == Session::kClosed) result = placeFiles();
+        if (result != Session::kClosed) {
+            session_.fs_.remove(write_.path);
+            if (memo_) memo_->discard();
         }
+        write_.path.clear();
     }
+    memo_.reset();
     return result;
+}
+
+int Table::placeFiles() {
+    FileSystem& fs = session_.fs_;
+    const std::unique_ptr<FileLock> lock = fs.lock(path_);
+    if (!lock) return Session::kCloseFailed;
+    const bool memoWritten = memo_ && !memo_->written().empty();
+    if (memoWritten) {
+        if (write_.replace) {
+            if (!fs.rename(memo_->written(), memo_->path())) return Session::kCloseFailed;
+        } else {
+            switch (fs.renameNew(memo_->written(), memo_->path())) {
+            case Placed::Done:
+                break;
+            case Placed::Taken:
+                return Session::kNameTaken;
+            case Placed::Failed:
+                return Session::kCloseFailed;
+            }
+        }
+        memo_->forgetWritten();
+    }
+    if (write_.replace) return fs.rename(write_.path, path_) ? Session::kClosed : Session::kCloseFailed;
+    const Placed placed = fs.renameNew(write_.path, path_);
+    if (placed == Placed::Done) return Session::kClosed;
+    // The memo file placed just now belongs to no table.
+    if (memoWritten) fs.remove(memo_->path());
+    return placed == Placed::Taken ? Session::kNameTaken : Session::kCloseFailed;
 }
 
 void Table::discardFile() {
     write_.changed = false;
-    if (memo_) memo_->close();
+    if (memo_) memo_->discard();
     memo_.reset();
     if (file_) file_->close();
     file_.reset();
     window_.release();
     if (!write_.path.empty()) session_.fs_.remove(write_.path);
-    if (!write_.memoCommitPath.empty()) session_.fs_.remove(write_.memoPath);
+    write_.path.clear();
 }
 
 }  // namespace xbase

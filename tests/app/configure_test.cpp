@@ -36,8 +36,10 @@ struct Outcome {
 };
 
 // A start without arguments: settings read (or created on a first start,
-// when `settings` is empty), title, configuration.
-Outcome configure(const std::function<void(MemoryConsole&)>& script, const fixtures::Bytes& settings = {}) {
+// when `settings` is empty), title, configuration. `meanwhile`, when given,
+// is written as the settings table after they were read, as by another run.
+Outcome configure(const std::function<void(MemoryConsole&)>& script, const fixtures::Bytes& settings = {},
+                  const fixtures::Bytes& meanwhile = {}) {
     TempDir dir;
     if (!settings.empty()) dir.write("CTL/_GSET.DBF", settings);
     MemoryConsole console;
@@ -53,6 +55,7 @@ Outcome configure(const std::function<void(MemoryConsole&)>& script, const fixtu
         StatApplication app(out, session);
         app.startInDirectory(dir.str() + "/tavstat");
         app.loadSettings();
+        if (!meanwhile.empty()) dir.write("CTL/_GSET.DBF", meanwhile);
         app.showTitle();
         app.configure();
         app.closeSettings();
@@ -154,6 +157,29 @@ TEST(Configure, APathWithoutRoomForItsSeparatorIsRefused) {
     EXPECT_EQ(field, typed);
     EXPECT_EQ(run.path, "/srv/" + std::string(39, 'x') + "/");
     EXPECT_EQ(run.basePath, run.path);
+}
+
+// A first start whose table another run made while the form was up: the
+// operator's store goes into that table, as a store after it would; without
+// one, that table stays as it was made.
+TEST(Configure, AFirstStartStoresIntoATableMadeMeanwhile) {
+    fixtures::Dbf other;
+    other.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
+    other.records = {" 1.000" + fixtures::pad("/other/", 45)};
+    struct Case {
+        KeyCode answer;
+        const char* stored;
+    };
+    for (const Case& c : {Case{'Y', "/srv/bbs/"}, Case{'N', "/other/"}}) {
+        SCOPED_TRACE(static_cast<char>(c.answer));
+        const Outcome run = configure(
+            [&](MemoryConsole& console) {
+                console.type("/srv/bbs");
+                console.pushKeys({keyEsc, c.answer});
+            },
+            {}, other.bytes());
+        EXPECT_EQ(run.path, fixtures::pad(c.stored, 45));
+    }
 }
 
 TEST(ConfigurePathField, CompletesPaths) {

@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/support/fixtures.h"
+#include "tests/support/memfs.h"
 #include "xbase/engine.h"
 
 namespace {
@@ -322,7 +324,14 @@ public:
         return true;
     }
     bool makeDirectory(const std::string& path) override { return below_.makeDirectory(path); }
+    std::unique_ptr<xbase::File> createTemporary(const std::string& target, std::string& path) override {
+        return below_.createTemporary(target, path);
+    }
+    std::unique_ptr<xbase::FileLock> lock(const std::string& target) override { return below_.lock(target); }
     bool rename(const std::string& from, const std::string& to) override { return below_.rename(from, to); }
+    xbase::Placed renameNew(const std::string& from, const std::string& to) override {
+        return below_.renameNew(from, to);
+    }
     bool remove(const std::string& path) override { return below_.remove(path); }
     void touch() { ++touches_; }
 
@@ -462,7 +471,10 @@ TEST(Engine, CreatesATableOtherReadersRead) {
     expected.insert(expected.end(), record.begin(), record.end());
     expected.push_back(0x1A);
     EXPECT_EQ(fixtures::readFile(path), expected);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"_GSET.DBF"}) << "a temporary or lock file was left";
 }
 
 TEST(Engine, CreateReplacesAnExistingFileOnlyWhenComplete) {
@@ -680,6 +692,182 @@ TEST(Engine, WritesMemosAndReadsThemBack) {
         table = session.open(path);
         EXPECT_EQ(table->memoText(*table->field("NOTES")), "new text!");
     }
+}
+
+// A table with a memo file: the text of record 1 is "old", record 2 has none.
+Dbf memoTable() {
+    Dbf t;
+    t.version = 0x83;
+    t.fields = {{"NAME", 'C', 3}, {"NOTES", 'M', 10}};
+    t.records = {"abc         1", "def          "};
+    return t;
+}
+
+void setMemo(xbase::Table& table, const std::string& text) {
+    xbase::Field& notes = *table.field("NOTES");
+    table.setMemoLength(notes, text.size());
+    std::memcpy(table.memoBuffer(notes), text.data(), text.size());
+}
+
+std::set<std::string> namesIn(const std::filesystem::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Links planted where a writer once put its temporaries, and a memo file that
+// is itself a link: no store writes into what a link names, and the table
+// stored keeps its permissions.
+TEST(Engine, StoresNeverWriteThroughALinkAndKeepThePermissions) {
+    TempDir dir, elsewhere;
+    const std::string victim = elsewhere.write("victim", std::string("keep me"));
+    const std::string path = dir.write("W.DBF", memoTable().bytes());
+    const std::string linkedMemo = elsewhere.write("W.DBT", dbt3("old"));
+    std::filesystem::create_symlink(linkedMemo, dir.path() / "W.DBT");
+    for (const char* planted : {"W.DBF.tmp", "W.DBT.tmp", "N.DBF.tmp"})
+        std::filesystem::create_symlink(victim, dir.path() / planted);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+
+    xbase::Session session;
+    xbase::Table* table = session.open(path);
+    ASSERT_NE(table, nullptr);
+    setMemo(*table, "new text!");
+    std::memcpy(table->field("NAME")->writableData(), "xyz", 3);
+    ASSERT_EQ(session.close(table), 0);
+    xbase::FieldDefList defs;
+    defs.add("A", 'C', 3, 0);
+    table = session.create(dir.str() + "/N.DBF", defs);
+    ASSERT_NE(table, nullptr);
+    table->appendBlank();
+    ASSERT_EQ(session.close(table), 0);
+
+    EXPECT_EQ(fixtures::readFile(victim), Bytes({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    EXPECT_EQ(fixtures::readFile(linkedMemo), dbt3("old"));
+    for (const char* stored : {"W.DBF", "W.DBT", "N.DBF"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.path() / stored))) << stored;
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(namesIn(dir.path()),
+              (std::set<std::string>{"W.DBF", "W.DBT", "N.DBF", "W.DBF.tmp", "W.DBT.tmp", "N.DBF.tmp"}));
+    table = session.open(path);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(std::string(table->field("NAME")->data(), 3), "xyz");
+    EXPECT_EQ(table->memoText(*table->field("NOTES")), "new text!");
+    session.close(table);
+}
+
+// A changed memo text is stored through a copy of the memo file, put in
+// place before the table: whatever operation fails on the way, the table
+// left finds its own texts, and nothing is left beside the two files. A
+// table whose changes are dropped leaves the memo file as it was, even after
+// a move to another record wrote the changed one.
+TEST(Engine, ChangedMemosAreStoredBesideTheMemoFileAndBeforeTheTable) {
+    const Bytes table = memoTable().bytes(), memo = dbt3("old");
+    // The memo text of record 1 as a session without faults reads it.
+    auto storedText = [](testfs::MemoryFileSystem& files) {
+        xbase::Session session(files);
+        xbase::Table* t = session.open("W.DBF");
+        if (t == nullptr) return std::string("(no table)");
+        std::string text;
+        try {
+            text = t->memoText(*t->field("NOTES"));
+        } catch (const xbase::Error& e) {
+            text = e.what();
+        }
+        session.close(t);
+        return text;
+    };
+    // Changes the memo text of record 1 and stores or drops the change; the
+    // result of closing, and whether changing failed before.
+    auto change = [](xbase::FileSystem& files, bool keep, bool& failed) {
+        failed = false;
+        xbase::Session session(files);
+        xbase::Table* t = session.open("W.DBF");
+        if (t == nullptr) return xbase::Session::kCloseFailed;
+        try {
+            setMemo(*t, "new text!");
+            t->skip(1);  // writes the record, and with it the memo text
+        } catch (const xbase::Error&) {
+            failed = true;
+        }
+        if (keep) return session.close(t);
+        session.discard(t);
+        return xbase::Session::kCloseFailed;
+    };
+    std::size_t counts[std::size(testfs::kAllOps)] = {};
+    {
+        testfs::MemoryFileSystem files;
+        files.put("W.DBF", table);
+        files.put("W.DBT", memo);
+        testfs::FaultyFileSystem fs(files);
+        fs.arm(testfs::Op::Open, 0, false);
+        bool failed = false;
+        ASSERT_EQ(change(fs, true, failed), xbase::Session::kClosed);
+        for (testfs::Op op : testfs::kAllOps) counts[static_cast<std::size_t>(op)] = fs.count(op);
+        EXPECT_EQ(storedText(files), "new text!");
+        EXPECT_EQ(files.files(), (std::vector<std::string>{"W.DBF", "W.DBT"}));
+    }
+    for (testfs::Op op : testfs::kAllOps)
+        for (bool persistent : {false, true})
+            for (std::size_t n = 0; n <= counts[static_cast<std::size_t>(op)] + 1; ++n)
+                for (bool keep : {true, false}) {
+                    if (n == 0 && persistent) continue;
+                    SCOPED_TRACE(std::string(testfs::opName(op)) + " " + std::to_string(n) +
+                                 (persistent ? " on" : " once") + (keep ? ", stored" : ", dropped"));
+                    testfs::MemoryFileSystem files;
+                    files.put("W.DBF", table);
+                    files.put("W.DBT", memo);
+                    testfs::FaultyFileSystem fs(files);
+                    fs.arm(op, n, persistent);
+                    bool failed = false;
+                    const int result = change(fs, keep, failed);
+                    // (Unless removing it was what failed.)
+                    if (op != testfs::Op::Remove || fs.failures() == 0) {
+                        EXPECT_EQ(files.files(), (std::vector<std::string>{"W.DBF", "W.DBT"}))
+                            << "a temporary was left";
+                    }
+                    const std::string text = storedText(files);
+                    if (result != xbase::Session::kClosed)
+                        EXPECT_EQ(text, "old");
+                    else if (!failed)
+                        EXPECT_EQ(text, "new text!");
+                    else  // the change failed, and the table was stored as it stood then
+                        EXPECT_TRUE(text == "old" || text == "new text!") << text;
+                    if (result != xbase::Session::kClosed) {
+                        EXPECT_EQ(files.contents("W.DBF"), table);
+                    }
+                    if (!keep) {
+                        EXPECT_EQ(files.contents("W.DBT"), memo) << "a dropped change reached the memo file";
+                    }
+                }
+}
+
+// A writer's temporary or lock file left by a run that was killed is never
+// opened as a table, by its own name or by one in another letter case.
+TEST(Engine, WorkFilesAreNeverTakenForTables) {
+    TempDir dir;
+    for (const char* left : {".T.DBF.tavtmp-Ab12Cd", ".T.DBF.tavlock"}) dir.write(left, entries().bytes());
+    xbase::Session session;
+    for (const char* name : {".T.DBF.tavtmp-Ab12Cd", ".t.dbf.TAVTMP-AB12CD", ".T.DBF.tavlock", ".T.DBF.TAVLOCK"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(session.open(dir.str() + "/" + name), nullptr);
+        EXPECT_NE(session.errorCode(), 0);
+    }
+    const std::pair<const char*, bool> names[] = {
+        {"._GSET.DBF.tavtmp-x1Y2z3", true},
+        {"CTL/._GSET.DBF.tavlock", true},
+        {"CTL\\.A.DBF.TAVTMP-1", true},
+        {"_GSET.DBF", false},
+        {".tavtmp-/X.DBF", false},
+        {".profile", false},
+        {"X.DBF.tmp", false},
+        {".tavlock", false},
+    };
+    for (const auto& [name, work] : names) EXPECT_EQ(xbase::isWorkFileName(name), work) << name;
+    EXPECT_EQ(xbase::temporaryFileName("CTL/_GSET.DBF", "AbC123"), "CTL/._GSET.DBF.tavtmp-AbC123");
+    EXPECT_EQ(xbase::lockFileName("_GSET.DBF"), "._GSET.DBF.tavlock");
 }
 
 }  // namespace

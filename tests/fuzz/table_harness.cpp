@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "table/database.h"
 #include "tests/support/memfs.h"
+#include "xbase/names.h"
 
 namespace {
 
@@ -184,7 +185,8 @@ std::uint64_t run(const std::vector<std::uint8_t>& dbf, const std::vector<std::u
             closed = false;
         }
         check(session.engine().openTables() == 0 && fs.openFiles() == 0, "close left something open");
-        check(!fs.hasFile("T.DBF.tmp"), "a temporary file was left behind");
+        for (const std::string& file : fs.files())
+            check(!xbase::isWorkFileName(file), "a temporary file was left behind");
         if (closed && writable) {
             // What the engine wrote it reads back, with the appended record.
             try {

@@ -32,7 +32,8 @@ TEST(MemoryFileSystem, FilesAndDirectories) {
     EXPECT_TRUE(fs.makeDirectory("/x"));
     EXPECT_FALSE(fs.makeDirectory("/x"));
     EXPECT_EQ(fs.open("/x", OpenMode::Read), nullptr);
-    EXPECT_EQ(fs.open("/none/T.DBF", OpenMode::CreateTruncate), nullptr);
+    std::string temporary;
+    EXPECT_EQ(fs.createTemporary("/none/T.DBF", temporary), nullptr);
 
     auto reader = fs.open("/a/b/T.DBF", OpenMode::Read);
     ASSERT_NE(reader, nullptr);
@@ -43,13 +44,15 @@ TEST(MemoryFileSystem, FilesAndDirectories) {
     EXPECT_FALSE(reader->read(0, read, 6)) << "past the end";
 
     // A rename over an open file leaves the open file its old bytes.
-    auto writer = fs.open("/x/new", OpenMode::CreateTruncate);
+    auto writer = fs.createTemporary("/x/new", temporary);
+    ASSERT_NE(writer, nullptr);
     ASSERT_TRUE(writer->write(2, "ab", 2));
     EXPECT_FALSE(writer->write(15, "ab", 2)) << "larger than the file system allows";
     EXPECT_TRUE(writer->close());
-    EXPECT_EQ(fs.contents("/x/new"), (testfs::Bytes{0, 0, 'a', 'b'}));
-    EXPECT_TRUE(fs.rename("/x/new", "/a/b/T.DBF"));
-    EXPECT_FALSE(fs.hasFile("/x/new"));
+    EXPECT_EQ(fs.contents(temporary), (testfs::Bytes{0, 0, 'a', 'b'}));
+    EXPECT_EQ(fs.renameNew(temporary, "/a/b/T.DBF"), xbase::Placed::Taken);
+    EXPECT_TRUE(fs.rename(temporary, "/a/b/T.DBF"));
+    EXPECT_FALSE(fs.hasFile(temporary));
     char old[5];
     EXPECT_TRUE(reader->read(0, old, 5));
     EXPECT_EQ(std::string(old, 5), "table");

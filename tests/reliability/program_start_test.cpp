@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/fixtures.h"
@@ -136,6 +137,37 @@ TEST(ProgramStart, ClosedStandardDescriptors) {
         EXPECT_EQ(later.status, 0);
         EXPECT_EQ(later.err, "");
         EXPECT_EQ(later.out, clean.out);
+    }
+}
+
+// Two scheduled reports that start at the same minute on a host where the
+// program has never run: both make the settings table. Each report is
+// written and ends with status 0; one table stands, whole.
+TEST(ProgramStart, TwoFirstStartsAtOnceBothReport) {
+    fixtures::Dbf settings;
+    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
+    settings.records = {" 1.000" + std::string(45, ' ')};
+    const fixtures::Bytes expected = undated(settings.bytes());
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir dir;
+        dir.write("AREAS/UP.DBF", host::area({{"FILES001", "Dir"}}).bytes());
+        dir.write("DIRFILES/1/FILES001.DBF", host::directory({{"01", "19950101", "100"}}).bytes());
+        const fixtures::Command command = fixtures::programIn(dir.path(), TAVSTAT_EXE, {"/A:UP", "/F"});
+        fixtures::Outcome outcomes[2];
+        std::thread other([&] { outcomes[1] = fixtures::run(command); });
+        outcomes[0] = fixtures::run(command);
+        other.join();
+        for (const fixtures::Outcome& r : outcomes) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_NE(r.out.find("TOTAL"), std::string::npos) << r.out;
+        }
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "CTL"))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{"_GSET.DBF"});
+        EXPECT_EQ(undated(fixtures::readFile(dir.str() + "/CTL/_GSET.DBF")), expected);
     }
 }
 

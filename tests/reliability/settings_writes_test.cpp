@@ -1,9 +1,15 @@
 // Storing the settings table over an existing one: every failure leaves the
-// previous table as it was, and no temporary file.
+// previous table as it was, and no temporary file; two runs that store at
+// once both succeed, and the table holds one store whole; a first start
+// never replaces a table another run made meanwhile.
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <set>
 
 #include "app/statapp.h"
 #include "base/errors.h"
@@ -99,6 +105,99 @@ TEST(SettingsWrites, AFailedStoreKeepsThePreviousTable) {
                 EXPECT_EQ(message.rfind("CTL\\_GSET.DBF cannot be ", 0), 0u) << message;
                 EXPECT_EQ(fixtures::readFile(file), previous) << message;
             }
+}
+
+// A settings table's bytes without the date of its last change.
+fixtures::Bytes undated(fixtures::Bytes table) {
+    if (table.size() >= 4) std::fill(table.begin() + 1, table.begin() + 4, std::uint8_t{0});
+    return table;
+}
+
+std::set<std::string> namesIn(const std::string& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Two processes store a setting each into the same table, both having
+// changed the table before either closes it, as two configuration runs
+// whose operators answer at the same moment. Each ends with success; the
+// table holds one of the two stores whole, and nothing is left beside it.
+TEST(SettingsWrites, StoresAtOnceBothSucceedAndOneStandsWhole) {
+    const std::string values[] = {"/srv/first/", "/srv/second/"};
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir dir;
+        dir.write("CTL/_GSET.DBF", settingsTable("/srv/old/"));
+        int ready[2], go[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(go), 0);
+        pid_t children[2];
+        for (int i = 0; i < 2; ++i) {
+            children[i] = fork();
+            ASSERT_GE(children[i], 0);
+            if (children[i] != 0) continue;
+            // The child: 1 when the store fails, 2 when it cannot wait.
+            int status = 0;
+            {
+                EngineSession session;
+                ReportStream out;
+                StatApplication app(out, session);
+                app.startInDirectory(dir.str() + "/tavstat");
+                try {
+                    app.loadSettings();
+                    app.basePath = values[i];
+                    app.settings().open();
+                    app.writeSettings();
+                    char byte = 'r';
+                    char start = 0;
+                    if (write(ready[1], &byte, 1) != 1 || read(go[0], &start, 1) != 1) status = 2;
+                    app.closeSettings();
+                } catch (const MessageError&) {
+                    status = 1;
+                }
+            }
+            _exit(status);
+        }
+        close(ready[1]);
+        close(go[0]);
+        char byte = 0;
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(read(ready[0], &byte, 1), 1);
+        const char both[2] = {'g', 'g'};
+        EXPECT_EQ(write(go[1], both, 2), 2);
+        close(go[1]);
+        close(ready[0]);
+        for (pid_t child : children) {
+            int raw = 0;
+            ASSERT_EQ(waitpid(child, &raw, 0), child);
+            ASSERT_TRUE(WIFEXITED(raw));
+            EXPECT_EQ(WEXITSTATUS(raw), 0) << "1: the store failed, 2: no go";
+        }
+        const fixtures::Bytes stored = undated(fixtures::readFile(dir.str() + "/CTL/_GSET.DBF"));
+        EXPECT_TRUE(stored == undated(settingsTable(values[0])) || stored == undated(settingsTable(values[1])))
+            << "neither store stands whole";
+        EXPECT_EQ(namesIn(dir.str() + "/CTL"), std::set<std::string>{"_GSET.DBF"});
+    }
+}
+
+// A first start makes the settings table, to be stored when it is closed.
+// Another run (a first start too, or one that stored a path since) made the
+// table meanwhile: that table stands, and closing ends without a failure.
+TEST(SettingsWrites, AFirstStartKeepsATableMadeMeanwhile) {
+    TempDir dir;
+    EngineSession session;
+    ReportStream out;
+    StatApplication app(out, session);
+    app.startInDirectory(dir.str() + "/tavstat");
+    app.loadSettings();
+    EXPECT_EQ(app.basePath, "");
+    const fixtures::Bytes meanwhile = settingsTable("/srv/other/");
+    dir.write("CTL/_GSET.DBF", meanwhile);
+    EXPECT_NO_THROW(app.closeSettings());
+    EXPECT_EQ(fixtures::readFile(dir.str() + "/CTL/_GSET.DBF"), meanwhile);
+    EXPECT_EQ(namesIn(dir.str() + "/CTL"), std::set<std::string>{"_GSET.DBF"});
+    EXPECT_EQ(session.engine().openTables(), 0u);
 }
 
 }  // namespace

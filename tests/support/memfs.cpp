@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "xbase/names.h"
+
 namespace testfs {
 
 // ---------------------------------------------------------------- memory
@@ -38,6 +40,8 @@ public:
         if (n > 0) std::memcpy(data_->data() + offset, buffer, n);
         return true;
     }
+
+    bool seal(const std::string&) override { return data_ != nullptr && writable_; }
 
     bool close() override {
         if (!data_) return false;
@@ -90,19 +94,24 @@ std::string MemoryFileSystem::parentOf(const std::string& path) {
 bool MemoryFileSystem::isDirectory(const std::string& path) const { return directories_.count(path) != 0; }
 
 std::unique_ptr<xbase::File> MemoryFileSystem::open(const std::string& path, xbase::OpenMode mode) {
+    auto it = files_.find(normalise(path));
+    if (it == files_.end()) return nullptr;
+    return std::make_unique<MemoryFile>(*this, it->second, mode != xbase::OpenMode::Read);
+}
+
+std::unique_ptr<xbase::File> MemoryFileSystem::createTemporary(const std::string& target, std::string& path) {
+    path = xbase::temporaryFileName(target, std::to_string(++temporaries_));
     const std::string p = normalise(path);
-    auto it = files_.find(p);
-    if (mode == xbase::OpenMode::CreateTruncate) {
-        if (isDirectory(p) || !isDirectory(parentOf(p))) return nullptr;
-        if (it == files_.end()) {
-            it = files_.emplace(p, std::make_shared<Bytes>()).first;
-        } else {
-            it->second->clear();
-        }
-    } else if (it == files_.end()) {
+    if (files_.count(p) != 0 || isDirectory(p) || !isDirectory(parentOf(p))) {
+        path.clear();
         return nullptr;
     }
-    return std::make_unique<MemoryFile>(*this, it->second, mode != xbase::OpenMode::Read);
+    auto it = files_.emplace(p, std::make_shared<Bytes>()).first;
+    return std::make_unique<MemoryFile>(*this, it->second, true);
+}
+
+std::unique_ptr<xbase::FileLock> MemoryFileSystem::lock(const std::string&) {
+    return std::make_unique<xbase::FileLock>();
 }
 
 xbase::EntryKind MemoryFileSystem::kind(const std::string& path) {
@@ -141,6 +150,12 @@ bool MemoryFileSystem::rename(const std::string& from, const std::string& to) {
     files_.erase(it);
     files_[t] = std::move(data);  // open files keep the data they had
     return true;
+}
+
+xbase::Placed MemoryFileSystem::renameNew(const std::string& from, const std::string& to) {
+    const std::string t = normalise(to);
+    if (files_.count(t) != 0 || isDirectory(t)) return xbase::Placed::Taken;
+    return rename(from, to) ? xbase::Placed::Done : xbase::Placed::Failed;
 }
 
 bool MemoryFileSystem::remove(const std::string& path) { return files_.erase(normalise(path)) != 0; }
@@ -215,6 +230,7 @@ public:
     bool write(std::uint64_t offset, const void* buffer, std::size_t n) override {
         return below_ && !fs_.fails(Op::Write) && below_->write(offset, buffer, n);
     }
+    bool seal(const std::string& model) override { return below_ && !fs_.fails(Op::Write) && below_->seal(model); }
     bool close() override {
         if (!below_) return false;
         const bool failed = fs_.fails(Op::Close);
@@ -260,6 +276,22 @@ bool FaultyFileSystem::list(const std::string& directory, std::vector<std::strin
         }
     }
     return true;
+}
+
+std::unique_ptr<xbase::File> FaultyFileSystem::createTemporary(const std::string& target, std::string& path) {
+    path.clear();
+    if (fails(Op::Open)) return nullptr;
+    auto file = below_.createTemporary(target, path);
+    if (!file) return nullptr;
+    return std::make_unique<FaultyFile>(*this, std::move(file));
+}
+
+std::unique_ptr<xbase::FileLock> FaultyFileSystem::lock(const std::string& target) {
+    return fails(Op::Open) ? nullptr : below_.lock(target);
+}
+
+xbase::Placed FaultyFileSystem::renameNew(const std::string& from, const std::string& to) {
+    return fails(Op::Rename) ? xbase::Placed::Failed : below_.renameNew(from, to);
 }
 
 bool FaultyFileSystem::makeDirectory(const std::string& path) {

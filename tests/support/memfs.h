@@ -33,7 +33,12 @@ public:
     xbase::EntryKind kind(const std::string& path) override;
     bool list(const std::string& directory, std::vector<std::string>& names) override;
     bool makeDirectory(const std::string& path) override;
+    // Temporaries are numbered in the order they are made.
+    std::unique_ptr<xbase::File> createTemporary(const std::string& target, std::string& path) override;
+    // One process: nothing to wait for.
+    std::unique_ptr<xbase::FileLock> lock(const std::string& target) override;
     bool rename(const std::string& from, const std::string& to) override;
+    xbase::Placed renameNew(const std::string& from, const std::string& to) override;
     bool remove(const std::string& path) override;
 
     // Writes a file, making its parent directories.
@@ -64,9 +69,12 @@ private:
     std::uint64_t maxFileSize_;
     std::size_t open_ = 0;
     std::size_t dropped_ = 0;
+    std::size_t temporaries_ = 0;
 };
 
-// Operations a fault can be put on. Size queries count as reads.
+// Operations a fault can be put on. Size queries count as reads, making a
+// temporary file and taking a lock as opens, sealing a file as a write, a
+// rename that replaces nothing as a rename.
 // The look-ups of names come apart: a failed kind query answers that the
 // entry is there but cannot be looked at (as for a permission or I/O error),
 // a failed stamp that the directory cannot be told. A listing is opened
@@ -106,7 +114,10 @@ public:
         return !fails(Op::Stamp) && below_.stamp(directory, out, now);
     }
     bool makeDirectory(const std::string& path) override;
+    std::unique_ptr<xbase::File> createTemporary(const std::string& target, std::string& path) override;
+    std::unique_ptr<xbase::FileLock> lock(const std::string& target) override;
     bool rename(const std::string& from, const std::string& to) override;
+    xbase::Placed renameNew(const std::string& from, const std::string& to) override;
     bool remove(const std::string& path) override;
 
 private:
