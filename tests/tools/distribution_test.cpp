@@ -122,7 +122,10 @@ TEST(Install, InstallsProgramsManualAndReadmeIntoThePrefix) {
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     for (const char* file :
          {"bin/tavstat", "bin/tavstat-mkhost", "share/man/man1/tavstat.1.gz", "share/man/man1/tavstat-mkhost.1.gz",
-          "share/doc/tavstat/README.md", "share/doc/tavstat/changelog.gz"})
+          "share/doc/tavstat/README.md", "share/doc/tavstat/changelog.gz",
+          "share/doc/tavstat/examples/tavstat-bulletin.service", "share/doc/tavstat/examples/tavstat-bulletin.timer",
+          "share/doc/tavstat/examples/tavstat-metrics.service", "share/doc/tavstat/examples/tavstat-metrics.timer",
+          "share/bash-completion/completions/tavstat"})
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
     const Outcome changes = run({"gzip", "-dc", (prefix / "share/doc/tavstat/changelog.gz").string()});
     EXPECT_EQ(changes.out.rfind("tavstat (" TAVSTAT_VERSION ") ", 0), 0u) << changes.out;
@@ -158,8 +161,10 @@ TEST(Package, DebianPackageHoldsWhatIsInstalledAndRuns) {
 
     const Outcome listing = run({"dpkg-deb", "-c", deb.string()});
     EXPECT_EQ(listing.status, 0);
-    for (const char* file : {"./usr/bin/tavstat", "./usr/bin/tavstat-mkhost", "./usr/share/man/man1/tavstat.1.gz",
-                             "./usr/share/doc/tavstat/README.md", "./usr/share/doc/tavstat/changelog.gz"})
+    for (const char* file :
+         {"./usr/bin/tavstat", "./usr/bin/tavstat-mkhost", "./usr/share/man/man1/tavstat.1.gz",
+          "./usr/share/doc/tavstat/README.md", "./usr/share/doc/tavstat/changelog.gz",
+          "./usr/share/doc/tavstat/examples/tavstat-metrics.timer", "./usr/share/bash-completion/completions/tavstat"})
         EXPECT_NE(listing.out.find(std::string(" ") + file + "\n"), std::string::npos) << file;
 
     const fs::path root = scratch.path() / "root";
@@ -178,6 +183,77 @@ TEST(Package, DebianPackageHoldsWhatIsInstalledAndRuns) {
     EXPECT_EQ(version.out, "tavstat " TAVSTAT_VERSION "\n");
     EXPECT_EQ(run({"gzip", "-dc", (root / "usr/share/man/man1/tavstat.1.gz").string()}).out, slurp(kPage));
     expectReport(scratch, root / "usr/bin");
+}
+
+// The example units as installed pass systemd's own check, their manual
+// page found where they were installed.
+TEST(Examples, SystemdUnitsPassSystemdAnalyzeVerify) {
+    REQUIRE_TOOL("systemd-analyze");
+    REQUIRE_TOOL("man");
+    TempDir scratch;
+    const fs::path prefix = scratch.path() / "prefix";
+    const Outcome install = run({CMAKE_COMMAND, "--install", kBuild.string(), "--prefix", prefix.string()});
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    fixtures::Command verify;
+    verify.argv = {"systemd-analyze", "verify"};
+    for (const char* unit :
+         {"tavstat-bulletin.service", "tavstat-bulletin.timer", "tavstat-metrics.service", "tavstat-metrics.timer"})
+        verify.argv.push_back((prefix / "share/doc/tavstat/examples" / unit).string());
+    verify.setEnvironment = {{"MANPATH", (prefix / "share/man").string()}};
+    const Outcome verified = fixtures::run(verify);
+    EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+    EXPECT_EQ(verified.err, "");
+    const std::string metrics = slurp(prefix / "share/doc/tavstat/examples/tavstat-metrics.service");
+    EXPECT_NE(metrics.find("Environment=TAVSTAT_HOME="), std::string::npos);
+    EXPECT_NE(metrics.find("--format=openmetrics"), std::string::npos);
+    EXPECT_NE(slurp(prefix / "share/doc/tavstat/examples/tavstat-metrics.timer").find("OnCalendar=*:0/5\n"),
+              std::string::npos);
+    EXPECT_NE(slurp(prefix / "share/doc/tavstat/examples/tavstat-bulletin.timer").find("OnCalendar=*-*-* 03:15:00\n"),
+              std::string::npos);
+}
+
+// What bash offers for the text before the cursor: the long options and
+// their values, the DOS switches in either letter case, and the profiles
+// and areas of the host in $TAVSTAT_HOME; cut where bash splits a word (at
+// ':' and '=').
+TEST(Completion, OffersLongOptionsSwitchesAndTheirValues) {
+    REQUIRE_TOOL("bash");
+    TempDir home;
+    home.write("ctl/Profiles/MAIN.DBF", "");
+    home.write("ctl/Profiles/Spare.dbf", "");
+    home.write("AREAS/AREA1.DBF", "");
+    home.write("AREAS/notes.txt", "");
+    const struct {
+        const char* line;
+        const char* offered;
+    } cases[] = {
+        {"tavstat --f", "--format="},
+        {"tavstat --format=", "text csv json html openmetrics"},
+        {"tavstat --format=O", "openmetrics"},
+        {"tavstat --format ", "text csv json html openmetrics"},
+        {"tavstat --encoding=u", "utf-8"},
+        {"tavstat --codepage=125", "1250 1251 1252 1253 1254 1255 1256 1257"},
+        {"tavstat -", "--format= --codepage= --encoding= --help --version -h"},
+        {"tavstat --v", "--version"},
+        {"tavstat ", "/P: /A: /ND /F /D /N: /B /?"},
+        {"tavstat /F /n", "/ND /N:"},
+        {"tavstat /b", "/B"},
+        {"tavstat /P:", "MAIN SPARE"},
+        {"tavstat /p:s", "SPARE"},
+        {"tavstat /A:", "AREA1"},
+        {"tavstat /x", ""},
+    };
+    for (const auto& c : cases) {
+        fixtures::Command complete;
+        complete.argv = {"bash", "-c",
+                         "source \"$0\" && COMP_LINE=$1 && COMP_POINT=${#COMP_LINE} && _tavstat && "
+                         "echo \"${COMPREPLY[*]}\"",
+                         std::string(TAV_SOURCE_DIR) + "/doc/tavstat.bash-completion", c.line};
+        complete.setEnvironment = {{"TAVSTAT_HOME", home.str()}};
+        const Outcome offered = fixtures::run(complete);
+        EXPECT_EQ(offered.err, "") << c.line;
+        EXPECT_EQ(offered.out, std::string(c.offered) + "\n") << c.line;
+    }
 }
 
 }  // namespace
