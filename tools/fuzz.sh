@@ -1,13 +1,18 @@
 #!/bin/sh
-# Builds the table fuzzer with clang into build-fuzz/ and runs it.
+# Builds the fuzzers with clang into build-fuzz/ and runs them one after the
+# other: the table engine's for half the time, the report writers' and the
+# name resolver's for a quarter each.
 #
 #   tools/fuzz.sh [seconds] [extra libFuzzer options...]
 #
-# seconds: how long to fuzz, 60 by default. The seeds (the shared sample
-# tables beside the repository when present, their memo files joined on, and
-# tests/fuzz/seeds) are copied into build-fuzz/corpus, which grows from run to
+# seconds: how long to fuzz in all, 60 by default. The table fuzzer's seeds
+# (the shared sample tables beside the repository when present, their memo
+# files joined on, and tests/fuzz/seeds) are copied into build-fuzz/seeds;
+# the others take tests/fuzz/report-seeds and tests/fuzz/names-seeds. Each
+# corpus (build-fuzz/corpus, corpus-report, corpus-names) grows from run to
 # run. A crashing input is written to build-fuzz/artifacts/; keep it as a
-# regression test in tests/fuzz/regressions/. One worker: the run uses one core.
+# regression test in tests/fuzz/regressions/ (report-regressions/,
+# names-regressions/ for the others). One worker: the run uses one core.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +22,7 @@ build="$root/build-fuzz"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DTAV_FUZZ=ON -DTAV_TESTS=OFF -DTAV_UI=OFF -DTAV_WERROR="${TAV_WERROR:-OFF}" >/dev/null
-cmake --build "$build" --target tav_table_fuzzer
+cmake --build "$build" --target tav_table_fuzzer tav_report_fuzzer tav_names_fuzzer
 
 corpus="$build/corpus"
 seeds="$build/seeds"
@@ -41,5 +46,17 @@ if [ -d "$shared" ]; then
   done
 fi
 
-exec "$build/tests/fuzz/tav_table_fuzzer" -max_total_time="$seconds" -max_len=2048 -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 -artifact_prefix="$build/artifacts/" "$@" "$corpus" "$seeds"
+table_seconds=$((seconds / 2))
+other_seconds=$(((seconds - table_seconds) / 2))
+[ "$table_seconds" -gt 0 ] || table_seconds=1
+[ "$other_seconds" -gt 0 ] || other_seconds=1
+options="-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$build/artifacts/"
+
+echo "== the table engine, $table_seconds seconds"
+"$build/tests/fuzz/tav_table_fuzzer" -max_total_time="$table_seconds" -max_len=2048 $options "$@" "$corpus" "$seeds"
+for kind in report names; do
+  mkdir -p "$build/corpus-$kind"
+  echo "== the $kind fuzzer, $other_seconds seconds"
+  "$build/tests/fuzz/tav_${kind}_fuzzer" -max_total_time="$other_seconds" -max_len=512 $options "$@" \
+    "$build/corpus-$kind" "$root/tests/fuzz/$kind-seeds"
+done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, the whole suite
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short
-# run of the table fuzzer. This is what CI runs.
+# run of the fuzzers (table engine, report writers, name resolver). This is
+# what CI runs.
 #
 #   tools/test.sh            everything
 #   tools/test.sh --quick    the house style, the layers, the normal build and
@@ -45,7 +46,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 if [ -x tools/fuzz.sh ]; then
-  echo "== fuzz the table engine for ${TAV_FUZZ_SECONDS:-60} seconds"
+  echo "== fuzz the table engine, the report writers and the name resolver for ${TAV_FUZZ_SECONDS:-60} seconds"
   TAV_WERROR=ON tools/fuzz.sh "${TAV_FUZZ_SECONDS:-60}"
 fi
 echo "== all tests passed"

@@ -1,0 +1,278 @@
+#include "tests/fuzz/report_harness.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/count.h"
+#include "report/codepage.h"
+#include "report/csvwriter.h"
+#include "report/htmlwriter.h"
+#include "report/jsonwriter.h"
+#include "report/metricswriter.h"
+#include "report/sink.h"
+#include "report/stream.h"
+#include "report/textwriter.h"
+
+namespace {
+
+void check(bool condition, const char* what) {
+    if (!condition) throw std::logic_error(what);
+}
+
+// A JSON value as RFC 8259 has it, from `at` on; false when there is none.
+class JsonReader {
+public:
+    explicit JsonReader(std::string_view text) : text_(text) {}
+    bool whole() { return value() && (blanks(), at_ == text_.size()); }
+
+private:
+    void blanks() {
+        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
+            ++at_;
+    }
+    bool take(char c) {
+        blanks();
+        if (at_ >= text_.size() || text_[at_] != c) return false;
+        ++at_;
+        return true;
+    }
+    bool word(std::string_view w) {
+        if (text_.substr(at_, w.size()) != w) return false;
+        at_ += w.size();
+        return true;
+    }
+    bool digits() {
+        const std::size_t from = at_;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+        return at_ > from;
+    }
+    bool number() {
+        if (at_ < text_.size() && text_[at_] == '-') ++at_;
+        if (at_ < text_.size() && text_[at_] == '0')
+            ++at_;
+        else if (!digits())
+            return false;
+        if (at_ < text_.size() && text_[at_] == '.' && (++at_, !digits())) return false;
+        if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+            ++at_;
+            if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
+            if (!digits()) return false;
+        }
+        return true;
+    }
+    bool string() {
+        if (!take('"')) return false;
+        while (at_ < text_.size()) {
+            const auto c = static_cast<unsigned char>(text_[at_++]);
+            if (c == '"') return true;
+            if (c < 0x20) return false;
+            if (c != '\\') continue;
+            if (at_ >= text_.size()) return false;
+            const char e = text_[at_++];
+            if (e == 'u') {
+                for (int i = 0; i < 4; ++i, ++at_)
+                    if (at_ >= text_.size() || std::string_view("0123456789abcdefABCDEF").find(text_[at_]) ==
+                                                   std::string_view::npos)
+                        return false;
+            } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+                return false;
+            }
+        }
+        return false;
+    }
+    bool value() {
+        blanks();
+        if (at_ >= text_.size()) return false;
+        switch (text_[at_]) {
+        case '{':
+            ++at_;
+            if (take('}')) return true;
+            do {
+                if (!string() || !take(':') || !value()) return false;
+            } while (take(','));
+            return take('}');
+        case '[':
+            ++at_;
+            if (take(']')) return true;
+            do {
+                if (!value()) return false;
+            } while (take(','));
+            return take(']');
+        case '"':
+            return string();
+        case 't':
+            return word("true");
+        case 'f':
+            return word("false");
+        case 'n':
+            return word("null");
+        default:
+            return number();
+        }
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+// The cells of each CSV record (RFC 4180, CR LF ends); false when a quote
+// stands where none may.
+bool csvRecords(std::string_view text, std::vector<std::size_t>& cells) {
+    std::size_t at = 0, count = 1;
+    while (at < text.size()) {
+        if (text[at] == '"') {
+            ++at;
+            for (;;) {
+                if (at >= text.size()) return false;
+                if (text[at] == '"') {
+                    if (at + 1 < text.size() && text[at + 1] == '"') {
+                        at += 2;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                ++at;
+            }
+        } else {
+            while (at < text.size() && text[at] != ',' && text[at] != '\r' && text[at] != '\n') {
+                if (text[at] == '"') return false;
+                ++at;
+            }
+        }
+        if (at >= text.size()) return false;  // every record ends
+        if (text[at] == ',') {
+            ++count;
+            ++at;
+        } else if (text.substr(at, 2) == "\r\n") {
+            cells.push_back(count);
+            count = 1;
+            at += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// No byte of the output is a control character but a line end.
+void checkTerminal(std::string_view shown, TerminalCharset charset) {
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const auto c = static_cast<unsigned char>(shown[i]);
+        if (c == '\n' || (c == '\r' && i + 1 < shown.size() && shown[i + 1] == '\n')) continue;
+        check(c >= 0x20 && c != 0x7F, "a C0 control or DEL reaches a terminal");
+        if (charset == TerminalCharset::bytes) check(c < 0x80 || c >= 0xA0, "a C1 byte reaches a terminal");
+        else check(!isC1ControlAt(shown, i), "a C1 control reaches a terminal");
+    }
+}
+
+struct Texts {
+    std::array<std::string_view, 6> part{};
+    int fallback = 437;
+    int codePage = 0;
+    bool nameInMessage = false;
+};
+
+// The events of a profile run with one area and one directory, and a
+// message at two levels.
+void drive(ReportSink& sink, const Texts& t) {
+    static const ColumnSpec columns[] = {{ColumnKind::files}, {ColumnKind::newFiles, 738000}, {ColumnKind::kbytes}};
+    const Count counts[] = {0, -kCountedMagnitude, kCountedMagnitude * 1000};
+    ReportStart start;
+    start.profile = t.part[0];
+    start.columns = columns;
+    start.today = 739000;
+    sink.begin(start);
+    sink.areaRowBegins();
+    sink.areaBegins({.number = 1, .name = t.part[1], .description = t.part[2], .codePage = t.codePage});
+    sink.directory({.area = t.part[1], .number = 2, .name = t.part[3], .description = t.part[4], .codePage = t.codePage},
+                   counts);
+    MessagePlace place{.area = t.part[1], .directory = t.part[3], .codePage = t.codePage, .nameCodePage = {}};
+    if (t.nameInMessage) place.nameCodePage = t.codePage;
+    sink.message(t.part[5], place);
+    sink.areaTotal(counts);
+    sink.message(t.part[5], {});
+    sink.grandTotal(counts);
+    sink.end();
+}
+
+std::size_t lines(std::string_view text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+}  // namespace
+
+int fuzzReport(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const auto pages = convertibleCodePages();
+    Texts t;
+    t.fallback = pages[data[0] % pages.size()];
+    t.codePage = (data[1] & 1) != 0 ? 0 : pages[(data[1] >> 2) % pages.size()];
+    t.nameInMessage = (data[1] & 2) != 0;
+    std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
+    for (std::size_t i = 0; i < t.part.size() && !rest.empty(); ++i) {
+        const std::size_t end = rest.find(kTextSeparator);
+        t.part[i] = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + kTextSeparator.size());
+    }
+
+    {
+        ReportStream out;
+        CsvReportWriter csv(out, t.fallback);
+        drive(csv, t);
+        check(isValidUtf8(out.text()), "csv is no UTF-8");
+        std::vector<std::size_t> cells;
+        check(csvRecords(out.text(), cells), "csv records do not parse");
+        for (const std::size_t n : cells) check(n == cells.front(), "csv records differ in their cells");
+    }
+    {
+        ReportStream out;
+        JsonReportWriter json(out, t.fallback);
+        drive(json, t);
+        check(isValidUtf8(out.text()), "json is no UTF-8");
+        std::string_view text = out.text();
+        while (!text.empty()) {
+            const std::size_t end = text.find('\n');
+            check(end != std::string_view::npos, "a json line does not end");
+            check(JsonReader(text.substr(0, end)).whole(), "a json line is no JSON");
+            text.remove_prefix(end + 1);
+        }
+    }
+    {
+        ReportStream out;
+        HtmlReportWriter html(out, t.fallback);
+        drive(html, t);
+        check(isValidUtf8(out.text()), "html is no UTF-8");
+        std::string shown;
+        appendForTerminal(shown, out.text(), TerminalCharset::utf8, true);
+        check(shown == out.text(), "html holds a control character");
+    }
+    {
+        ReportStream out;
+        OpenMetricsWriter metrics(out, t.fallback, 0);
+        drive(metrics, t);
+        check(isValidUtf8(out.text()), "openmetrics is no UTF-8");
+    }
+    // The text report: its line count is the same whatever the texts, and on
+    // a terminal no control character is shown as itself.
+    std::optional<std::size_t> expectedLines;
+    for (const bool utf8 : {false, true}) {
+        for (const auto charset : {TerminalCharset::utf8, TerminalCharset::bytes}) {
+            ReportStream out;
+            out.guardTerminal(charset);
+            std::unique_ptr<TextReportWriter> text =
+                utf8 ? std::make_unique<TextReportWriter>(out, t.fallback) : std::make_unique<TextReportWriter>(out);
+            drive(*text, t);
+            if (utf8) check(isValidUtf8(out.text()), "the UTF-8 text report is no UTF-8");
+            if (!expectedLines) expectedLines = lines(out.text());
+            check(lines(out.text()) == *expectedLines, "a text breaks a line of the text report");
+            std::string shown;
+            appendForTerminal(shown, out.text(), charset, true);
+            checkTerminal(shown, charset);
+        }
+    }
+    return 0;
+}
