@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <optional>
 
 #include "base/text.h"
 #include "xbase/bytes.h"
@@ -49,75 +50,97 @@ const Version* findVersion(std::uint8_t byte) {
 
 std::uint32_t declaredHeaderLength(const std::uint8_t* fixed) { return le16(fixed + layout::kHeaderLength); }
 
+namespace {
+
+// The number of field descriptors before the terminator, which must lie
+// inside the header; nothing when it does not.
+std::optional<std::size_t> descriptorCount(const std::uint8_t* h, std::size_t headerLength) {
+    using namespace layout;
+    for (std::size_t pos = kFixedSize;; pos += kDescriptorSize) {
+        if (pos >= headerLength) return std::nullopt;
+        if (h[pos] == kTerminator) return (pos - kFixedSize) / kDescriptorSize;
+        if (pos + kDescriptorSize > headerLength) return std::nullopt;
+    }
+}
+
+const std::uint8_t* descriptor(const std::uint8_t* h, std::size_t i) {
+    return h + layout::kFixedSize + i * layout::kDescriptorSize;
+}
+
+// The name, type, width and decimals of the descriptor at `d`.
+void readDescriptor(const std::uint8_t* d, FieldLayout& field) {
+    using namespace layout;
+    std::size_t n = 0;
+    while (n < kFieldNameSize && d[kFieldName + n] != 0) ++n;
+    while (n > 0 && d[kFieldName + n - 1] == ' ') --n;  // some writers pad names with blanks
+    field.name.assign(reinterpret_cast<const char*>(d + kFieldName), n);
+    field.type = upperAscii(static_cast<char>(d[kFieldType]));
+    field.length = d[kFieldLength];
+    field.decimals = d[kFieldDecimals];
+}
+
+// Places the fields one after another behind the deletion flag; the end of
+// the last one.
+std::size_t placeInOrder(std::vector<FieldLayout>& fields) {
+    std::size_t next = 1;
+    for (FieldLayout& field : fields) {
+        field.offset = next;
+        next += field.length;
+    }
+    return next;
+}
+
+// Character fields wider than 255 (as Clipper and FoxPro write them) keep the
+// high byte of their length where the decimals go. They are read so only when
+// that makes the fields fill the record exactly; the end of the last field,
+// `next` when nothing changed.
+std::size_t widenCharacterFields(std::vector<FieldLayout>& fields, std::size_t recordLength, std::size_t next) {
+    std::size_t wide = 1;
+    bool anyWide = false;
+    for (const FieldLayout& field : fields) {
+        const bool isWide = field.type == 'C' && field.decimals != 0;
+        anyWide = anyWide || isWide;
+        wide += field.length + (isWide ? 256u * static_cast<unsigned>(field.decimals) : 0u);
+    }
+    if (!anyWide || wide != recordLength) return next;
+    for (FieldLayout& field : fields) {
+        if (field.type == 'C' && field.decimals != 0) {
+            field.length += 256u * static_cast<unsigned>(field.decimals);
+            field.decimals = 0;
+        }
+    }
+    return placeInOrder(fields);
+}
+
+}  // namespace
+
 bool readHeader(const std::uint8_t* h, std::uint64_t fileSize, TableHeader& out) {
     using namespace layout;
     out.version = findVersion(h[kVersion]);
     if (out.version == nullptr) return false;
-    const bool visualFox = out.version->visualFox;
     out.hasIndex = (h[kFlags] & 0x01) != 0;
     out.languageDriver = h[kLanguageDriver];
     const std::uint32_t counted = le32(h + kRecordCount);
     out.headerLength = le16(h + kHeaderLength);
     out.recordLength = le16(h + kRecordLength);
     if (out.headerLength < kFixedSize + 1 || out.headerLength > fileSize || out.recordLength == 0) return false;
-
-    // Field descriptors up to the terminator, which must lie inside the header.
-    std::size_t pos = kFixedSize;
-    for (;; pos += kDescriptorSize) {
-        if (pos >= out.headerLength) return false;
-        if (h[pos] == kTerminator) break;
-        if (pos + kDescriptorSize > out.headerLength) return false;
-    }
-    const std::size_t count = (pos - kFixedSize) / kDescriptorSize;
+    const std::optional<std::size_t> count = descriptorCount(h, out.headerLength);
+    if (!count) return false;
 
     std::vector<FieldLayout>& fields = out.fields;
-    fields.assign(count, FieldLayout{});
-    std::size_t next = 1;  // after the deletion flag
-    bool displacementsUsable = visualFox;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* d = h + kFixedSize + i * kDescriptorSize;
-        FieldLayout& field = fields[i];
-        std::size_t n = 0;
-        while (n < kFieldNameSize && d[kFieldName + n] != 0) ++n;
-        while (n > 0 && d[kFieldName + n - 1] == ' ') --n;  // some writers pad names with blanks
-        field.name.assign(reinterpret_cast<const char*>(d + kFieldName), n);
-        field.type = upperAscii(static_cast<char>(d[kFieldType]));
-        field.length = d[kFieldLength];
-        field.decimals = d[kFieldDecimals];
-        field.offset = next;
-        next += field.length;
-        // Visual FoxPro stores each field's place in the record; some writers
-        // leave it 0, and then the fields simply follow one another.
-        const std::uint32_t displacement = le32(d + kFieldDisplacement);
-        if (displacement == 0 || displacement + field.length > out.recordLength) displacementsUsable = false;
+    fields.assign(*count, FieldLayout{});
+    // Visual FoxPro stores each field's place in the record; some writers
+    // leave it 0, and then the fields simply follow one another.
+    bool displacementsUsable = out.version->visualFox;
+    for (std::size_t i = 0; i < *count; ++i) {
+        readDescriptor(descriptor(h, i), fields[i]);
+        const std::uint32_t displacement = le32(descriptor(h, i) + kFieldDisplacement);
+        if (displacement == 0 || displacement + fields[i].length > out.recordLength) displacementsUsable = false;
     }
-    // Character fields wider than 255 (as Clipper and FoxPro write them)
-    // keep the high byte of their length where the decimals go. Read so
-    // only when that makes the fields fill the record exactly and the
-    // plain reading does not.
-    if (next != out.recordLength && !displacementsUsable) {
-        std::size_t wide = 1;
-        bool anyWide = false;
-        for (const FieldLayout& field : fields) {
-            const bool isWide = field.type == 'C' && field.decimals != 0;
-            anyWide = anyWide || isWide;
-            wide += field.length + (isWide ? 256u * static_cast<unsigned>(field.decimals) : 0u);
-        }
-        if (anyWide && wide == out.recordLength) {
-            next = 1;
-            for (FieldLayout& field : fields) {
-                if (field.type == 'C' && field.decimals != 0) {
-                    field.length += 256u * static_cast<unsigned>(field.decimals);
-                    field.decimals = 0;
-                }
-                field.offset = next;
-                next += field.length;
-            }
-        }
-    }
+    std::size_t next = placeInOrder(fields);
+    if (next != out.recordLength && !displacementsUsable) next = widenCharacterFields(fields, out.recordLength, next);
     if (displacementsUsable)
-        for (std::size_t i = 0; i < count; ++i)
-            fields[i].offset = le32(h + kFixedSize + i * kDescriptorSize + kFieldDisplacement);
+        for (std::size_t i = 0; i < *count; ++i) fields[i].offset = le32(descriptor(h, i) + kFieldDisplacement);
     for (const FieldLayout& field : fields)
         if (field.offset + field.length > out.recordLength) return false;
     if (next > out.recordLength) return false;
