@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "app/cmdline.h"
+#include "app/failureecho.h"
 #include "app/standardfds.h"
 #include "app/statapp.h"
 #include "app/usage.h"
@@ -97,6 +98,9 @@ int main(int argc, char** argv) {
         application.utf8Terminal = outputIsUtf8Terminal();
         if (::isatty(STDOUT_FILENO) != 0)
             report.guardTerminal(application.utf8Terminal ? TerminalCharset::utf8 : TerminalCharset::bytes);
+        // A terminal that shows the report shows its message lines once.
+        application.failureOutput = STDERR_FILENO;
+        application.echoFailures = !sameFile(STDOUT_FILENO, STDERR_FILENO);
         if (!application.runCommandLine(commandLine)) {
             application.showTitle();
             application.configure();
@@ -104,6 +108,8 @@ int main(int argc, char** argv) {
         }
         // Storing a new settings table can fail; that is reported here, not lost.
         application.closeSettings();
+        // A report without the profile or area it was asked for reported nothing.
+        if (application.reportIncomplete()) status = 1;
     } catch (const StopRequested& e) {
         // Stopped from outside (SIGTERM, SIGHUP, SIGINT): nothing is stored,
         // and a settings table made at this start is not made.

@@ -13,7 +13,7 @@ ReportRun::ReportRun(const CommandLine& commandLine, std::string basePath)
     for (const ColumnSpec& asked : asked_) columns_.push_back(makeColumn(asked));
 }
 
-void ReportRun::walk(EngineSession& session, ReportSink& sink, std::uint32_t today) {
+void ReportRun::walk(EngineSession& session, ReportSink& sink, std::uint32_t today, FailureWatch* watch) {
     ReportStart start;
     start.columns = asked_;
     start.today = today;
@@ -26,5 +26,6 @@ void ReportRun::walk(EngineSession& session, ReportSink& sink, std::uint32_t tod
         start.area = area_;
     }
     ReportWalk walk(session, basePath_, columns_, showDirectories_, sink);
+    walk.watchFailures(watch);
     walkReport(walk, start);
 }

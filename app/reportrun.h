@@ -10,6 +10,7 @@
 #include "app/cmdline.h"
 #include "report/columns.h"
 #include "report/sink.h"
+#include "report/walkers.h"
 #include "table/database.h"
 
 class ReportRun {
@@ -24,7 +25,8 @@ public:
     // Walks the profile or the area the command line names and gives the sink
     // the report from its beginning to its end. `today` is the day the report
     // is dated.
-    void walk(EngineSession& session, ReportSink& sink, std::uint32_t today);
+    // `watch`, when given, is told of every failure of the walk.
+    void walk(EngineSession& session, ReportSink& sink, std::uint32_t today, FailureWatch* watch = nullptr);
 
 private:
     std::string profile_;  // empty when none is named

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "app/failureecho.h"
 #include "base/caldate.h"
 #include "base/errors.h"
 #include "report/codepage.h"
@@ -63,7 +64,10 @@ bool StatApplication::runCommandLine(const CommandLine& commandLine) {
     if (commandLine.failure) throw MessageError(*commandLine.failure);
     ReportRun& run = prepareRun(commandLine);
     const std::unique_ptr<ReportSink> writer = makeWriter(commandLine);
-    run.walk(session_, *writer, CalDate::today().dayNumber());
+    FailureEcho failures(failureOutput, echoFailures,
+                         commandLine.profile.empty() ? WalkLevel::area : WalkLevel::profile, !basePath.empty());
+    run.walk(session_, *writer, CalDate::today().dayNumber(), &failures);
+    reportIncomplete_ = failures.topLevelFailed();
     return true;
 }
 

@@ -28,6 +28,11 @@ public:
     // Whether standard output is a terminal that shows UTF-8: the text report
     // then converts the tables' texts unless told otherwise.
     bool utf8Terminal = false;
+    // Where the failures of a report's walk are written besides the report
+    // (standard error), -1 for nowhere; whether each gets its line there (not
+    // when that is the report's own file).
+    int failureOutput = -1;
+    bool echoFailures = true;
 
     // Reads the host's base directory, creating the settings table on the
     // first start.
@@ -40,6 +45,9 @@ public:
     // Makes the report a parsed command line asks for; false exactly when it
     // has no arguments.
     bool runCommandLine(const CommandLine& commandLine);
+    // Whether the last report lacks its profile or area: the table the
+    // command line named failed.
+    bool reportIncomplete() const { return reportIncomplete_; }
     // Makes the run a parsed command line asks for over the base directory,
     // in place of the one before, without walking it.
     ReportRun& prepareRun(const CommandLine& commandLine);
@@ -71,4 +79,5 @@ private:
     ReportStream& report_;
     EngineSession& session_;
     ReportRun run_{CommandLine{}, {}};
+    bool reportIncomplete_ = false;
 };

@@ -57,9 +57,10 @@ Where it looks:
   (c is the 8th character of the directory name.) Names are matched
   ignoring letter case when they do not exist as written.
 
-Exit status: 0 when the run ends normally (a table that fails inside the
-walk is a line of the report), 1 after a failure that stops the run (the
-message is on standard error), 2 for an argument that is no switch or
+Exit status: 0 when the run ends normally (a table below the profile or
+area that fails is a line of the report, and of standard error), 1 after a
+failure that stops the run or of the profile or area table (the message is
+on standard error), 2 for an argument that is no switch or
 option, a bad value of one, or a report without /P: or /A:.
 
 Example, the new files of the last seven days written by cron at 03:15

@@ -78,6 +78,7 @@ void ProfileWalker::walk() {
         sink.grandTotal(walk_.counts());
     } catch (const MessageError& e) {
         if (levelOpen) endLevel(walk_.columns());
+        walk_.failed(WalkLevel::profile, table, e);
         closeAfterFailure(table, sink, e, {});
         sink.message(e.text(), {});
     }
@@ -121,6 +122,7 @@ void AreaWalker::walk() {
                                  .directory = directory,
                                  .codePage = codePage,
                                  .nameCodePage = directory ? codePage : nameCodePage_};
+        walk_.failed(WalkLevel::area, table, e);
         closeAfterFailure(table, sink, e, place);
         sink.message(e.text(), place);
     }
@@ -147,6 +149,7 @@ void DirectoryWalker::walk() {
         table.close();
     } catch (const MessageError& e) {
         const MessagePlace place{.area = area_, .directory = name_, .codePage = codePage_, .nameCodePage = codePage_};
+        walk_.failed(WalkLevel::directory, table, e);
         closeAfterFailure(table, walk_.sink(), e, place);
         walk_.sink().message(e.text(), place);
     }

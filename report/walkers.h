@@ -13,7 +13,20 @@
 #include "report/columns.h"
 #include "report/sink.h"
 
+class DataBase;
 class EngineSession;
+class MessageError;
+
+// The level of the walk a table belongs to.
+enum class WalkLevel { profile, area, directory };
+
+// Told of every failure the walk makes a message of, with the table it arose
+// in, before the message reaches the sink.
+class FailureWatch {
+public:
+    virtual ~FailureWatch() = default;
+    virtual void failed(WalkLevel level, const DataBase& table, const MessageError& failure) = 0;
+};
 
 // What every walker of one run shares: where the host's tables are, the
 // columns, whether directories are shown, and the sink.
@@ -32,6 +45,11 @@ public:
     ColumnList& columns() { return columns_; }
     bool showDirectories() const { return showDirectories_; }
     ReportSink& sink() { return sink_; }
+    // Who is told of the failures, besides the sink; none by default.
+    void watchFailures(FailureWatch* watch) { watch_ = watch; }
+    void failed(WalkLevel level, const DataBase& table, const MessageError& failure) {
+        if (watch_ != nullptr) watch_->failed(level, table, failure);
+    }
     // The columns' counts, in column order.
     ColumnCounts counts();
 
@@ -41,6 +59,7 @@ private:
     ColumnList& columns_;
     bool showDirectories_;
     ReportSink& sink_;
+    FailureWatch* watch_ = nullptr;
     std::vector<Count> counts_;
 };
 

@@ -166,7 +166,7 @@ TEST(Home, WithoutXdgConfigHomeTheUsersConfigurationDirectory) {
     for (const char* xdg : {"", "relative/config"}) {  // neither counts
         if (*xdg != '\0') command.setEnvironment["XDG_CONFIG_HOME"] = xdg;
         const Outcome r = fixtures::run(command);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 1);  // the area is missing
         EXPECT_EQ(r.out, "\nAREA: UP\nAREAS\\UP.DBF cannot be opened.\n");
         EXPECT_TRUE(std::filesystem::exists(user.path() / ".config/tavstat/CTL/_GSET.DBF"));
         for (const char* made : {".config", ".config/tavstat"})

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -64,14 +65,75 @@ TEST(ReportProgram, FailuresGoToStandardErrorWithStatusOne) {
     EXPECT_EQ(settings.err, "CTL\\_GSET.DBF cannot be opened.\n");
 
     TempDir other;
+    other.write("AREAS/X.DBF", host::area({}).bytes());
     const Outcome full = run(other, {"/A:X", "/F"}, "/dev/full");
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "The report could not be written: No space left on device.\n");
 
-    // Failures inside the walk are report lines; the run still succeeds.
+    // The area named on the command line cannot be opened: the report line
+    // stays as it was, standard error says which file and why, and where
+    // the host is to be named, as none is stored; the run reported nothing.
     const Outcome missing = run(other, {"/A:GONE"});
-    EXPECT_EQ(missing.status, 0);
+    EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "\nAREA: GONE\nAREAS\\GONE.DBF cannot be opened.\n");
+    EXPECT_EQ(missing.err, "tavstat: " + other.str() +
+                               "/AREAS/GONE.DBF: No such file or directory\n"
+                               "tavstat: no base directory is stored; store the host's on the configuration screen "
+                               "(tavstat without arguments), or set TAVSTAT_HOME to the host's directory.\n");
+}
+
+// Every message line of a report also on standard error, with the table's
+// full path; status 1 only when the table the command line named failed.
+TEST(ReportProgram, MessageLinesAreAlsoOnStandardError) {
+    TempDir base;  // the host, named in the settings table
+    base.write("CTL/PROFILES/MAIN.DBF", host::profile({{"Uploads", "UP"}, {"Gone", "GONE"}}).bytes());
+    base.write("AREAS/UP.DBF", host::area({{"FILES001", "New"}, {"FILES002", "Old"}}).bytes());
+    fixtures::Dbf noSize = host::directory({{"01", "19950101", "100"}});
+    noSize.fields.back().name = "LENGTH";
+    base.write("DIRFILES/1/FILES001.DBF", noSize.bytes());
+    base.write("DIRFILES/2/FILES002.DBF", host::directory({{"01", "19950101", "7"}}).bytes());
+    // A short name for it, as the settings field holds 45 characters.
+    TempDir dir;  // the program's home
+    const std::string tables = "/tmp/tavstat-" + std::to_string(getpid());
+    std::filesystem::create_directory_symlink(base.path(), tables);
+    struct Unlink {
+        std::string path;
+        ~Unlink() { std::filesystem::remove(path); }
+    } unlink{tables};
+    fixtures::Dbf settings;
+    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
+    settings.records = {" 1.000" + fixtures::pad(tables + "/", 45)};
+    dir.write("CTL/_GSET.DBF", settings.bytes());
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"/P:MAIN", "/B"},
+         0,
+         "tavstat: " + tables + "/DIRFILES/1/FILES001.DBF: SIZE: Invalid Field.\n" + "tavstat: " + tables +
+             "/AREAS/GONE.DBF: No such file or directory\n"},
+        {{"/P:NOSUCH", "/F"}, 1, "tavstat: " + tables + "/CTL/PROFILES/NOSUCH.DBF: No such file or directory\n"},
+        {{"/A:UP", "/F"}, 0, ""},
+        {{"/A:GONE"}, 1, "tavstat: " + tables + "/AREAS/GONE.DBF: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const Outcome r = run(dir, c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+    }
+
+    // Standard error on the report's own file: each message once, in the report.
+    if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
+    fixtures::Command command = fixtures::programIn(dir.path(), TAVSTAT_EXE);
+    const std::string report = dir.str() + "/report.txt";
+    command.argv = {"bash", "-c", "\"$0\" /A:GONE >\"$1\" 2>&1; echo $?", command.argv.front(), report};
+    const Outcome both = fixtures::run(command);
+    EXPECT_EQ(both.out, "1\n");
+    EXPECT_EQ(fixtures::readText(report), "\nAREA: GONE\n" + tables + "/AREAS\\GONE.DBF cannot be opened.\n");
 }
 
 TEST(ReportProgram, AFifoInPlaceOfATableIsNoTable) {
@@ -82,7 +144,7 @@ TEST(ReportProgram, AFifoInPlaceOfATableIsNoTable) {
     ASSERT_EQ(mkfifo((dir.str() + "/DIRFILES/1/FILES001.DBF").c_str(), 0600), 0);
     const Outcome r = run(dir, {"/A:UP", "/B"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "tavstat: " + dir.str() + "/DIRFILES/1/FILES001.DBF: Not a regular file\n");
     EXPECT_EQ(r.out,
               "\nAREA: UP\nDIRFILES\\1\\FILES001.DBF cannot be opened.\n  #1  New     \n         KBytes:     0\n"
               "  #2  Old     \n         KBytes:     7\n\nTOTAL    KBytes:     7\n");

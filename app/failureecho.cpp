@@ -1,0 +1,76 @@
+#include "app/failureecho.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "base/errors.h"
+#include "table/database.h"
+
+namespace {
+
+// The table's path on the file system as the engine finds it, absolute.
+std::string fullPath(const DataBase& table) {
+    std::string path = table.session().engine().resolve(table.fileName());
+    if (path.starts_with('/')) return path;
+    std::vector<char> buffer(4096);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() > (1u << 20)) return path;
+        buffer.resize(buffer.size() * 2);
+    }
+    std::string directory = buffer.data();
+    if (!directory.ends_with('/')) directory += '/';
+    return directory + (path.starts_with("./") ? path.substr(2) : path);
+}
+
+}  // namespace
+
+std::string failureLine(std::string_view path, std::string_view reason) {
+    return "tavstat: " + std::string(path) + ": " + std::string(reason) + "\n";
+}
+
+std::string openFailureReason(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return std::strerror(errno);
+    if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(status.st_mode)) return "Not a regular file";
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    close(fd);
+    return "Not a table this program can read";
+}
+
+bool sameFile(int a, int b) {
+    struct stat first {}, second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+void FailureEcho::failed(WalkLevel level, const DataBase& table, const MessageError& failure) {
+    const std::string path = fullPath(table);
+    const std::string& text = failure.text();
+    const bool notOpened = text == table.fileName() + " cannot be opened.";
+    const std::string reason = notOpened ? openFailureReason(path) : text;
+    if (level == top_) topLevelFailed_ = true;
+    if (echoMessages_) write(failureLine(path, reason));
+    // A missing profile or area of a home that names no host: where the host
+    // is to be named.
+    if (level == top_ && notOpened && !baseStored_ && reason == std::strerror(ENOENT))
+        write(
+            "tavstat: no base directory is stored; store the host's on the configuration screen (tavstat without "
+            "arguments), or set TAVSTAT_HOME to the host's directory.\n");
+}
+
+void FailureEcho::write(const std::string& line) const {
+    std::size_t done = 0;
+    while (fd_ >= 0 && done < line.size()) {
+        const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // standard error itself cannot be written: nothing more to say
+        done += static_cast<std::size_t>(n);
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The failures of a report's walk on standard error, beside the report's own
+// message lines, so that a scheduler mails them: "tavstat: ", the table's full
+// path and the system's reason where there is one.
+
+#include <string>
+#include <string_view>
+
+#include "report/walkers.h"
+
+// "tavstat: <path>: <reason>".
+std::string failureLine(std::string_view path, std::string_view reason);
+
+// Why the file at `path` could not be opened as a table: the system's reason
+// ("No such file or directory", "Permission denied", "Is a directory"), or
+// that it is no table this program reads.
+std::string openFailureReason(const std::string& path);
+
+// Whether two descriptors lead to the same file (a terminal shows both).
+bool sameFile(int a, int b);
+
+class FailureEcho : public FailureWatch {
+public:
+    // `fd`: where the lines go, -1 for nowhere. `echoMessages`: whether each
+    // failure gets its line (not when standard error is the report's own
+    // file). `top`: the level of the table the command line named.
+    // `baseStored`: whether the settings name the host's base directory.
+    FailureEcho(int fd, bool echoMessages, WalkLevel top, bool baseStored)
+        : fd_(fd), echoMessages_(echoMessages), top_(top), baseStored_(baseStored) {}
+
+    void failed(WalkLevel level, const DataBase& table, const MessageError& failure) override;
+
+    // Whether the table the command line named failed: the report is not
+    // whole.
+    bool topLevelFailed() const { return topLevelFailed_; }
+
+private:
+    void write(const std::string& line) const;
+
+    int fd_;
+    bool echoMessages_;
+    WalkLevel top_;
+    bool baseStored_;
+    bool topLevelFailed_ = false;
+};
