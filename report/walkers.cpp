@@ -40,7 +40,7 @@ void walkReport(ReportWalk& walk, const ReportStart& start) {
         walk.sink().areaRowBegins();
         walk.sink().areaBegins(
             {.number = std::nullopt, .name = *start.area, .description = std::nullopt, .codePage = kCommandLineText});
-        AreaWalker(walk, std::string(*start.area), kCommandLineText).walk();
+        AreaWalker(walk, std::string(*start.area), kCommandLineText, NameFrom::Operator).walk();
     }
     walk.sink().end();
 }
@@ -69,7 +69,7 @@ void ProfileWalker::walk() {
             if (unnamed) throw *unnamed;
             beginLevel(walk_.columns());
             levelOpen = true;
-            AreaWalker(walk_, *area, codePageOf(table)).walk();
+            AreaWalker(walk_, *area, codePageOf(table), NameFrom::Table).walk();
             endLevel(walk_.columns());
             levelOpen = false;
             table.skip(1);
@@ -90,7 +90,10 @@ void AreaWalker::walk() {
     bool levelOpen = false;
     std::optional<std::string> directory;  // the one being walked
     try {
-        table.open();
+        if (from_ == NameFrom::Table)
+            table.openBelow(name_);
+        else
+            table.open();
         while (!table.eof()) {
             beginLevel(walk_.columns());
             levelOpen = true;
@@ -135,7 +138,7 @@ void DirectoryWalker::walk() {
     DataBase table(walk_.basePath() + "DIRFILES\\" + bucket + "\\" + name_, walk_.session());
     ColumnList& columns = walk_.columns();
     try {
-        table.open();
+        table.openBelow(name_);
         // ENTRYTYPE is looked up at the first row (a table without rows needs
         // none) and kept for the rows after it.
         TableField entryType("ENTRYTYPE");

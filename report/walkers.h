@@ -77,18 +77,23 @@ private:
     std::string name_;
 };
 
+// Where a table's name comes from: typed by the operator, or read from a
+// row of another table, when it must not lead out of the base directory.
+enum class NameFrom { Operator, Table };
+
 class AreaWalker {
 public:
     // `nameCodePage`: that of the table the name was read from (0: it names
     // none), or kCommandLineText.
-    AreaWalker(ReportWalk& walk, std::string name, int nameCodePage)
-        : walk_(walk), name_(std::move(name)), nameCodePage_(nameCodePage) {}
+    AreaWalker(ReportWalk& walk, std::string name, int nameCodePage, NameFrom from)
+        : walk_(walk), name_(std::move(name)), nameCodePage_(nameCodePage), from_(from) {}
     void walk();
 
 private:
     ReportWalk& walk_;
     std::string name_;
     int nameCodePage_;
+    NameFrom from_;
 };
 
 class DirectoryWalker {

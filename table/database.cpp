@@ -46,7 +46,7 @@ void DataBase::open() {
         table_ = session_.engine().open(fileName_);
         if (session_.engine().errorCode() != 0 || table_ == nullptr) {
             table_ = nullptr;
-            throw DataError(fileName_ + " cannot be opened.");
+            cannotBeOpened();
         }
         serial_ = ++lastSerial;
     }
@@ -56,6 +56,21 @@ void DataBase::open() {
         throw DataError(e.what());
     }
 }
+
+void DataBase::openBelow(std::string_view readName) {
+    const std::string_view kept = readName.substr(0, readName.find(' '));
+    bool leaves = !kept.empty() && (kept[0] == '/' || kept[0] == '\\');
+    for (std::size_t start = 0; !leaves && start <= kept.size();) {
+        std::size_t end = kept.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = kept.size();
+        leaves = kept.substr(start, end - start) == "..";
+        start = end + 1;
+    }
+    if (leaves && table_ == nullptr) cannotBeOpened();
+    open();
+}
+
+void DataBase::cannotBeOpened() const { throw DataError(fileName_ + " cannot be opened."); }
 
 bool DataBase::close() {
     if (table_ == nullptr) return true;

@@ -40,6 +40,11 @@ public:
     DataBase& operator=(const DataBase&) = delete;
 
     void open();
+    // Opens as open does, for a table whose name ends in `readName`, a name
+    // read from another table that is to lie below the directory it is joined
+    // to: one that leads out of it (absolute, or with a ".." component in the
+    // part the name completion keeps) fails as a missing table does.
+    void openBelow(std::string_view readName);
     // False, with nothing stored, only for a table made by createNew whose
     // name was taken meanwhile by another writer: that file stands.
     bool close();
@@ -92,6 +97,7 @@ public:
 
 private:
     [[noreturn]] static void invalidDatabase();
+    [[noreturn]] void cannotBeOpened() const;
     [[noreturn]] static void engineFailure(const xbase::Error& e);
     void create(xbase::Session::Existing existing);
 

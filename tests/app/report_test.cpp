@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/statapp.h"
 #include "tests/support/fixtures.h"
 
@@ -148,6 +150,41 @@ TEST_F(Report, LeavesTheHostUntouched) {
     run({"/P:MAIN", "/F", "/D", "/N:-30", "/B"});
     run({"/A:AREA1", "/B"});
     EXPECT_TRUE(before == fixtures::snapshot(dir.str()));
+}
+
+// A table or area name read from a table must stay below the base
+// directory: one that is absolute or climbs with ".." gives that table's
+// usual line, though a table is there. A name the operator types is taken
+// as it is.
+TEST_F(Report, NamesReadFromTablesStayBelowTheBase) {
+    // (Names are cut to the fields' eight characters.)
+    TempDir outside;  // the base directory is a folder of it
+    const std::string base = outside.str() + "/host/";
+    outside.write("OU", host::area({{"FILES001", "Out"}}).bytes());
+    outside.write("host/ES", host::directory({{"01", "19950101", "7"}}).bytes());
+    outside.write("host/DIRFILES/1/FILES001.DBF", host::directory({{"01", "19950101", "100"}}).bytes());
+    outside.write("host/AREAS/UP.DBF",
+                  host::area({{"FILES001", "Dir"}, {"../../ES", "Climbs"}, {"/x/y.dbf", "Absolute"}}).bytes());
+    std::filesystem::create_directories(outside.path() / "host/DIRFILES/S");
+    outside.write("host/CTL/PROFILES/MAIN.DBF",
+                  host::profile({{"Inside", "UP"}, {"Climbs", "../../OU"}, {"Absolute", "/tmp/X.D"}}).bytes());
+    auto report = [&](std::vector<const char*> args) {
+        EngineSession session;
+        ReportStream out;
+        StatApplication app(out, session);
+        app.basePath = base;
+        args.insert(args.begin(), "tavstat");
+        app.runCommandLine(static_cast<int>(args.size()), args.data());
+        return out.text();
+    };
+    const std::string profile = report({"/P:MAIN", "/ND", "/F"});
+    for (const std::string& line :
+         {base + "DIRFILES\\S\\../../ES cannot be opened.", base + "DIRFILES\\f\\/x/y.dbf cannot be opened.",
+          base + "AREAS\\../../OU cannot be opened.", base + "AREAS\\/tmp/X.D cannot be opened."})
+        EXPECT_NE(profile.find("\n" + line + "\n"), std::string::npos) << line << "\n" << profile;
+    EXPECT_NE(profile.find("GRAND\nTOTAL    Files:    1\n"), std::string::npos) << profile;
+    // Typed by the operator.
+    EXPECT_EQ(report({"/A:../../OU", "/ND", "/F"}), "\nAREA: ../../OU\n\nTOTAL    Files:    1\n");
 }
 
 }  // namespace

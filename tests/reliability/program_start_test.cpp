@@ -151,7 +151,10 @@ TEST(ProgramStart, TwoFirstStartsAtOnceBothReport) {
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         TempDir dir;
-        dir.write("AREAS/UP.DBF", host::area({{"FILES001", "Dir"}}).bytes());
+        // Enough rows that each run's walk, between making the table and
+        // storing it, takes the other run's start in.
+        dir.write("AREAS/UP.DBF",
+                  host::area(std::vector<std::pair<std::string, std::string>>(3000, {"FILES001", "Dir"})).bytes());
         dir.write("DIRFILES/1/FILES001.DBF", host::directory({{"01", "19950101", "100"}}).bytes());
         const fixtures::Command command = fixtures::programIn(dir.path(), TAVSTAT_EXE, {"/A:UP", "/F"});
         fixtures::Outcome outcomes[2];
