@@ -45,7 +45,8 @@ std::string openFailureReason(const std::string& path) {
 }
 
 bool sameFile(int a, int b) {
-    struct stat first {}, second {};
+    struct stat first {
+    }, second{};
     return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
 }

@@ -47,7 +47,7 @@ void walkReport(ReportWalk& walk, const ReportStart& start) {
 
 void ProfileWalker::walk() {
     ReportSink& sink = walk_.sink();
-    DataBase table(walk_.basePath() + "CTL\\PROFILES\\" + name_, walk_.session());
+    DataBase table(walk_.basePath(), "CTL\\PROFILES\\" + name_, walk_.session());
     bool levelOpen = false;
     try {
         table.open();
@@ -86,7 +86,7 @@ void ProfileWalker::walk() {
 
 void AreaWalker::walk() {
     ReportSink& sink = walk_.sink();
-    DataBase table(walk_.basePath() + "AREAS\\" + name_, walk_.session());
+    DataBase table(walk_.basePath(), "AREAS\\" + name_, walk_.session());
     bool levelOpen = false;
     std::optional<std::string> directory;  // the one being walked
     try {
@@ -135,7 +135,7 @@ void DirectoryWalker::walk() {
     // The table lies in the bucket named by the eighth character of its name;
     // a shorter name has a blank there, which the name completion cuts at.
     const char bucket = name_.size() > 7 ? name_[7] : ' ';
-    DataBase table(walk_.basePath() + "DIRFILES\\" + bucket + "\\" + name_, walk_.session());
+    DataBase table(walk_.basePath(), "DIRFILES\\" + std::string(1, bucket) + "\\" + name_, walk_.session());
     ColumnList& columns = walk_.columns();
     try {
         table.openBelow(name_);

@@ -39,6 +39,9 @@ std::string DataBase::completeName(std::string_view path) {
 
 DataBase::DataBase(std::string_view path, EngineSession& session) : fileName_(completeName(path)), session_(session) {}
 
+DataBase::DataBase(std::string_view base, std::string_view path, EngineSession& session)
+    : fileName_(std::string(base) + completeName(path)), session_(session) {}
+
 void DataBase::open() {
     if (table_ == nullptr) {
         if (fileName_.empty()) throw DataError("Attempt to open a database without initializing filename.");

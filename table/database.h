@@ -35,6 +35,9 @@ EngineSession& currentSession();
 class DataBase {
 public:
     DataBase(std::string_view path, EngineSession& session);
+    // A table below a base directory: the name is completed, the base is
+    // taken as it is (it may hold blanks and dots).
+    DataBase(std::string_view base, std::string_view path, EngineSession& session);
     ~DataBase() = default;  // does not close the table
     DataBase(const DataBase&) = delete;
     DataBase& operator=(const DataBase&) = delete;

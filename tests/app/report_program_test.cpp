@@ -382,3 +382,34 @@ TEST(ReportProgram, AReaderThatGoesAwayEndsTheRunQuietly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A base directory with dots and blanks in it is taken as it is: only the
+// names below it are cut at a blank and completed.
+TEST(ReportProgram, ABaseDirectoryWithDotsAndBlanks) {
+    TempDir base;
+    base.write("CTL/PROFILES/MAIN.DBF", host::profile({{"Uploads", "UP X"}}).bytes());
+    base.write("AREAS/UP.DBF", host::area({{"FILES001", "New"}}).bytes());
+    base.write("DIRFILES/1/FILES001.DBF", host::directory({{"01", "19950101", "100"}}).bytes());
+    for (const std::string name : {"bbs.d", "j.doe bbs", "my bbs"}) {
+        SCOPED_TRACE(name);
+        const std::string tables = "/tmp/tavstat-" + std::to_string(getpid()) + " " + name;
+        std::filesystem::create_directory_symlink(base.path(), tables);
+        struct Unlink {
+            std::string path;
+            ~Unlink() { std::filesystem::remove(path); }
+        } unlink{tables};
+        TempDir dir;
+        fixtures::Dbf settings;
+        settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
+        settings.records = {" 1.000" + fixtures::pad(tables + "/", 45)};
+        dir.write("CTL/_GSET.DBF", settings.bytes());
+        const Outcome r = run(dir, {"/P:MAIN", "/ND", "/F"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "\n\nAREA #1: Uploads     \n\nTOTAL    Files:    1\n\nGRAND\nTOTAL    Files:    1\n");
+    }
+}
+
+}  // namespace

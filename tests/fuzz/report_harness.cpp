@@ -32,7 +32,8 @@ public:
 
 private:
     void blanks() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
+        while (at_ < text_.size() &&
+               (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
             ++at_;
     }
     bool take(char c) {
@@ -76,8 +77,8 @@ private:
             const char e = text_[at_++];
             if (e == 'u') {
                 for (int i = 0; i < 4; ++i, ++at_)
-                    if (at_ >= text_.size() || std::string_view("0123456789abcdefABCDEF").find(text_[at_]) ==
-                                                   std::string_view::npos)
+                    if (at_ >= text_.size() ||
+                        std::string_view("0123456789abcdefABCDEF").find(text_[at_]) == std::string_view::npos)
                         return false;
             } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
                 return false;
@@ -166,8 +167,10 @@ void checkTerminal(std::string_view shown, TerminalCharset charset) {
         const auto c = static_cast<unsigned char>(shown[i]);
         if (c == '\n' || (c == '\r' && i + 1 < shown.size() && shown[i + 1] == '\n')) continue;
         check(c >= 0x20 && c != 0x7F, "a C0 control or DEL reaches a terminal");
-        if (charset == TerminalCharset::bytes) check(c < 0x80 || c >= 0xA0, "a C1 byte reaches a terminal");
-        else check(!isC1ControlAt(shown, i), "a C1 control reaches a terminal");
+        if (charset == TerminalCharset::bytes)
+            check(c < 0x80 || c >= 0xA0, "a C1 byte reaches a terminal");
+        else
+            check(!isC1ControlAt(shown, i), "a C1 control reaches a terminal");
     }
 }
 
@@ -190,8 +193,8 @@ void drive(ReportSink& sink, const Texts& t) {
     sink.begin(start);
     sink.areaRowBegins();
     sink.areaBegins({.number = 1, .name = t.part[1], .description = t.part[2], .codePage = t.codePage});
-    sink.directory({.area = t.part[1], .number = 2, .name = t.part[3], .description = t.part[4], .codePage = t.codePage},
-                   counts);
+    sink.directory(
+        {.area = t.part[1], .number = 2, .name = t.part[3], .description = t.part[4], .codePage = t.codePage}, counts);
     MessagePlace place{.area = t.part[1], .directory = t.part[3], .codePage = t.codePage, .nameCodePage = {}};
     if (t.nameInMessage) place.nameCodePage = t.codePage;
     sink.message(t.part[5], place);
@@ -201,7 +204,9 @@ void drive(ReportSink& sink, const Texts& t) {
     sink.end();
 }
 
-std::size_t lines(std::string_view text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t lines(std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 }  // namespace
 
