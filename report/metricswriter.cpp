@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "report/codepage.h"
 #include "report/stream.h"
 
 namespace {
@@ -24,19 +25,25 @@ constexpr std::string_view kLevels[] = {"directory", "area", "profile"};
 }  // namespace
 
 // A label value as the format asks: backslash, double quote and line feed
-// escaped; the text is UTF-8.
+// escaped; the text is UTF-8. Other control characters are shown as their
+// pictures (a C1 control as '?'), so that a file read on a terminal never
+// makes it obey a stored escape sequence.
 void OpenMetricsWriter::label(std::string& out, std::string_view name, std::string_view utf8) {
     if (!out.empty()) out += ',';
     out.append(name).append("=\"");
-    for (const char c : utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
         if (c == '\\') {
             out += "\\\\";
         } else if (c == '"') {
             out += "\\\"";
         } else if (c == '\n') {
             out += "\\n";
+        } else if (isC1ControlAt(utf8, i)) {
+            out += '?';
+            ++i;
         } else {
-            out += c;
+            appendVisible(out, c);
         }
     }
     out += '"';

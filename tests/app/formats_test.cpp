@@ -624,6 +624,11 @@ tavstat_report_timestamp_seconds T
     writeOddHost(dir);
     const std::string odd = run({"/P:MAIN", "/ND", "/F", "--format=openmetrics"});
     EXPECT_NE(odd.find(R"(area_description="Quotes \"\\\" and\nlines <b>&amp;</b>"})"), std::string::npos) << odd;
+    // A control character stored in a table is shown, never obeyed by a
+    // terminal the file is read on.
+    const std::string shown = run({"/P:MAIN", "/F", "--format=openmetrics"});
+    EXPECT_NE(shown.find(R"(directory_description="␛[1mbold␇ \"q\" \\ back")"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\x1B'), std::string::npos);
 }
 
 }  // namespace

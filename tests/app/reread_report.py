@@ -220,6 +220,14 @@ def metric_samples(path):
     return samples
 
 
+def shown(text):
+    """A label as the metrics show it: control characters other than the
+    line feed as their pictures, a C1 control as '?'."""
+    return "".join(c if c == "\n" or 0x20 <= ord(c) < 0x7F or ord(c) > 0x9F
+                   else chr(0x2400 + ord(c)) if ord(c) < 0x20 else "\u2421" if ord(c) == 0x7F else "?"
+                   for c in text)
+
+
 def metrics_of_json(path):
     """The samples an OpenMetrics text of the same run must hold, from the
     json report: every figure under its labels, the messages by level."""
@@ -247,6 +255,7 @@ def metrics_of_json(path):
                 series = dict(labels, since=column["since"]) if column["kind"] == "new" else dict(labels)
                 if columns.count(column) > 1:
                     series["column"] = str(place + 1)
+                series = {k: shown(v) for k, v in series.items()}
                 expected[(FAMILIES[column["kind"]], tuple(sorted(series.items())))] = count
     for level, count in messages.items():
         expected[("tavstat_messages", (("level", level),))] = count
