@@ -22,9 +22,27 @@ void check(bool condition, const char* what) {
     if (!condition) throw std::logic_error(what);
 }
 
+// The components of a path that name something: empty ones and "." left
+// out, as the system reads them; a leading '/' kept as one.
+std::vector<std::string_view> components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    if (path.starts_with('/')) parts.push_back("/");
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+        if (!part.empty() && part != ".") parts.push_back(part);
+    }
+    return parts;
+}
+
+// The same path ignoring letter case (and the spellings of one path).
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upperAscii(x) == upperAscii(y); });
+    const auto x = components(a), y = components(b);
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](std::string_view p, std::string_view q) {
+        return p.size() == q.size() &&
+               std::equal(p.begin(), p.end(), q.begin(), [](char c, char d) { return upperAscii(c) == upperAscii(d); });
+    });
 }
 
 // A fresh directory, removed with all it holds.
