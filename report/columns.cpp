@@ -1,12 +1,14 @@
 #include "report/columns.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include "base/caldate.h"
 #include "base/errors.h"
 #include "base/text.h"
 #include "table/database.h"
+#include "table/fieldscan.h"
 
 void StatColumn::pushLevel() {
     savedCounts_.push_back(count_);
@@ -94,6 +96,78 @@ void NewFilesColumn::tally(DataBase& table) {
     if (sinceDay_ <= date.dayNumber()) ++count_;
 }
 
+bool NewFilesColumn::takesWindows(DataBase& table) {
+    const xbase::Field* field = table.engineTable()->field("DATE");
+    // Any other type fails at its first entry, which tally reports.
+    if (field == nullptr || field->type() != 'D') return false;
+    date_.of(table);
+    dateOffset_ = field->offset();
+    eightWide_ = field->length() >= 8;
+    // The threshold as the field would hold it, when it is a day of the
+    // years 100 to 9999.
+    sinceOrder_ = 0;
+    const CalDate since(sinceDay_);
+    if (eightWide_ && since.valid() && since.year() >= 100 && since.year() <= CalDate::kMaxYear) {
+        char text[9];
+        std::snprintf(text, sizeof text, "%04d%02d%02d", since.year(), since.month(), since.day());
+        sinceOrder_ = fieldscan::dateOrder(text);
+    }
+    return true;
+}
+
+void NewFilesColumn::tallyWindow(const EntryWindow& window) {
+    std::int64_t n = 0;
+    for (std::size_t i = 0; i < window.size(); ++i) {
+        const char* p = window.record(i) + dateOffset_;
+        // Eight digits ordered before the threshold are an earlier day or
+        // no calendar day: not new either way (the threshold is a day).
+        if (sinceOrder_ != 0) {
+            const std::uint64_t order = fieldscan::dateOrder(p);
+            if (order != 0 && order < sinceOrder_) continue;
+        }
+        CalDate date;
+        if (!eightWide_ || !fieldscan::eightDigitDate(p, date)) date_.of(window.table(i)).toDate(date);
+        n += sinceDay_ <= date.dayNumber() ? 1 : 0;
+    }
+    count_ += n;
+}
+
+bool KBytesColumn::takesWindows(DataBase& table) {
+    const xbase::Field* field = table.engineTable()->field("SIZE");
+    if (field == nullptr) return false;
+    size_.of(table);
+    sizeOffset_ = field->offset();
+    sizeLength_ = field->length();
+    sizeKind_ = field->type() == 'L'                                ? SizeKind::logical
+                : DataField::holdsBinaryNumber(field->storedType()) ? SizeKind::other
+                                                                    : SizeKind::digits;
+    return true;
+}
+
+void KBytesColumn::tallyWindow(const EntryWindow& window) {
+    Count sum = 0;
+    switch (sizeKind_) {
+    case SizeKind::logical:
+        if (sizeLength_ == 0) break;
+        for (std::size_t i = 0; i < window.size(); ++i) {
+            const char c = window.record(i)[sizeOffset_];
+            sum += c == 'Y' || c == 'y' || c == 'T' || c == 't' ? 1 : 0;
+        }
+        break;
+    case SizeKind::digits: {
+        fieldscan::DigitSums digits;
+        for (std::size_t i = 0; i < window.size(); ++i)
+            if (!digits.add(window.record(i) + sizeOffset_, sizeLength_)) sum += size_.of(window.table(i)).asCount();
+        sum += static_cast<Count>(digits.total());
+        break;
+    }
+    case SizeKind::other:
+        for (std::size_t i = 0; i < window.size(); ++i) sum += size_.of(window.table(i)).asCount();
+        break;
+    }
+    count_ += sum;
+}
+
 void KBytesColumn::tally(DataBase& table) {
     const DataField& size = size_.of(table);
     count_ += size.type() == 'L' ? (size.isTrue() ? 1 : 0) : size.asCount();
@@ -123,6 +197,31 @@ void endLevel(ColumnList& columns) {
 
 void tallyEntry(ColumnList& columns, DataBase& table) {
     for (auto& column : columns) column->tally(table);
+}
+
+void StatColumn::tallyWindow(const EntryWindow& window) {
+    for (std::size_t i = 0; i < window.size(); ++i) tally(window.table(i));
+}
+
+bool takeWindows(ColumnList& columns, DataBase& table) {
+    return std::all_of(columns.begin(), columns.end(), [&](auto& column) { return column->takesWindows(table); });
+}
+
+void tallyHeld(ColumnList& columns, DataBase& table, const DataBase::HeldRecords& held, std::size_t typeOffset,
+               std::vector<std::uint32_t>& scratch) {
+    if (scratch.size() < held.count) scratch.resize(held.count);
+    // Every record's number is written, and the count moves on past the
+    // counted ones only: no branch on the data.
+    std::uint32_t* counted = scratch.data();
+    const char* type = held.first + typeOffset + 1;
+    std::size_t n = 0;
+    for (std::uint32_t i = 0; i < held.count; ++i) {
+        counted[n] = i;
+        n += type[static_cast<std::size_t>(i) * held.length] == '1' ? 1 : 0;
+    }
+    if (n == 0) return;
+    const EntryWindow window(table, held, counted, n);
+    for (auto& column : columns) column->tallyWindow(window);
 }
 
 void readCounts(const ColumnList& columns, std::vector<Count>& counts) {

@@ -44,6 +44,29 @@ std::optional<std::uint32_t> newFilesThreshold(std::string_view text, std::uint3
 // The message for a /N: text that is no date: "Invalid date: " and the text.
 std::string invalidDateMessage(std::string_view text);
 
+// The counted entries among the records a directory table holds in memory,
+// for the columns to take all at once.
+class EntryWindow {
+public:
+    EntryWindow(DataBase& table, const DataBase::HeldRecords& held, const std::uint32_t* counted, std::size_t size)
+        : table_(table), held_(held), counted_(counted), size_(size) {}
+    std::size_t size() const { return size_; }
+    // The record of the i-th counted entry.
+    const char* record(std::size_t i) const { return held_.record(counted_[i]); }
+    // The table with the i-th counted entry as its current record, for the
+    // general reading of a field.
+    DataBase& table(std::size_t i) const {
+        table_.goToHeld(held_.firstRecNo + counted_[i]);
+        return table_;
+    }
+
+private:
+    DataBase& table_;
+    const DataBase::HeldRecords& held_;
+    const std::uint32_t* counted_;
+    std::size_t size_;
+};
+
 class StatColumn {
 public:
     virtual ~StatColumn() = default;
@@ -52,6 +75,17 @@ public:
     virtual void tally(DataBase& table) = 0;
     // Appends the column's text (label and count) to a report line.
     virtual void print(std::string& line) const = 0;
+    // Whether tallyWindow can take the entries of the open table: the field
+    // the column reads is there and of a kind it reads, so that no entry can
+    // fail. Asked once per opened table, before its first window; throws
+    // nothing.
+    virtual bool takesWindows(DataBase& table) {
+        (void)table;
+        return true;
+    }
+    // Takes every counted entry of a window into the count, as tally takes
+    // them one by one.
+    virtual void tallyWindow(const EntryWindow& window);
 
     void pushLevel();
     void popLevel();
@@ -68,6 +102,7 @@ class FilesColumn : public StatColumn {
 public:
     ColumnKind kind() const override { return ColumnKind::files; }
     void tally(DataBase&) override { ++count_; }
+    void tallyWindow(const EntryWindow& window) override { count_ += static_cast<Count>(window.size()); }
     void print(std::string& line) const override { appendColumnText(line, ColumnKind::files, count_); }
 };
 
@@ -76,6 +111,7 @@ class DLsColumn : public StatColumn {
 public:
     ColumnKind kind() const override { return ColumnKind::dls; }
     void tally(DataBase&) override { ++count_; }
+    void tallyWindow(const EntryWindow& window) override { count_ += static_cast<Count>(window.size()); }
     void print(std::string& line) const override { appendColumnText(line, ColumnKind::dls, count_); }
 };
 
@@ -89,11 +125,19 @@ public:
     ColumnKind kind() const override { return ColumnKind::newFiles; }
     void tally(DataBase& table) override;
     void print(std::string& line) const override { appendColumnText(line, ColumnKind::newFiles, count_); }
+    bool takesWindows(DataBase& table) override;
+    void tallyWindow(const EntryWindow& window) override;
     std::uint32_t sinceDay() const { return sinceDay_; }
 
 private:
     std::uint32_t sinceDay_ = 0;
     TableField date_{"DATE"};
+    // Of the table whose windows are taken: where DATE lies in a record,
+    // and whether it is wide enough for eight digits.
+    std::size_t dateOffset_ = 0;
+    bool eightWide_ = false;
+    // The threshold as fieldscan::dateOrder orders dates; 0 when it cannot.
+    std::uint64_t sinceOrder_ = 0;
 };
 
 class KBytesColumn : public StatColumn {
@@ -101,9 +145,17 @@ public:
     ColumnKind kind() const override { return ColumnKind::kbytes; }
     void tally(DataBase& table) override;
     void print(std::string& line) const override { appendColumnText(line, ColumnKind::kbytes, count_); }
+    bool takesWindows(DataBase& table) override;
+    void tallyWindow(const EntryWindow& window) override;
 
 private:
     TableField size_{"SIZE"};
+    // Of the table whose windows are taken: where SIZE lies in a record,
+    // and how it is read.
+    enum class SizeKind { digits, logical, other };
+    std::size_t sizeOffset_ = 0;
+    std::size_t sizeLength_ = 0;
+    SizeKind sizeKind_ = SizeKind::other;
 };
 
 using ColumnList = std::vector<std::unique_ptr<StatColumn>>;
@@ -116,4 +168,12 @@ std::unique_ptr<StatColumn> makeColumn(const ColumnSpec& asked);
 void beginLevel(ColumnList& columns);
 void endLevel(ColumnList& columns);
 void tallyEntry(ColumnList& columns, DataBase& table);
+// Whether every column takes the open table's entries a window at a time.
+bool takeWindows(ColumnList& columns, DataBase& table);
+// The entries of the records the table holds from its current one on
+// (DataBase::heldRecords) whose type field, at `typeOffset` and at least two
+// characters wide, has '1' in second place, into every column. `scratch`
+// keeps its memory from one window to the next.
+void tallyHeld(ColumnList& columns, DataBase& table, const DataBase::HeldRecords& held, std::size_t typeOffset,
+               std::vector<std::uint32_t>& scratch);
 void readCounts(const ColumnList& columns, std::vector<Count>& counts);

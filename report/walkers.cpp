@@ -142,11 +142,28 @@ void DirectoryWalker::walk() {
         // ENTRYTYPE is looked up at the first row (a table without rows needs
         // none) and kept for the rows after it.
         TableField entryType("ENTRYTYPE");
+        // Whether the columns take this table's entries a window at a time:
+        // asked at the first window of records held in memory.
+        std::optional<bool> windows;
         while (!table.eof()) {
             const DataField& type = entryType.of(table);
             // Counted are the entries whose type has '1' in second place; a
             // type field too narrow to have one counts nothing.
-            if (type.len() >= 2 && type.charAt(1) == '1') tallyEntry(columns, table);
+            if (type.len() < 2) {
+                table.skip(1);
+                continue;
+            }
+            const DataBase::HeldRecords held = table.heldRecords();
+            if (held.count > 1) {
+                if (!windows) windows = takeWindows(columns, table);
+                if (*windows) {
+                    tallyHeld(columns, table, held, type.engineField()->offset(), walk_.scratch());
+                    table.goToHeld(held.firstRecNo + held.count - 1);
+                    table.skip(1);
+                    continue;
+                }
+            }
+            if (type.charAt(1) == '1') tallyEntry(columns, table);
             table.skip(1);
         }
         table.close();

@@ -52,6 +52,8 @@ public:
     }
     // The columns' counts, in column order.
     ColumnCounts counts();
+    // Memory the directory walker keeps from one window of records to the next.
+    std::vector<std::uint32_t>& scratch() { return scratch_; }
 
 private:
     EngineSession& session_;
@@ -61,6 +63,7 @@ private:
     ReportSink& sink_;
     FailureWatch* watch_ = nullptr;
     std::vector<Count> counts_;
+    std::vector<std::uint32_t> scratch_;
 };
 
 // Reports a profile with all its areas, or the single area, as the start

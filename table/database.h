@@ -79,6 +79,35 @@ public:
         return !table_->eof();
     }
     unsigned long recNo() const;
+
+    // The records of the open table held in memory from the current one on,
+    // for code that reads many records at once (xbase::Table::heldRecords).
+    struct HeldRecords {
+        const char* first = nullptr;
+        std::size_t length = 0;  // of each record
+        std::uint32_t firstRecNo = 0;
+        std::uint32_t count = 0;  // 0: none is held so
+        const char* record(std::size_t i) const { return first + i * length; }
+    };
+    HeldRecords heldRecords() const {
+        if (table_ == nullptr) invalidDatabase();
+        HeldRecords held;
+        const std::uint8_t* first = nullptr;
+        held.count = table_->heldRecords(first);
+        held.first = reinterpret_cast<const char*>(first);
+        held.length = table_->recordLength();
+        held.firstRecNo = table_->recNo();
+        return held;
+    }
+    // Makes a record of those held the current one.
+    void goToHeld(std::uint32_t recNo) {
+        if (table_ == nullptr) invalidDatabase();
+        try {
+            table_->goToHeld(recNo);
+        } catch (const xbase::Error& e) {
+            engineFailure(e);
+        }
+    }
     void appendBlank();
 
     const std::string& fileName() const { return fileName_; }

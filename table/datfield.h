@@ -105,16 +105,17 @@ public:
         toDateSlowly(out);
     }
 
-protected:
-    char* writableData() override;
-
-private:
     // Visual FoxPro's integer, currency and double fields hold their numbers
     // in binary, not as text (a 'B' field of dBase's width is a memo block
     // number and stays text).
     static bool holdsBinaryNumber(char storedType) {
         return xbase::fieldType(storedType).number != xbase::BinaryNumber::none;
     }
+
+protected:
+    char* writableData() override;
+
+private:
     [[noreturn]] void outsideField(std::size_t i) const;
     // The general readings, for every shape.
     long asLongSlowly() const;

@@ -112,6 +112,75 @@ inline bool blanksThenDigitsVector(std::uint64_t first, std::uint64_t last, long
 }
 #endif
 
+// The sum of many fields of up to sixteen characters that hold blanks and
+// then digits to their end, kept digit place by digit place: adding a field
+// adds its sixteen digits (blanks as 0) to sixteen sums, and only the total
+// weighs the places by their powers of ten, exactly. Much cheaper per field
+// than reading each field as a number.
+class DigitSums {
+public:
+    __extension__ typedef unsigned __int128 Total;
+
+    // Adds the field of n characters; false, adding nothing, for any other
+    // shape.
+    bool add(const char* p, std::size_t n) {
+        if constexpr (!kWordWise) {
+            return false;
+        } else {
+            if (n == 0 || n > 16) return false;
+            std::uint64_t first, last;
+            rightAligned(p, n, first, last);
+#if defined(__SSE2__)
+            const __m128i v = _mm_set_epi64x(static_cast<long long>(last), static_cast<long long>(first));
+            const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+            const auto digits = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)))));
+            if ((blanks | digits) != 0xFFFF || (blanks & (blanks + 1)) != 0) return false;
+            const __m128i d = _mm_and_si128(v, _mm_set1_epi8(0x0F));  // a blank becomes 0
+            high_ = _mm_add_epi16(high_, _mm_unpacklo_epi8(d, _mm_setzero_si128()));
+            low_ = _mm_add_epi16(low_, _mm_unpackhi_epi8(d, _mm_setzero_si128()));
+            // Each 16-bit sum holds 7,281 nines; moved on well before.
+            if (++pending_ == 7000) flush();
+#else
+            long value;
+            if (!blanksThenDigitsPortable(first, last, value)) return false;
+            total_ += static_cast<std::uint64_t>(value);
+#endif
+            return true;
+        }
+    }
+
+    // The sum of the fields added.
+    Total total() {
+#if defined(__SSE2__)
+        flush();
+        Total total = 0;
+        for (const std::uint64_t place : places_) total = total * 10 + place;
+        return total;
+#else
+        return total_;
+#endif
+    }
+
+private:
+#if defined(__SSE2__)
+    void flush() {
+        alignas(16) std::uint16_t sums[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums), high_);
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums + 8), low_);
+        for (std::size_t i = 0; i < 16; ++i) places_[i] += sums[i];
+        high_ = low_ = _mm_setzero_si128();
+        pending_ = 0;
+    }
+    __m128i high_ = _mm_setzero_si128();  // the first eight places, most significant first
+    __m128i low_ = _mm_setzero_si128();   // the last eight
+    unsigned pending_ = 0;
+    std::uint64_t places_[16] = {};
+#else
+    Total total_ = 0;
+#endif
+};
+
 // A field of n characters, up to sixteen, that holds blanks and then digits
 // to its end (or blanks only, which read as 0).
 inline bool rightAlignedDigits(const char* p, std::size_t n, long& value) {
@@ -126,6 +195,21 @@ inline bool rightAlignedDigits(const char* p, std::size_t n, long& value) {
 #else
         return blanksThenDigitsPortable(first, last, value);
 #endif
+    }
+}
+
+// Of a date field whose first eight characters are digits, YYYYMMDD, with a
+// year from 100 on: a number that orders such fields as their dates are
+// ordered, or 0 for every other shape (a year below 100 reads as 1900 plus
+// that year). A text that is no calendar day orders among the others by its
+// digits, so that only a date at or after a threshold needs reading whole.
+inline std::uint64_t dateOrder(const char* p) {
+    if constexpr (kWordWise) {
+        const std::uint64_t word = loadWord(p);
+        if (digitBytes(word) != kHighBits || (word & 0xFFFF) == 0x3030) return 0;
+        return __builtin_bswap64(word);
+    } else {
+        return 0;
     }
 }
 

@@ -94,6 +94,22 @@ public:
         }
         skipAny(n);
     }
+    // The records of a table being only read that are in memory from the
+    // current one on, one after the other from `first` on: how many (0 at
+    // end of file, and for a table being written or with memo fields, whose
+    // records are taken one at a time).
+    std::uint32_t heldRecords(const std::uint8_t*& first) const {
+        if (!plainRead_ || eof() || !window_.holds(recNo_)) return 0;
+        first = record_;
+        return window_.last() - recNo_ + 1;
+    }
+    // Makes a record that heldRecords counted the current one.
+    void goToHeld(std::uint32_t recNo) {
+        if (!plainRead_ || !window_.holds(recNo))
+            throw Error(name_ + ": record " + std::to_string(recNo) + " is not held.");
+        record_ = window_.record(recNo, recordLength_);
+        recNo_ = recNo;
+    }
     bool eof() const { return recNo_ == 0 || recNo_ > recCount_; }
     std::uint32_t recNo() const { return recNo_ > recCount_ ? recCount_ + 1 : recNo_; }
     std::uint32_t recCount() const { return recCount_; }

@@ -28,6 +28,8 @@ public:
     void useWindows(std::size_t records) { windowRecords_ = records; }
 
     bool holds(std::uint32_t recNo) const { return recNo >= first_ && recNo <= last_; }
+    // The last record held (0: none).
+    std::uint32_t last() const { return last_; }
     // Whether the record after recNo is held as well.
     bool holdsNext(std::uint32_t recNo) const { return recNo >= first_ && recNo < last_; }
     const std::uint8_t* record(std::uint32_t recNo, std::size_t recordLength) const {

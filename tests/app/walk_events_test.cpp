@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "report/walkers.h"
 #include "table/database.h"
 #include "tests/support/fixtures.h"
@@ -95,6 +97,147 @@ TEST(WalkEvents, AreaRunAndHiddenDirectories) {
     walkReport(walk, start);
     const std::vector<std::string> expected = {"begin - AREA1 0", "row", "area - AREA1 [-]", "area total 1", "end"};
     EXPECT_EQ(sink.events, expected);
+}
+
+// The events of a profile run over the host below `base` with the given
+// columns, the tables read with the engine's usual sizes, or record by
+// record (so that every entry goes through the columns one at a time).
+std::vector<std::string> walkEvents(const std::string& base, const std::vector<ColumnSpec>& asked, bool oneByOne) {
+    EngineSession session;
+    if (oneByOne) session.engine().setReadSizes({.wholeBytes = 0, .windowBytes = 1});
+    ColumnList columns;
+    for (const ColumnSpec& spec : asked) columns.push_back(makeColumn(spec));
+    Recorder sink;
+    ReportWalk walk(session, base, columns, true, sink);
+    ReportStart start;
+    start.profile = "MAIN";
+    start.columns = asked;
+    walkReport(walk, start);
+    EXPECT_EQ(session.engine().openTables(), 0u);
+    return sink.events;
+}
+
+// Every column kind, in several orders, with thresholds that let invalid
+// dates through (0), that are passed by some dates (1 January 1995, 29
+// February 2024, 1 January 2025, the first day of all) and by none.
+const std::vector<std::vector<ColumnSpec>> kColumnSets = {
+    {{ColumnKind::files}, {ColumnKind::dls}, {ColumnKind::newFiles, 728294}, {ColumnKind::kbytes}},
+    {{ColumnKind::kbytes}, {ColumnKind::newFiles, 0}, {ColumnKind::files}, {ColumnKind::newFiles, 4000000}},
+    {{ColumnKind::newFiles, 738945}, {ColumnKind::newFiles, 739252}, {ColumnKind::newFiles, 1}, {ColumnKind::kbytes}},
+};
+
+// Rows of a directory table cycling through each field's shapes at its own
+// pace, so that the shapes meet in many combinations.
+std::vector<std::string> cycledRows(const std::vector<std::vector<std::string>>& shapes, std::size_t rows) {
+    std::vector<std::string> out;
+    for (std::size_t r = 0; r < rows; ++r) {
+        std::string row;
+        for (std::size_t f = 0; f < shapes.size(); ++f) row += shapes[f][(r * (f + 1) + r / 7) % shapes[f].size()];
+        out.push_back(row);
+    }
+    return out;
+}
+
+TEST(WalkEvents, EntriesTakenManyAtOnceCountAsOneByOne) {
+    using fixtures::Dbf;
+    const std::vector<std::string> types = {"01",
+                                            "11",
+                                            " 1",
+                                            "10",
+                                            "1 ",
+                                            std::string("\0"
+                                                        "1",
+                                                        2),
+                                            "00",
+                                            "02"};
+    const std::vector<std::string> dates = {"20250101", "20241231", "        ",           "20251340",
+                                            "00991231", "2025 101", std::string(8, '\0'), "20240229",
+                                            "20230229", "19950101", "1995010x",           "99991231"};
+    const std::vector<std::string> sizes = {"         100", "            ",  "        25.9",        "          -7",
+                                            "000000000042", "        1 2 ",  std::string(12, '\0'), "99999999999 ",
+                                            "  +5        ", "     \t   300", "1234567890123",       "         0x1"};
+    auto table = [](std::vector<fixtures::FieldSpec> fields, std::vector<std::string> records) {
+        Dbf t;
+        t.fields = std::move(fields);
+        t.records = std::move(records);
+        t.deleted.assign(t.records.size(), false);
+        for (std::size_t i = 0; i < t.deleted.size(); i += 5) t.deleted[i] = true;
+        return t;
+    };
+    std::vector<std::pair<std::string, fixtures::Bytes>> dirs;
+    const std::vector<std::string> sizes12(sizes.begin(), sizes.end() - 2);
+    dirs.push_back({"SHAPES01", table({{"ENTRYTYPE", 'C', 2}, {"DATE", 'D', 8}, {"SIZE", 'N', 12}},
+                                      cycledRows({types, dates, sizes12}, 300))
+                                    .bytes()});
+    // The fields in another order, SIZE wider than sixteen characters.
+    std::vector<std::string> wide;
+    for (const std::string& s : sizes) wide.push_back(fixtures::pad(std::string(8, ' ') + s, 20));
+    dirs.push_back({"SHAPES02", table({{"SIZE", 'N', 20}, {"DATE", 'D', 8}, {"NAME", 'C', 3}, {"ENTRYTYPE", 'C', 2}},
+                                      cycledRows({wide, dates, {"abc"}, types}, 200))
+                                    .bytes()});
+    // A date too narrow for eight digits, a logical SIZE.
+    dirs.push_back(
+        {"NARROW03", table({{"ENTRYTYPE", 'C', 2}, {"DATE", 'D', 6}, {"SIZE", 'L', 1}},
+                           cycledRows({types, {"202501", "      ", "199512"}, {"Y", "n", "T", "t", "?", " "}}, 100))
+                         .bytes()});
+    // Visual FoxPro's binary integer SIZE.
+    {
+        Dbf t = table({{"ENTRYTYPE", 'C', 2}, {"DATE", 'D', 8}, {"SIZE", 'I', 4}},
+                      cycledRows({types,
+                                  dates,
+                                  {std::string("\x10\0\0\0", 4), std::string("\xff\xff\xff\xff", 4),
+                                   std::string("\0\0\0\x01", 4)}},
+                                 90));
+        t.version = 0x30;
+        t.visualFox = true;
+        dirs.push_back({"BINARY04", t.bytes()});
+    }
+    // Tables whose columns fail at their first counted entry, or never.
+    dirs.push_back(
+        {"NODATE05", table({{"ENTRYTYPE", 'C', 2}, {"SIZE", 'N', 12}}, cycledRows({types, sizes12}, 40)).bytes()});
+    dirs.push_back({"CDATE006", table({{"ENTRYTYPE", 'C', 2}, {"DATE", 'C', 8}, {"SIZE", 'N', 12}},
+                                      cycledRows({types, dates, sizes12}, 40))
+                                    .bytes()});
+    dirs.push_back(
+        {"NOSIZE07", table({{"ENTRYTYPE", 'C', 2}, {"DATE", 'D', 8}}, cycledRows({types, dates}, 40)).bytes()});
+    dirs.push_back({"NOTYPE08", table({{"ENTRYTYPE", 'C', 1}, {"DATE", 'D', 8}, {"SIZE", 'N', 12}},
+                                      cycledRows({{"1", " "}, dates, sizes12}, 40))
+                                    .bytes()});
+    dirs.push_back({"NOROWS09", table({{"DATE", 'D', 8}}, {}).bytes()});
+    {
+        Dbf t = table({{"ENTRYTYPE", 'C', 2}, {"DATE", 'D', 8}, {"SIZE", 'N', 12}},
+                      cycledRows({types, dates, sizes12}, 50));
+        t.recordCountOverride = 80;  // more than the file holds
+        dirs.push_back({"CUTOFF10", t.bytes()});
+    }
+    // Whatever the shared corpus holds, each as a directory table.
+    if (const std::string corpus = fixtures::corpusDirectory(); !corpus.empty()) {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+            if (entry.path().extension() != ".dbf") continue;
+            dirs.push_back({"CORP" + std::to_string(1000 + n++), fixtures::readFile(entry.path().string())});
+        }
+    }
+
+    fixtures::TempDir dir;
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const auto& [name, bytes] : dirs) {
+        rows.push_back({name, "Dir " + name});
+        dir.write("DIRFILES/" + name.substr(7, 1) + "/" + name + ".DBF", bytes);
+    }
+    dir.write("CTL/PROFILES/MAIN.DBF", host::profile({{"All", "AREA1"}}).bytes());
+    dir.write("AREAS/AREA1.DBF", host::area(rows).bytes());
+
+    for (const auto& asked : kColumnSets)
+        EXPECT_EQ(walkEvents(dir.str() + "/", asked, false), walkEvents(dir.str() + "/", asked, true));
+
+    // The usual and the failing host the other tests share.
+    for (auto write : {host::writeUsualHost, host::writeFailingHost}) {
+        fixtures::TempDir other;
+        write(other);
+        for (const auto& asked : kColumnSets)
+            EXPECT_EQ(walkEvents(other.str() + "/", asked, false), walkEvents(other.str() + "/", asked, true));
+    }
 }
 
 }  // namespace
