@@ -1,6 +1,7 @@
 // Micro-benchmarks of the work a report run does for every entry of a
 // directory table: the field look-up by name, the ENTRYTYPE test, the DATE
-// and SIZE conversions, one column line, and a whole directory walk.
+// and SIZE conversions, one column line, the columns taking entries one at a
+// time and a window at a time, and a whole directory walk.
 //
 // The tables are made with the program's own engine in a temporary
 // directory that is removed at the end.
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/statapp.h"
 #include "base/caldate.h"
@@ -206,6 +208,28 @@ void tallyEntry(benchmark::State& state) {
     }
 }
 BENCHMARK(tallyEntry);
+
+// The columns take a window of entries at once, as the walk gives them a
+// table's records held in memory (here the sample's 1,000 rows, read
+// whole): the selection of the counted entries and every column's pass over
+// them. Reported per entry.
+void windowTally(benchmark::State& state) {
+    NullReport report;
+    StatApplication app(report.stream(), host().session());
+    addAllColumns(app);
+    OpenTable table;
+    const DataBase::HeldRecords held = table->heldRecords();
+    if (held.count < 2 || !takeWindows(app.columns, *table)) {
+        state.SkipWithError("the sample table is not held in memory whole");
+        return;
+    }
+    const std::size_t typeOffset = table->field("ENTRYTYPE").engineField()->offset();
+    std::vector<std::uint32_t> scratch;
+    for (auto _ : state) tallyHeld(app.columns, *table, held, typeOffset, scratch);
+    if (app.columns[0]->count() == 0) state.SkipWithError("the sample window counted nothing");
+    state.SetItemsProcessed(state.iterations() * held.count);
+}
+BENCHMARK(windowTally);
 
 // A whole directory: open, every entry tested and tallied, close. Reported
 // per entry.

@@ -4,12 +4,16 @@
 #   bench/run.sh            (see bench/README.md)
 #
 # Builds the Release program, the sample host generator and the
-# micro-benchmarks in build-bench/, makes three sample hosts below
-# build-bench/hosts/ (10, 200,000 and 5,000,000 entries; kept for the next run),
-# and prints:
+# micro-benchmarks in build-bench/, makes the sample hosts below
+# build-bench/hosts/ (kept for the next run), and prints:
 #   - the wall time of a report over each host against `cat` of the same
-#     table files, runs alternating, median of the ratios;
-#   - the peak resident memory of the report at both sizes;
+#     table files, runs alternating, median of the ratios: 200,000 entries,
+#     5,000,000 entries in 5,000 tables, and one table of 3,000,000 entries;
+#   - each report format against the text report over the large table;
+#   - hosts of 100,000 directory tables in ten bucket directories and of
+#     32,000 in one, table files named in lower case against the same hosts
+#     named in upper case;
+#   - the peak resident memory of every report;
 #   - the start-up cost: a whole report run over a tiny host, median of many;
 #   - the micro-benchmarks of the per-record path.
 # Environment: TAV_BENCH_RUNS (ratios per host, default 7), TAV_BENCH_STARTS
@@ -63,6 +67,13 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 catFiles() { (cd "$hosts/$1" && xargs -0 cat <"$hosts/$1.files" >/dev/null); }
 report() { (cd "$hosts/$1" && ./tavstat "${switches[@]}" >/dev/null); }
 
+peakKiB() {  # host, then the report's switches after the usual ones
+  local name=$1
+  shift
+  (cd "$hosts/$name" && /usr/bin/time -v ./tavstat "${switches[@]}" "$@" 2>&1 >/dev/null |
+    awk -F': ' '/Maximum resident set size/ { print $2 }')
+}
+
 measure() {  # name entries
   local name=$1 entries=$2 i t0 t1 t2 ratios=() cats=() reps=()
   catFiles "$name"; report "$name"; catFiles "$name"; report "$name"  # warm the page cache
@@ -75,13 +86,32 @@ measure() {  # name entries
   cat_us=$(printf '%s\n' "${cats[@]}" | median)
   rep_us=$(printf '%s\n' "${reps[@]}" | median)
   ratio=$(printf '%s\n' "${ratios[@]}" | median)
-  rss=$(cd "$hosts/$name" && /usr/bin/time -v ./tavstat "${switches[@]}" 2>&1 >/dev/null |
-        awk -F': ' '/Maximum resident set size/ { print $2 }')
+  rss=$(peakKiB "$name")
   bytes=$(cd "$hosts/$name" && xargs -0 cat <"$hosts/$name.files" | wc -c)
-  printf '%-6s %9d entries %6.1f MB tables: report %8.1f ms  cat %8.1f ms  ratio %s (runs: %s)  %6.1f ns/entry  peak RSS %d KiB\n' \
+  printf '%-10s %9d entries %6.1f MB tables: report %8.1f ms  cat %8.1f ms  ratio %s (runs: %s)  %6.1f ns/entry  peak RSS %d KiB\n' \
     "$name" "$entries" "$(awk -v b="$bytes" 'BEGIN { print b / 1e6 }')" \
     "$(awk -v u="$rep_us" 'BEGIN { print u / 1000 }')" "$(awk -v u="$cat_us" 'BEGIN { print u / 1000 }')" \
     "$ratio" "${ratios[*]}" "$(awk -v u="$rep_us" -v n="$entries" 'BEGIN { print u * 1000 / n }')" "$rss"
+}
+
+# Two runs alternating, the second against the first: median of the ratios.
+# Each is "host|extra switches".
+versus() {  # label first second
+  local label=$1 i t0 t1 t2 ratios=() as=() bs=()
+  local -a a=(${2#*|}) b=(${3#*|})
+  local ha=${2%%|*} hb=${3%%|*}
+  (cd "$hosts/$ha" && ./tavstat "${switches[@]}" "${a[@]}" >/dev/null)
+  (cd "$hosts/$hb" && ./tavstat "${switches[@]}" "${b[@]}" >/dev/null)
+  for ((i = 0; i < runs; ++i)); do
+    t0=$(now); (cd "$hosts/$ha" && ./tavstat "${switches[@]}" "${a[@]}" >/dev/null)
+    t1=$(now); (cd "$hosts/$hb" && ./tavstat "${switches[@]}" "${b[@]}" >/dev/null); t2=$(now)
+    as+=($((t1 - t0))); bs+=($((t2 - t1)))
+    ratios+=("$(awk -v b=$((t2 - t1)) -v a=$((t1 - t0)) 'BEGIN { printf "%.3f", b / a }')")
+  done
+  printf '%-24s %8.1f ms against %8.1f ms  ratio %s (runs: %s)  peak RSS %d KiB\n' "$label" \
+    "$(printf '%s\n' "${bs[@]}" | median | awk '{ print $1 / 1000 }')" \
+    "$(printf '%s\n' "${as[@]}" | median | awk '{ print $1 / 1000 }')" \
+    "$(printf '%s\n' "${ratios[@]}" | median)" "${ratios[*]}" "$(peakKiB "$hb" "${b[@]}")"
 }
 
 echo "== machine"
@@ -93,6 +123,25 @@ made=0
 makeHost tiny 1 1 10
 makeHost small 20 10 1000
 makeHost large 100 50 1000
+makeHost single 1 1 3000000
+# Many small directory tables, named in upper or lower case (written by
+# bench/nameshost.py: the generator spreads tables over every bucket).
+makeNamesHost() {  # name tables buckets case
+  local dir=$hosts/$1 stamp="$2 $3 $4"
+  if [ ! -f "$dir/.made" ] || [ "$(cat "$dir/.made")" != "$stamp" ]; then
+    rm -rf "$dir"
+    python3 bench/nameshost.py "$dir" "$2" "$3" "$4"
+    echo "$stamp" >"$dir/.made"
+    made=1
+  fi
+  ln -sfn "$program" "$dir/tavstat"
+  (cd "$dir" && find . -iname '*.dbf' -print0 >"$hosts/$1.files")
+  (cd "$dir" && ./tavstat "${switches[@]}" >/dev/null)
+}
+makeNamesHost ten-upper 100000 10 upper
+makeNamesHost ten-lower 100000 10 lower
+makeNamesHost one-upper 32000 1 upper
+makeNamesHost one-lower 32000 1 lower
 # The program trusts what it learnt of a directory only once the directory
 # has been left alone for a few seconds (a change within the file system's
 # time step could go unseen otherwise); a host made just now is given that
@@ -102,6 +151,16 @@ if [ "$made" = 1 ]; then sync; sleep 4; fi
 echo "== report against cat of the same tables (median of $runs ratios, runs alternating)"
 measure small 200000
 measure large 5000000
+measure single 3000000
+measure ten-lower 500000
+measure one-lower 160000
+
+echo "== report formats against the text report, one table of 3,000,000 entries (median of $runs ratios)"
+for format in csv json html; do versus "$format" "single|" "single|--format=$format"; done
+
+echo "== table files named in lower case against upper case (median of $runs ratios)"
+versus "100,000 in ten buckets" "ten-upper|" "ten-lower|"
+versus "32,000 in one bucket" "one-upper|" "one-lower|"
 
 echo "== start-up: whole report run over a tiny host (1 area, 1 directory, 10 entries), median of $starts"
 report tiny

@@ -148,7 +148,7 @@ private:
 
     // Reads and checks the header and, for a small table, every record; false
     // when it is not a table this engine reads.
-    bool load(std::uint64_t wholeBytes, std::size_t windowBytes);
+    bool load(std::uint64_t wholeBytes, std::size_t windowBytes, bool readAhead);
     // Takes the header's values and makes the fields.
     void useHeader(const TableHeader& header);
     void buildIndex();
@@ -225,7 +225,9 @@ public:
     // ways on small tables.
     struct ReadSizes {
         std::uint64_t wholeBytes = 256 * 1024;
-        std::size_t windowBytes = 64 * 1024;
+        std::size_t windowBytes = 256 * 1024;
+        // Whether the next window is read while the current one is used.
+        bool readAhead = true;
     };
     void setReadSizes(const ReadSizes& sizes) { readSizes_ = sizes; }
 

@@ -61,7 +61,7 @@ Table* Session::open(std::string_view name) {
         return nullptr;
     }
     std::unique_ptr<Table> table(new Table(*this, composed, path, std::move(file)));
-    if (!table->load(readSizes_.wholeBytes, readSizes_.windowBytes)) {
+    if (!table->load(readSizes_.wholeBytes, readSizes_.windowBytes, readSizes_.readAhead)) {
         table->discardFile();
         fail(kNotATable, composed + " is not a table this program can read.");
         return nullptr;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "base/text.h"
 #include "xbase/bytes.h"
@@ -39,7 +40,7 @@ Table::Table(Session& session, std::string name, std::string path, std::unique_p
 
 Table::~Table() = default;
 
-bool Table::load(std::uint64_t wholeBytes, std::size_t windowBytes) {
+bool Table::load(std::uint64_t wholeBytes, std::size_t windowBytes, bool readAhead) {
     std::uint64_t fileSize = 0;
     if (!file_->size(fileSize) || fileSize < layout::kFixedSize) return false;
     TableHeader header;
@@ -59,7 +60,9 @@ bool Table::load(std::uint64_t wholeBytes, std::size_t windowBytes) {
     std::vector<std::uint8_t> bytes(length);
     if (!file_->read(0, bytes.data(), bytes.size()) || !readHeader(bytes.data(), fileSize, header)) return false;
     useHeader(header);
-    window_.useWindows(std::max<std::size_t>(1, windowBytes / recordLength_));
+    // The next window is read on a second processor where there is one.
+    window_.useWindows(std::max<std::size_t>(1, windowBytes / recordLength_),
+                       readAhead && file_->readsConcurrently() && std::thread::hardware_concurrency() > 1);
     return true;
 }
 

@@ -57,8 +57,8 @@ void Table::makeWritable() {
     }
     const bool inFile = record_ != blank_.data();
     if (inFile) write_.buffer.assign(record_, record_ + recordLength_);
-    file_->close();  // the original, opened for reading
     window_.release();
+    file_->close();  // the original, opened for reading
     file_ = std::move(copy);
     write_.path = temporary;
     write_.writable = true;
@@ -135,9 +135,9 @@ int Table::closeFile() {
     if (write_.writable && write_.dirtyHeader && !writeHeader()) result = Session::kCloseFailed;
     if (memo_ && !memo_->close()) result = Session::kCloseFailed;
     if (file_ && write_.writable && result == Session::kClosed && !file_->seal(path_)) result = Session::kCloseFailed;
+    window_.release();
     if (file_ && !file_->close()) result = Session::kCloseFailed;
     file_.reset();
-    window_.release();
     if (!write_.path.empty()) {
         if (result == Session::kClosed) result = placeFiles();
         if (result != Session::kClosed) {
@@ -182,9 +182,9 @@ void Table::discardFile() {
     write_.changed = false;
     if (memo_) memo_->discard();
     memo_.reset();
+    window_.release();
     if (file_) file_->close();
     file_.reset();
-    window_.release();
     if (!write_.path.empty()) session_.fs_.remove(write_.path);
     write_.path.clear();
 }

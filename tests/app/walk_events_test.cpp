@@ -100,11 +100,11 @@ TEST(WalkEvents, AreaRunAndHiddenDirectories) {
 }
 
 // The events of a profile run over the host below `base` with the given
-// columns, the tables read with the engine's usual sizes, or record by
-// record (so that every entry goes through the columns one at a time).
-std::vector<std::string> walkEvents(const std::string& base, const std::vector<ColumnSpec>& asked, bool oneByOne) {
+// columns, the tables read as `sizes` says.
+std::vector<std::string> walkEvents(const std::string& base, const std::vector<ColumnSpec>& asked,
+                                    const xbase::Session::ReadSizes& sizes) {
     EngineSession session;
-    if (oneByOne) session.engine().setReadSizes({.wholeBytes = 0, .windowBytes = 1});
+    session.engine().setReadSizes(sizes);
     ColumnList columns;
     for (const ColumnSpec& spec : asked) columns.push_back(makeColumn(spec));
     Recorder sink;
@@ -115,6 +115,20 @@ std::vector<std::string> walkEvents(const std::string& base, const std::vector<C
     walkReport(walk, start);
     EXPECT_EQ(session.engine().openTables(), 0u);
     return sink.events;
+}
+
+// Record by record, so that every entry goes through the columns one at a
+// time; and the ways of reading that give the columns many at once: the
+// usual sizes, and windows of a few records each read while the one before
+// is counted.
+const xbase::Session::ReadSizes kOneByOne{.wholeBytes = 0, .windowBytes = 1, .readAhead = false};
+const xbase::Session::ReadSizes kManyAtOnce[] = {{}, {.wholeBytes = 0, .windowBytes = 700, .readAhead = true}};
+
+// Whether every way of reading gives the events of the one-by-one reading.
+void expectSameEvents(const std::string& base, const std::vector<ColumnSpec>& asked) {
+    const std::vector<std::string> oneByOne = walkEvents(base, asked, kOneByOne);
+    for (const auto& sizes : kManyAtOnce)
+        EXPECT_EQ(walkEvents(base, asked, sizes), oneByOne) << "window of " << sizes.windowBytes << " bytes";
 }
 
 // Every column kind, in several orders, with thresholds that let invalid
@@ -172,6 +186,8 @@ TEST(WalkEvents, EntriesTakenManyAtOnceCountAsOneByOne) {
     // The fields in another order, SIZE wider than sixteen characters.
     std::vector<std::string> wide;
     for (const std::string& s : sizes) wide.push_back(fixtures::pad(std::string(8, ' ') + s, 20));
+    wide.push_back("99999999999999999999");  // beyond 64 bits
+    wide.push_back("-9999999999999999999");
     dirs.push_back({"SHAPES02", table({{"SIZE", 'N', 20}, {"DATE", 'D', 8}, {"NAME", 'C', 3}, {"ENTRYTYPE", 'C', 2}},
                                       cycledRows({wide, dates, {"abc"}, types}, 200))
                                     .bytes()});
@@ -228,15 +244,13 @@ TEST(WalkEvents, EntriesTakenManyAtOnceCountAsOneByOne) {
     dir.write("CTL/PROFILES/MAIN.DBF", host::profile({{"All", "AREA1"}}).bytes());
     dir.write("AREAS/AREA1.DBF", host::area(rows).bytes());
 
-    for (const auto& asked : kColumnSets)
-        EXPECT_EQ(walkEvents(dir.str() + "/", asked, false), walkEvents(dir.str() + "/", asked, true));
+    for (const auto& asked : kColumnSets) expectSameEvents(dir.str() + "/", asked);
 
     // The usual and the failing host the other tests share.
     for (auto write : {host::writeUsualHost, host::writeFailingHost}) {
         fixtures::TempDir other;
         write(other);
-        for (const auto& asked : kColumnSets)
-            EXPECT_EQ(walkEvents(other.str() + "/", asked, false), walkEvents(other.str() + "/", asked, true));
+        for (const auto& asked : kColumnSets) expectSameEvents(other.str() + "/", asked);
     }
 }
 

@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Writes a host of many small directory tables for timing name look-ups.
+
+    nameshost.py DIR TABLES BUCKETS upper|lower
+
+TABLES directory tables of five entries, spread over BUCKETS bucket
+directories (DIRFILES/0 to DIRFILES/9, at most ten), 500 to an area; the
+table files named in upper or in lower case, everything else in upper case,
+so that two hosts differing only there can be timed side by side.
+"""
+import datetime
+import os
+import struct
+import sys
+
+
+def table(fields, records):
+    """A dBase III table: header, field descriptors, records, end mark."""
+    record_length = 1 + sum(width for _, _, width in fields)
+    header_length = 32 + 32 * len(fields) + 1
+    today = datetime.date.today()
+    out = bytearray(struct.pack('<BBBBIHH20x', 0x03, today.year - 1900, today.month, today.day,
+                                len(records), header_length, record_length))
+    for name, kind, width in fields:
+        out += struct.pack('<11sc4xBB14x', name.encode(), kind.encode(), width, 0)
+    out += b'\r'
+    for record in records:
+        text = ''.join(value.ljust(width)[:width] for value, (_, _, width) in zip(record, fields))
+        out += b' ' + text.encode('ascii')
+    out += b'\x1a'
+    return bytes(out)
+
+
+def main():
+    base, tables, buckets, case = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+    if case not in ('upper', 'lower') or not 1 <= buckets <= 10 or tables < 1:
+        sys.exit(__doc__)
+    for sub in ('CTL/PROFILES', 'AREAS'):
+        os.makedirs(os.path.join(base, sub), exist_ok=True)
+    for b in range(buckets):
+        os.makedirs(os.path.join(base, 'DIRFILES', str(b)), exist_ok=True)
+    per_area = 500
+    areas = (tables + per_area - 1) // per_area
+    entries = table([('ENTRYTYPE', 'C', 2), ('DATE', 'D', 8), ('SIZE', 'N', 10)],
+                    [('01', '2024%02d%02d' % (1 + i % 12, 1 + i), '%10d' % (1000 * i + 7)) for i in range(5)])
+    profile = []
+    n = 0
+    for a in range(1, areas + 1):
+        area = 'AREA%04d' % a
+        profile.append(('Area %d' % a, area))
+        rows = []
+        for d in range(min(per_area, tables - n)):
+            name = 'D%03d%03d%d' % (a, d, n % buckets)
+            rows.append((name, 'Directory %d' % d))
+            file = name + '.DBF'
+            if case == 'lower':
+                file = file.lower()
+            with open(os.path.join(base, 'DIRFILES', name[7], file), 'wb') as f:
+                f.write(entries)
+            n += 1
+        with open(os.path.join(base, 'AREAS', area + '.DBF'), 'wb') as f:
+            f.write(table([('DIRFILE', 'C', 8), ('DIRDESC', 'C', 40)], rows))
+    with open(os.path.join(base, 'CTL', 'PROFILES', 'MAIN.DBF'), 'wb') as f:
+        f.write(table([('AREADESC', 'C', 40), ('FILEAREA', 'C', 8)], profile))
+
+
+if __name__ == '__main__':
+    main()
