@@ -216,17 +216,17 @@ BENCHMARK(tallyEntry);
 void windowTally(benchmark::State& state) {
     NullReport report;
     StatApplication app(report.stream(), host().session());
-    addAllColumns(app);
+    ColumnList& columns = addAllColumns(app).columns();
     OpenTable table;
     const DataBase::HeldRecords held = table->heldRecords();
-    if (held.count < 2 || !takeWindows(app.columns, *table)) {
+    if (held.count < 2 || !takeWindows(columns, *table)) {
         state.SkipWithError("the sample table is not held in memory whole");
         return;
     }
     const std::size_t typeOffset = table->field("ENTRYTYPE").engineField()->offset();
     std::vector<std::uint32_t> scratch;
-    for (auto _ : state) tallyHeld(app.columns, *table, held, typeOffset, scratch);
-    if (app.columns[0]->count() == 0) state.SkipWithError("the sample window counted nothing");
+    for (auto _ : state) tallyHeld(columns, *table, held, typeOffset, scratch);
+    if (columns[0]->count() == 0) state.SkipWithError("the sample window counted nothing");
     state.SetItemsProcessed(state.iterations() * held.count);
 }
 BENCHMARK(windowTally);

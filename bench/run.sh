@@ -156,7 +156,7 @@ measure ten-lower 500000
 measure one-lower 160000
 
 echo "== report formats against the text report, one table of 3,000,000 entries (median of $runs ratios)"
-for format in csv json html; do versus "$format" "single|" "single|--format=$format"; done
+for format in csv json html openmetrics; do versus "$format" "single|" "single|--format=$format"; done
 
 echo "== table files named in lower case against upper case (median of $runs ratios)"
 versus "100,000 in ten buckets" "ten-upper|" "ten-lower|"
