@@ -46,7 +46,11 @@ void CsvReportWriter::begin(const ReportStart& start) {
     for (const std::string_view name :
          {"type", "area number", "area", "area description", "directory number", "directory", "directory description"})
         cell(name);
-    for (const ColumnSpec& column : start.columns) cell(columnName(column.kind));
+    // A New Files column is named with its date, as two of them may differ.
+    for (const ColumnSpec& column : start.columns)
+        cell(column.kind == ColumnKind::newFiles
+                 ? std::string(columnName(column.kind)) + " since " + isoDate(column.sinceDay)
+                 : std::string(columnName(column.kind)));
     finish("message");
 }
 

@@ -602,13 +602,19 @@ private:
 // ---------------------------------------------------------------------------
 // Command line.
 
+// A mistake on the command line: the usage, and status 2.
+class UsageError : public MessageError {
+public:
+    using MessageError::MessageError;
+};
+
 template <typename T>
 T parseNumber(std::string_view option, std::string_view text, T max) {
     T value{};
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || text.empty() || value > max)
-        throw MessageError(std::string(option) + ": invalid number '" + std::string(text) + "' (0 to " +
-                           std::to_string(max) + ").\n" + usageText);
+        throw UsageError(std::string(option) + ": invalid number '" + std::string(text) + "' (0 to " +
+                         std::to_string(max) + ").\n" + usageText);
     return value;
 }
 
@@ -618,7 +624,7 @@ Options parseArguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         auto value = [&]() -> std::string_view {
-            if (i + 1 >= argc) throw MessageError(std::string(arg) + " needs a value.\n" + usageText);
+            if (i + 1 >= argc) throw UsageError(std::string(arg) + " needs a value.\n" + usageText);
             return argv[++i];
         };
         if (arg == "--seed")
@@ -635,11 +641,11 @@ Options parseArguments(int argc, char** argv) {
                 c = upperAscii(c);
                 const bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
                 if (!ok)
-                    throw MessageError("--profile: '" + std::string(argv[i]) +
-                                       "' is no table name (letters, digits, _ and - only).");
+                    throw UsageError("--profile: '" + std::string(argv[i]) +
+                                     "' is no table name (letters, digits, _ and - only).");
             }
             if (name.empty() || name.size() > 8)
-                throw MessageError("--profile: '" + name + "' must have 1 to 8 characters.");
+                throw UsageError("--profile: '" + name + "' must have 1 to 8 characters.");
             opt.profile = name;
         } else if (arg == "--summary") {
             opt.summary = true;
@@ -647,13 +653,13 @@ Options parseArguments(int argc, char** argv) {
             opt.help = true;
             return opt;
         } else if (arg.starts_with("-") || haveDir)
-            throw MessageError("unknown argument '" + std::string(arg) + "'.\n" + usageText);
+            throw UsageError("unknown argument '" + std::string(arg) + "'.\n" + usageText);
         else {
             opt.dir = std::string(arg);
             haveDir = true;
         }
     }
-    if (!haveDir) throw MessageError(std::string("no directory given.\n") + usageText);
+    if (!haveDir) throw UsageError(std::string("no directory given.\n") + usageText);
     return opt;
 }
 
@@ -676,6 +682,9 @@ int main(int argc, char** argv) {
             if (!std::cout) throw MessageError("standard output cannot be written.");
         }
         return 0;
+    } catch (const UsageError& e) {
+        std::cerr << "tavstat-mkhost: " << e.what() << '\n';
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << "tavstat-mkhost: " << e.what() << '\n';
         return 1;

@@ -122,7 +122,7 @@ TEST(Install, InstallsProgramsManualAndReadmeIntoThePrefix) {
     ASSERT_EQ(install.status, 0) << install.out << install.err;
     for (const char* file :
          {"bin/tavstat", "bin/tavstat-mkhost", "share/man/man1/tavstat.1.gz", "share/man/man1/tavstat-mkhost.1.gz",
-          "share/doc/tavstat/README.md", "share/doc/tavstat/changelog.gz",
+          "share/doc/tavstat/README.md", "share/doc/tavstat/changelog.gz", "share/doc/tavstat/copyright",
           "share/doc/tavstat/examples/tavstat-bulletin.service", "share/doc/tavstat/examples/tavstat-bulletin.timer",
           "share/doc/tavstat/examples/tavstat-metrics.service", "share/doc/tavstat/examples/tavstat-metrics.timer",
           "share/bash-completion/completions/tavstat"})
@@ -164,7 +164,8 @@ TEST(Package, DebianPackageHoldsWhatIsInstalledAndRuns) {
     for (const char* file :
          {"./usr/bin/tavstat", "./usr/bin/tavstat-mkhost", "./usr/share/man/man1/tavstat.1.gz",
           "./usr/share/doc/tavstat/README.md", "./usr/share/doc/tavstat/changelog.gz",
-          "./usr/share/doc/tavstat/examples/tavstat-metrics.timer", "./usr/share/bash-completion/completions/tavstat"})
+          "./usr/share/doc/tavstat/copyright", "./usr/share/doc/tavstat/examples/tavstat-metrics.timer",
+          "./usr/share/bash-completion/completions/tavstat"})
         EXPECT_NE(listing.out.find(std::string(" ") + file + "\n"), std::string::npos) << file;
 
     const fs::path root = scratch.path() / "root";

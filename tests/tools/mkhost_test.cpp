@@ -147,10 +147,11 @@ void PrintTo(const BadCall& c, std::ostream* os) { *os << c.name; }
 
 class MkhostRefuses : public testing::TestWithParam<BadCall> {};
 
-TEST_P(MkhostRefuses, ExitsOneWithMessage) {
+TEST_P(MkhostRefuses, ExitsTwoWithMessage) {
     TempDir dir;
     const Outcome r = runTool(GetParam().args, dir.path() / "host");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);  // a usage error, as the program's
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "host"));
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err, "");
     EXPECT_EQ(r.err.back(), '\n');
