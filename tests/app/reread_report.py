@@ -57,7 +57,8 @@ def from_csv(path):
     fixed = ["type", "area number", "area", "area description", "directory number", "directory",
              "directory description"]
     assert head[:7] == fixed and head[-1] == "message", head
-    labels = head[7:-1]
+    # A New Files column is named with its date: "New Files since 1995-01-01".
+    labels = [label.split(" since ")[0] for label in head[7:-1]]
     out = []
     area = ("", "", "")
     for row in rows[1:]:
