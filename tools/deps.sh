@@ -2,12 +2,28 @@
 # Installs what the build and the tests need when it is missing and the
 # machine can install Debian packages. Prints what it could not get; the
 # tests that need it then say "skipped".
+#   tools/deps.sh           what the build and every test need
+#   tools/deps.sh --build   only what building the programs needs (the demo)
 set -u
 want=()
 command -v cmake >/dev/null || want+=(cmake)
 command -v g++ >/dev/null || want+=(g++)
-[ -f /usr/include/gtest/gtest.h ] || want+=(libgtest-dev)
 [ -f /usr/include/ncursesw/curses.h ] || want+=(libncurses-dev)
+if [ "${1:-}" = --build ]; then
+  if [ ${#want[@]} -gt 0 ]; then
+    if command -v apt-get >/dev/null && [ "$(id -u)" = 0 ]; then
+      echo "Installing: ${want[*]}"
+      export DEBIAN_FRONTEND=noninteractive
+      apt-get install -y --no-install-recommends "${want[@]}" >/dev/null 2>&1 ||
+        { apt-get update >/dev/null 2>&1 && apt-get install -y --no-install-recommends "${want[@]}" >/dev/null 2>&1; } ||
+        echo "Could not install: ${want[*]}"
+    else
+      echo "Missing, and cannot install here: ${want[*]}"
+    fi
+  fi
+  exit 0
+fi
+[ -f /usr/include/gtest/gtest.h ] || want+=(libgtest-dev)
 command -v tmux >/dev/null || want+=(tmux)
 command -v clang++ >/dev/null || want+=(clang)
 command -v clang-format >/dev/null || want+=(clang-format)

@@ -86,6 +86,22 @@ TEST(Manual, NamesTheOptionsOfTheUsageText) {
     EXPECT_EQ(usage, page);
 }
 
+// The usage text is read in an 80-column terminal: no line is wider, and the
+// manual's SEE ALSO leads to the sample host generator.
+TEST(Manual, UsageFitsEightyColumnsAndSeeAlsoNamesTheGenerator) {
+    const Outcome help = run({TAVSTAT_EXE, "--help"});
+    ASSERT_EQ(help.status, 0);
+    std::size_t start = 0;
+    for (std::size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = help.out.substr(start, end - start);
+        EXPECT_LE(line.size(), 80u) << line;
+    }
+    const std::string page = roffText(slurp(kPage));
+    const std::size_t seeAlso = page.find(".SH SEE ALSO");
+    ASSERT_NE(seeAlso, std::string::npos);
+    EXPECT_NE(page.find(".BR tavstat-mkhost (1)", seeAlso), std::string::npos);
+}
+
 // A sample host made by the installed generator, and the grand total line its
 // summary says the report must end with.
 std::string sampleHost(const fs::path& bin, const fs::path& host) {
