@@ -11,9 +11,9 @@ profile through its areas and directories down to the file entries, and
 reports per directory, per area and in total the number of files, the
 downloads, the files new since a date and the sum of their sizes, as a
 plain-text bulletin or as CSV, JSON, HTML or OpenMetrics for Prometheus.
-Example systemd timers and a bash completion come with it. A full-screen form
-stores the host's base directory. It reads dBase III/IV, FoxPro and Visual FoxPro
-tables and never writes the host's tables.
+Example systemd timers and a bash completion come with it. A full-screen
+form stores the host's base directory. It reads dBase III/IV, FoxPro and
+Visual FoxPro tables and never writes the host's tables.
 .
 This is a port of a DOS program; the package also holds tavstat-mkhost,
 which writes a sample host.")

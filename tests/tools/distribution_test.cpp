@@ -200,6 +200,16 @@ TEST(Package, DebianPackageHoldsWhatIsInstalledAndRuns) {
     EXPECT_EQ(version.out, "tavstat " TAVSTAT_VERSION "\n");
     EXPECT_EQ(run({"gzip", "-dc", (root / "usr/share/man/man1/tavstat.1.gz").string()}).out, slurp(kPage));
     expectReport(scratch, root / "usr/bin");
+
+    // Debian's own checker finds neither an error nor a warning, pedantic
+    // tags included.
+    if (haveTool("lintian")) {
+        const Outcome lint = run({"lintian", "--pedantic", deb.string()});
+        EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
+        EXPECT_FALSE(std::regex_search(lint.out, std::regex("^[EWP]: ", std::regex::multiline))) << lint.out;
+    } else {
+        std::printf("lintian is not installed (tools/deps.sh installs it): its check is skipped\n");
+    }
 }
 
 // The example units as installed pass systemd's own check, their manual
