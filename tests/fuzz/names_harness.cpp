@@ -18,8 +18,8 @@
 
 namespace {
 
-void check(bool condition, const char* what) {
-    if (!condition) throw std::logic_error(what);
+void check(bool condition, const char* what, std::string_view found = {}, std::string_view asked = {}) {
+    if (!condition) throw std::logic_error(std::string(what) + ": " + std::string(found) + " for " + std::string(asked));
 }
 
 // The components of a path that name something: empty ones and "." left
@@ -112,12 +112,12 @@ int fuzzNames(const std::uint8_t* data, std::size_t size) {
     xbase::NameResolver resolver(fs);
     for (int round = 0; round < 2; ++round) {  // the second from a kept listing
         const std::string resolved = resolver.resolve(name);
-        check(sameIgnoringCase(resolved, asWritten), "the resolved name is another path");
+        check(sameIgnoringCase(resolved, asWritten), "the resolved name is another path", resolved, asWritten);
         const std::string missing = resolver.resolveMissing(name);
-        check(sameIgnoringCase(missing, asWritten), "the name resolved as missing is another path");
+        check(sameIgnoringCase(missing, asWritten), "the name resolved as missing is another path", missing, asWritten);
         std::string looked;
         const bool there = resolver.lookUp(name, looked);
-        check(sameIgnoringCase(looked, asWritten), "the looked-up name is another path");
+        check(sameIgnoringCase(looked, asWritten), "the looked-up name is another path", looked, asWritten);
         if (there) continue;
         check(fs.kind(looked) == xbase::EntryKind::None, "an entry that is there is taken for missing");
     }
