@@ -19,7 +19,8 @@
 namespace {
 
 void check(bool condition, const char* what, std::string_view found = {}, std::string_view asked = {}) {
-    if (!condition) throw std::logic_error(std::string(what) + ": " + std::string(found) + " for " + std::string(asked));
+    if (!condition)
+        throw std::logic_error(std::string(what) + ": " + std::string(found) + " for " + std::string(asked));
 }
 
 // The components of a path that name something: empty ones and "." left
