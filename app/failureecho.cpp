@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <langinfo.h>
+
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <vector>
 
 #include "base/errors.h"
+#include "report/codepage.h"
 #include "table/database.h"
 
 namespace {
@@ -28,6 +32,15 @@ std::string fullPath(const DataBase& table) {
 }
 
 }  // namespace
+
+bool localeIsUtf8() {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string previous = current != nullptr ? current : "C";
+    std::setlocale(LC_CTYPE, "");
+    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::setlocale(LC_CTYPE, previous.c_str());
+    return utf8;
+}
 
 std::string failureLine(std::string_view path, std::string_view reason) {
     return "tavstat: " + std::string(path) + ": " + std::string(reason) + "\n";
@@ -66,7 +79,13 @@ void FailureEcho::failed(WalkLevel level, const DataBase& table, const MessageEr
             "arguments), or set TAVSTAT_HOME to the host's directory.\n");
 }
 
-void FailureEcho::write(const std::string& line) const {
+void FailureEcho::write(const std::string& text) const {
+    // A name read from a table may hold controls: a terminal shows them as
+    // pictures or '?', never obeys them.
+    std::string shown;
+    if (fd_ >= 0 && ::isatty(fd_) != 0)
+        appendForTerminal(shown, text, localeIsUtf8() ? TerminalCharset::utf8 : TerminalCharset::bytes, true);
+    const std::string& line = shown.empty() ? text : shown;
     std::size_t done = 0;
     while (fd_ >= 0 && done < line.size()) {
         const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);

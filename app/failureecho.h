@@ -19,6 +19,10 @@ std::string openFailureReason(const std::string& path);
 // Whether two descriptors lead to the same file (a terminal shows both).
 bool sameFile(int a, int b);
 
+// Whether the user's locale (LC_CTYPE from the environment) reads text as
+// UTF-8.
+bool localeIsUtf8();
+
 class FailureEcho : public FailureWatch {
 public:
     // `fd`: where the lines go, -1 for nowhere. `echoMessages`: whether each
@@ -35,7 +39,7 @@ public:
     bool topLevelFailed() const { return topLevelFailed_; }
 
 private:
-    void write(const std::string& line) const;
+    void write(const std::string& text) const;
 
     int fd_;
     bool echoMessages_;

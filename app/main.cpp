@@ -37,15 +37,7 @@ StatApplication application(report, session);
 constexpr int kReaderGone = 128 + SIGPIPE;
 
 // Whether standard output is a terminal whose locale writes UTF-8.
-bool outputIsUtf8Terminal() {
-    if (::isatty(STDOUT_FILENO) == 0) return false;
-    const char* current = std::setlocale(LC_CTYPE, nullptr);
-    const std::string previous = current != nullptr ? current : "C";
-    std::setlocale(LC_CTYPE, "");
-    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    std::setlocale(LC_CTYPE, previous.c_str());
-    return utf8;
-}
+bool outputIsUtf8Terminal() { return ::isatty(STDOUT_FILENO) != 0 && localeIsUtf8(); }
 
 // A message on a line of its own, through the screen driver (standard error
 // in a report run).

@@ -354,6 +354,26 @@ TEST(ReportProgram, NoControlCharacterOfATableReachesATerminal) {
     }
 }
 
+// The message lines on standard error name tables from the host: on a
+// terminal their controls are shown, not obeyed, whatever the report's
+// output is.
+TEST(ReportProgram, MessageLinesOnATerminalCarryNoControl) {
+    if (fixtures::findProgram("script").empty()) GTEST_SKIP() << "skipped: script(1) (util-linux) is missing";
+    TempDir dir;
+    dir.write("AREAS/UP.DBF", host::area({{"AB\x1B]0;X\x07", "Gone"}}).bytes());  // DIRFILE with "set title"
+    const std::string program = fixtures::programIn(dir.path(), TAVSTAT_EXE).argv[0];
+    for (const std::string locale : {"C", "C.UTF-8"}) {
+        const Outcome r = runInLocale(program + " /A:UP /F >/dev/null", locale, true);
+        EXPECT_EQ(r.status, 0) << locale;
+        EXPECT_NE(r.out.find("tavstat: "), std::string::npos) << locale << "\n" << testing::PrintToString(r.out);
+        EXPECT_NE(r.out.find(locale == "C" ? "AB?]0;X?" : "AB\u241B]0;X\u2407"), std::string::npos)
+            << locale << "\n"
+            << testing::PrintToString(r.out);
+        for (const std::string_view control : {"\x1B", "\x07"})
+            EXPECT_EQ(r.out.find(control), std::string::npos) << locale << "\n" << testing::PrintToString(r.out);
+    }
+}
+
 }  // namespace
 
 namespace {
