@@ -73,6 +73,7 @@ constexpr Option kOptions[] = {
     {Match::exact, "-h", [](Reading& r, std::string_view) { r.line.help = true; }},
     {Match::flag, "help", [](Reading& r, std::string_view) { r.line.help = true; }},
     {Match::flag, "version", [](Reading& r, std::string_view) { r.line.version = true; }},
+    {Match::flag, "list", [](Reading& r, std::string_view) { r.line.list = true; }},
     {Match::valued, "format",
      [](Reading& r, std::string_view value) {
          r.formatGiven = true;
@@ -166,12 +167,19 @@ bool readSwitch(Reading& reading, std::string_view given) {
     return false;
 }
 
-// What only makes sense together: a report needs a profile or an area,
-// stored bytes are for the text report.
+// What only makes sense together: a report needs a profile or an area, the
+// list is no report, stored bytes are for the text forms.
 void checkCombination(Reading& reading) {
     const CommandLine& line = reading.line;
     if (line.help || line.version) return;
     const bool named = !line.profile.empty() || !line.area.empty();
+    if (line.list) {
+        if (named || reading.asksForReport)
+            reading.usageError("tavstat: --list takes no report switches; try 'tavstat --help'.");
+        else if (line.format != ReportFormat::text && line.format != ReportFormat::json)
+            reading.usageError("tavstat: --list is written as text or json.");
+        return;
+    }
     if (line.encoding == TextEncoding::stored && line.format != ReportFormat::text)
         reading.usageError("tavstat: --encoding=stored applies to the text format only.");
     if (!named && (reading.asksForReport || reading.formatGiven))

@@ -49,6 +49,7 @@ struct CommandLine {
     // that starts with "--" is never a DOS switch).
     bool help = false;     // --help, -h, /?
     bool version = false;  // --version
+    bool list = false;     // --list: the host's profiles and areas
     ReportFormat format = ReportFormat::text;
     std::optional<int> codepage;
     TextEncoding encoding = TextEncoding::byOutput;

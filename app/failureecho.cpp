@@ -18,8 +18,11 @@
 namespace {
 
 // The table's path on the file system as the engine finds it, absolute.
-std::string fullPath(const DataBase& table) {
-    std::string path = table.session().engine().resolve(table.fileName());
+std::string fullPath(const DataBase& table) { return absolutePath(table.session().engine().resolve(table.fileName())); }
+
+}  // namespace
+
+std::string absolutePath(const std::string& path) {
     if (path.starts_with('/')) return path;
     std::vector<char> buffer(4096);
     while (getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -31,7 +34,36 @@ std::string fullPath(const DataBase& table) {
     return directory + (path.starts_with("./") ? path.substr(2) : path);
 }
 
-}  // namespace
+std::string listFailureReason(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return std::strerror(errno);
+    if (!S_ISDIR(status.st_mode)) return std::strerror(ENOTDIR);
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    close(fd);
+    return "The directory could not be read";
+}
+
+std::string noBaseDirectoryHint() {
+    return "tavstat: no base directory is stored; store the host's on the configuration screen (tavstat without "
+           "arguments), or set TAVSTAT_HOME to the host's directory.\n";
+}
+
+void writeAll(int fd, const std::string& text) {
+    // A name read from a table or a directory may hold controls: a terminal
+    // shows them as pictures or '?', never obeys them.
+    std::string shown;
+    if (fd >= 0 && ::isatty(fd) != 0)
+        appendForTerminal(shown, text, localeIsUtf8() ? TerminalCharset::utf8 : TerminalCharset::bytes, true);
+    const std::string& line = shown.empty() ? text : shown;
+    std::size_t done = 0;
+    while (fd >= 0 && done < line.size()) {
+        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // standard error itself cannot be written: nothing more to say
+        done += static_cast<std::size_t>(n);
+    }
+}
 
 bool localeIsUtf8() {
     const char* current = std::setlocale(LC_CTYPE, nullptr);
@@ -73,24 +105,7 @@ void FailureEcho::failed(WalkLevel level, const DataBase& table, const MessageEr
     if (echoMessages_) write(failureLine(path, reason));
     // A missing profile or area of a home that names no host: where the host
     // is to be named.
-    if (level == top_ && notOpened && !baseStored_ && reason == std::strerror(ENOENT))
-        write(
-            "tavstat: no base directory is stored; store the host's on the configuration screen (tavstat without "
-            "arguments), or set TAVSTAT_HOME to the host's directory.\n");
+    if (level == top_ && notOpened && !baseStored_ && reason == std::strerror(ENOENT)) write(noBaseDirectoryHint());
 }
 
-void FailureEcho::write(const std::string& text) const {
-    // A name read from a table may hold controls: a terminal shows them as
-    // pictures or '?', never obeys them.
-    std::string shown;
-    if (fd_ >= 0 && ::isatty(fd_) != 0)
-        appendForTerminal(shown, text, localeIsUtf8() ? TerminalCharset::utf8 : TerminalCharset::bytes, true);
-    const std::string& line = shown.empty() ? text : shown;
-    std::size_t done = 0;
-    while (fd_ >= 0 && done < line.size()) {
-        const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // standard error itself cannot be written: nothing more to say
-        done += static_cast<std::size_t>(n);
-    }
-}
+void FailureEcho::write(const std::string& line) const { writeAll(fd_, line); }

@@ -16,6 +16,18 @@ std::string failureLine(std::string_view path, std::string_view reason);
 // that it is no table this program reads.
 std::string openFailureReason(const std::string& path);
 
+// Why the directory at `path` cannot be listed, in the system's words.
+std::string listFailureReason(const std::string& path);
+
+// `path` made absolute against the current directory.
+std::string absolutePath(const std::string& path);
+
+// What standard error says when a home that names no host lacks a table.
+std::string noBaseDirectoryHint();
+
+// Writes `text` whole to the descriptor (nothing for -1).
+void writeAll(int fd, const std::string& text);
+
 // Whether two descriptors lead to the same file (a terminal shows both).
 bool sameFile(int a, int b);
 

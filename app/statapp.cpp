@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "app/failureecho.h"
+#include "app/hostlist.h"
 #include "base/caldate.h"
 #include "base/errors.h"
 #include "report/codepage.h"
@@ -62,6 +63,16 @@ bool StatApplication::runCommandLine(const CommandLine& commandLine) {
     if (!commandLine.hasArguments) return false;
     run_ = ReportRun(CommandLine{}, {});
     if (commandLine.failure) throw MessageError(*commandLine.failure);
+    if (commandLine.list) {
+        const bool utf8 =
+            commandLine.encoding == TextEncoding::byOutput ? utf8Terminal : commandLine.encoding == TextEncoding::utf8;
+        reportIncomplete_ = !listHost(session_, basePath, report_,
+                                      {.json = commandLine.format == ReportFormat::json,
+                                       .utf8Text = utf8,
+                                       .codePage = commandLine.codepage.value_or(437),
+                                       .failureOutput = failureOutput});
+        return true;
+    }
     ReportRun& run = prepareRun(commandLine);
     const std::unique_ptr<ReportSink> writer = makeWriter(commandLine);
     FailureEcho failures(failureOutput, echoFailures,

@@ -3,6 +3,7 @@
 std::string_view usageText() {
     return R"(Usage: tavstat /P:profile | /A:area [/ND] [/F] [/D] [/N:date] [/B] [options]
        tavstat            the configuration screen (in a terminal)
+       tavstat --list [--format=json]    the host's profiles and areas
        tavstat --help | --version
 
 Reports on the file libraries of a bulletin-board host whose data live in
@@ -40,6 +41,9 @@ Options:
   --encoding=ENC    text format only: stored (the bytes as the tables hold
                     them) or utf-8; without it, utf-8 on a terminal whose
                     locale is UTF-8 and stored everywhere else
+  --list            the host's profiles (with their number of areas) and
+                    areas (with their number of directories and their
+                    description), sorted; text or json; reads only
   -h, --help        this text
   --version         the program's name and version
 
@@ -61,7 +65,8 @@ Exit status: 0 when the run ends normally (a table below the profile or
 area that fails is a line of the report, and of standard error), 1 after a
 failure that stops the run or of the profile or area table (the message is
 on standard error), 2 for an argument that is no switch or
-option, a bad value of one, or a report without /P: or /A:.
+option, a bad value of one, or a report without /P: or /A:. --list ends with 1
+when CTL/PROFILES or AREAS cannot be listed.
 
 Example, the new files of the last seven days written by cron at 03:15
 (two lines of a crontab):

@@ -50,3 +50,30 @@ std::string TableTexts::message(std::string_view text) {
     appendValidUtf8(out, text);
     return out;
 }
+
+void appendJsonString(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    // Every control character is escaped, DEL and the C1 controls (U+0080
+    // to U+009F) too, so that none reaches a terminal the lines are shown on.
+    const auto escape = [&](unsigned byte) {
+        out += "\\u00";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            escape(byte);
+        } else if (isC1ControlAt(text, i)) {
+            escape(static_cast<unsigned char>(text[++i]));
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}

@@ -16,6 +16,10 @@ std::string isoDate(std::uint32_t dayNumber);
 // The column kind as the json report names it: "files", "dls", "new", "kbytes".
 std::string_view columnKindName(ColumnKind kind);
 
+// `text` (UTF-8) as a JSON string, appended to `out`: every control
+// character escaped, DEL and the C1 controls too.
+void appendJsonString(std::string& out, std::string_view text);
+
 // Texts read from tables (names, descriptions), made UTF-8 without their
 // trailing blanks; the code pages as the report events give them.
 class TableTexts {

@@ -1,6 +1,7 @@
 #include "report/jsonwriter.h"
 
 #include "base/version.h"
+#include "report/formats.h"
 #include "report/stream.h"
 
 void JsonReportWriter::member(std::string_view name) {
@@ -9,32 +10,7 @@ void JsonReportWriter::member(std::string_view name) {
     line_ += ':';
 }
 
-void JsonReportWriter::string(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    line_ += '"';
-    // Every control character is escaped, DEL and the C1 controls (U+0080
-    // to U+009F) too, so that none reaches a terminal the lines are shown on.
-    const auto escape = [&](unsigned byte) {
-        line_ += "\\u00";
-        line_ += kHex[byte >> 4];
-        line_ += kHex[byte & 0xF];
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            line_ += '\\';
-            line_ += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            escape(byte);
-        } else if (isC1ControlAt(text, i)) {
-            escape(static_cast<unsigned char>(text[++i]));
-        } else {
-            line_ += c;
-        }
-    }
-    line_ += '"';
-}
+void JsonReportWriter::string(std::string_view text) { appendJsonString(line_, text); }
 
 void JsonReportWriter::optionalString(const std::optional<std::string>& text) {
     if (text) {

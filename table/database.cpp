@@ -39,6 +39,10 @@ std::string DataBase::completeName(std::string_view path) {
 
 DataBase::DataBase(std::string_view path, EngineSession& session) : fileName_(completeName(path)), session_(session) {}
 
+bool listTableFiles(EngineSession& session, std::string_view directory, std::vector<std::string>& names) {
+    return session.engine().listTables(directory, names);
+}
+
 DataBase::DataBase(std::string_view base, std::string_view path, EngineSession& session)
     : fileName_(std::string(base) + completeName(path)), session_(session) {}
 

@@ -32,6 +32,11 @@ private:
 
 EngineSession& currentSession();
 
+// The table files of a directory, as the engine finds them (names matched
+// ignoring letter case, its work files left out), in the order the system
+// lists them. False when the directory cannot be listed.
+bool listTableFiles(EngineSession& session, std::string_view directory, std::vector<std::string>& names);
+
 class DataBase {
 public:
     DataBase(std::string_view path, EngineSession& session);

@@ -263,6 +263,10 @@ public:
     // Whether something is there under the name; a name that could not be
     // looked up all the way counts as there (NameResolver::lookUp).
     bool exists(std::string_view name);
+    // The tables of a directory (found by the name rule): the names of its
+    // files that end in ".DBF" in any letter case, as they are stored, the
+    // engine's own work files left out. False when it cannot be listed.
+    bool listTables(std::string_view directory, std::vector<std::string>& names);
     // Makes the directory when nothing is there, as exists tells.
     bool makeDirectory(std::string_view name);
 

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "xbase/engine.h"
 #include "xbase/memo.h"
+#include "xbase/names.h"
 
 namespace xbase {
 
@@ -28,6 +30,20 @@ void Session::fail(int code, std::string text) {
 bool Session::exists(std::string_view name) {
     std::string path;
     return names_.lookUp(name, path);
+}
+
+bool Session::listTables(std::string_view directory, std::vector<std::string>& names) {
+    std::vector<std::string> all;
+    names.clear();
+    if (!fs_.list(names_.resolve(directory), all)) return false;
+    constexpr std::string_view kExtension = ".DBF";
+    for (std::string& name : all) {
+        if (name.size() <= kExtension.size() || isWorkFileName(name)) continue;
+        const std::string_view tail = std::string_view(name).substr(name.size() - kExtension.size());
+        if (std::equal(tail.begin(), tail.end(), kExtension.begin(), [](char a, char b) { return upperAscii(a) == b; }))
+            names.push_back(std::move(name));
+    }
+    return true;
 }
 
 bool Session::makeDirectory(std::string_view name) {

@@ -199,4 +199,31 @@ TEST(CommandLineParse, LongOptions) {
     EXPECT_EQ(line.codepage, 850);
 }
 
+TEST(CommandLineParse, ListAndWhatGoesWithIt) {
+    const std::string unnamed =
+        "tavstat: name a profile (/P:name) or an area (/A:name) to report on; try 'tavstat --help'.";
+    struct Case {
+        std::vector<std::string_view> args;
+        bool list;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--list"}, true, ""},
+        {{"--list", "--format=json", "--codepage=850"}, true, ""},
+        {{"--list", "--encoding=utf-8"}, true, ""},
+        {{"--list", "--format=csv"}, true, "tavstat: --list is written as text or json."},
+        {{"--list", "/P:MAIN"}, true, "tavstat: --list takes no report switches; try 'tavstat --help'."},
+        {{"/F", "--list"}, true, "tavstat: --list takes no report switches; try 'tavstat --help'."},
+        {{"--format=json"}, false, unnamed},
+        {{"--codepage=850"}, false, unnamed},
+        {{"--list", "--version"}, true, ""},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parseCommandLine(c.args, 730000);
+        const std::string args = testing::PrintToString(c.args);
+        EXPECT_EQ(line.list, c.list) << args;
+        EXPECT_EQ(line.usageError.value_or(""), c.error) << args;
+    }
+}
+
 }  // namespace

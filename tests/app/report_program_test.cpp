@@ -432,4 +432,71 @@ TEST(ReportProgram, ABaseDirectoryWithDotsAndBlanks) {
     }
 }
 
+// The host's profiles and areas, sorted, with their counts and the area
+// descriptions the profiles give (the first profile that names an area with
+// one); work files and other files are no tables; nothing is written.
+TEST(ReportProgram, ListsTheHostsProfilesAndAreas) {
+    TempDir dir;
+    dir.write("CTL/PROFILES/MAIN.DBF", host::profile({{"First area", "AREA1"}, {"Second", "GONE"}}).bytes());
+    dir.write("CTL/PROFILES/extra.dbf", host::profile({{"Caf\x82 files", "area1 X"}}).bytes());
+    dir.write("AREAS/AREA1.DBF", host::area({{"FILES001", "Uploads"}, {"ABCDEFGH", "Games"}}).bytes());
+    dir.write("AREAS/b2.dbf", host::area({{"FILES002", "Other"}}).bytes());
+    dir.write("AREAS/BAD.DBF", std::string("not a table"));
+    dir.write("AREAS/.AREA1.DBF.tavlock", std::string());
+    dir.write("AREAS/README.TXT", std::string("text"));
+    run(dir, {"--list"});  // the settings table is made on the first start
+    const auto host = fixtures::snapshot(dir.str());
+
+    const Outcome text = run(dir, {"--list"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out,
+              "Profiles\n"
+              "  EXTRA  1 area\n"
+              "  MAIN   2 areas\n"
+              "Areas\n"
+              "  AREA1  2 directories  Caf\x82 files\n"
+              "  B2     1 directory\n"
+              "  BAD    (cannot be read)\n");
+    EXPECT_EQ(text.err, "tavstat: " + dir.str() + "/AREAS/BAD.DBF: Not a table this program can read\n");
+
+    const Outcome json = run(dir, {"--list", "--format=json"});
+    EXPECT_EQ(json.status, 0);
+    const std::vector<std::string> expected = {
+        R"({"type":"profile","name":"EXTRA","areas":1})",
+        R"({"type":"profile","name":"MAIN","areas":2})",
+        R"({"type":"area","name":"AREA1","directories":2,"description":"Café files"})",
+        R"({"type":"area","name":"B2","directories":1,"description":null})",
+        R"({"type":"area","name":"BAD","directories":null,"description":null})",
+    };
+    std::string lines;
+    for (const std::string& line : expected) lines += line + "\n";
+    EXPECT_EQ(json.out, lines);
+    // Each line is JSON as a parser reads it.
+    if (fixtures::findProgram("python3").empty()) GTEST_SKIP() << "skipped: python3 is not installed";
+    fixtures::Command parse;
+    parse.argv = {"python3", "-c", "import json, sys\nfor line in sys.stdin: json.loads(line)\n"};
+    parse.input = json.out;
+    EXPECT_EQ(fixtures::run(parse).status, 0);
+    EXPECT_TRUE(host == fixtures::snapshot(dir.str()));
+}
+
+// A host whose areas cannot be listed: what can be listed is, standard error
+// says which directory and why, and the status is 1.
+TEST(ReportProgram, AListWithoutItsAreasDirectoryFails) {
+    TempDir dir;
+    dir.write("CTL/PROFILES/MAIN.DBF", host::profile({{"First area", "AREA1"}}).bytes());
+    const Outcome r = run(dir, {"--list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Profiles\n  MAIN  1 area\nAreas\n  (cannot be listed)\n");
+    EXPECT_EQ(r.err, "tavstat: " + dir.str() +
+                         "/AREAS: No such file or directory\n"
+                         "tavstat: no base directory is stored; store the host's on the configuration screen "
+                         "(tavstat without arguments), or set TAVSTAT_HOME to the host's directory.\n");
+    dir.write("AREAS", std::string("a file"));
+    const Outcome file = run(dir, {"--list", "--format=json"});
+    EXPECT_EQ(file.status, 1);
+    EXPECT_EQ(file.out, "{\"type\":\"profile\",\"name\":\"MAIN\",\"areas\":1}\n");
+    EXPECT_EQ(file.err, "tavstat: " + dir.str() + "/AREAS: Not a directory\n");
+}
+
 }  // namespace

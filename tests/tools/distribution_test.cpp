@@ -260,7 +260,7 @@ TEST(Completion, OffersLongOptionsSwitchesAndTheirValues) {
         {"tavstat --format ", "text csv json html openmetrics"},
         {"tavstat --encoding=u", "utf-8"},
         {"tavstat --codepage=125", "1250 1251 1252 1253 1254 1255 1256 1257"},
-        {"tavstat -", "--format= --codepage= --encoding= --help --version -h"},
+        {"tavstat -", "--format= --codepage= --encoding= --list --help --version -h"},
         {"tavstat --v", "--version"},
         {"tavstat ", "/P: /A: /ND /F /D /N: /B /?"},
         {"tavstat /F /n", "/ND /N:"},

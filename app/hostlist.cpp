@@ -1,0 +1,197 @@
+#include "app/hostlist.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "app/failureecho.h"
+#include "base/errors.h"
+#include "base/text.h"
+#include "report/codepage.h"
+#include "report/formats.h"
+#include "report/stream.h"
+#include "table/database.h"
+
+namespace {
+
+// One table of a directory: its name (the file name without ".DBF",
+// upper-cased, as the command line names it) and its number of records, none
+// when it could not be read.
+struct Entry {
+    std::string name;
+    std::string file;
+    std::optional<std::uint32_t> records;
+};
+
+// An area's description as the first profile that names it with one gives it.
+struct Description {
+    std::string text;
+    int codePage = 0;
+};
+
+std::string upperName(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) c = upperAscii(c);
+    return upper;
+}
+
+// The area a FILEAREA value names: cut at the first blank, as the report
+// opens it.
+std::string areaNamed(std::string_view stored) { return upperName(stored.substr(0, stored.find(' '))); }
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+class HostReader {
+public:
+    HostReader(EngineSession& session, const std::string& basePath, int failureOutput)
+        : session_(session), base_(basePath), failureOutput_(failureOutput) {}
+
+    // The tables of the directory below the base, sorted; false when it
+    // cannot be listed.
+    bool tables(std::string_view directory, std::vector<Entry>& entries) {
+        const std::string path = base_ + std::string(directory);
+        std::vector<std::string> files;
+        if (!listTableFiles(session_, path, files)) {
+            const std::string resolved = absolutePath(session_.engine().resolve(path));
+            const std::string reason = listFailureReason(resolved);
+            writeAll(failureOutput_, failureLine(resolved, reason));
+            if (base_.empty() && reason == std::strerror(ENOENT)) writeAll(failureOutput_, noBaseDirectoryHint());
+            return false;
+        }
+        for (std::string& file : files)
+            entries.push_back({upperName(std::string_view(file).substr(0, file.size() - 4)), std::move(file), {}});
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return a.name != b.name ? a.name < b.name : a.file < b.file;
+        });
+        return true;
+    }
+
+    // Counts the records of the table, reading each through `row`; a failure
+    // leaves the count unknown and goes to standard error.
+    template <typename Row>
+    void count(std::string_view directory, Entry& entry, Row row) {
+        DataBase table(base_ + std::string(directory), entry.file, session_);
+        try {
+            table.open();
+            std::uint32_t records = 0;
+            while (!table.eof()) {
+                row(table);
+                ++records;
+                table.skip(1);
+            }
+            table.close();
+            entry.records = records;
+        } catch (const MessageError& e) {
+            if (table.isOpen()) table.discard();
+            const std::string path = absolutePath(session_.engine().resolve(table.fileName()));
+            const bool notOpened = e.text() == table.fileName() + " cannot be opened.";
+            writeAll(failureOutput_, failureLine(path, notOpened ? openFailureReason(path) : e.text()));
+        }
+    }
+
+private:
+    EngineSession& session_;
+    std::string base_;
+    int failureOutput_;
+};
+
+// "1 area", "2 areas".
+std::string counted(std::uint32_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
+}
+
+std::size_t widest(const std::vector<Entry>& entries) {
+    std::size_t width = 0;
+    for (const Entry& entry : entries) width = std::max(width, entry.name.size());
+    return width;
+}
+
+void writeText(ReportStream& out, const HostListForm& form, const std::optional<std::vector<Entry>>& profiles,
+               const std::optional<std::vector<Entry>>& areas, const std::map<std::string, Description>& descriptions) {
+    std::optional<Utf8Converter> utf8;
+    if (form.utf8Text) utf8.emplace(form.codePage);
+    const auto section = [&](std::string_view heading, const std::optional<std::vector<Entry>>& entries,
+                             std::string_view one, std::string_view many, bool described) {
+        out.line(heading);
+        if (!entries) {
+            out.line("  (cannot be listed)");
+            return;
+        }
+        if (entries->empty()) out.line("  (none)");
+        const std::size_t width = widest(*entries);
+        for (const Entry& entry : *entries) {
+            std::string line = "  " + entry.name + std::string(width - entry.name.size() + 2, ' ');
+            line += entry.records ? counted(*entry.records, one, many) : "(cannot be read)";
+            const auto found = described ? descriptions.find(entry.name) : descriptions.end();
+            if (found != descriptions.end())
+                line += "  " + (utf8 ? utf8->convert(found->second.text, found->second.codePage) : found->second.text);
+            out.line(trimmed(std::move(line)));
+        }
+    };
+    section("Profiles", profiles, "area", "areas", false);
+    section("Areas", areas, "directory", "directories", true);
+}
+
+void writeJson(ReportStream& out, const HostListForm& form, const std::optional<std::vector<Entry>>& profiles,
+               const std::optional<std::vector<Entry>>& areas, const std::map<std::string, Description>& descriptions) {
+    TableTexts texts(form.codePage);
+    const auto lines = [&](std::string_view type, const std::optional<std::vector<Entry>>& entries,
+                           std::string_view countName, bool described) {
+        if (!entries) return;
+        for (const Entry& entry : *entries) {
+            std::string line = R"({"type":)";
+            appendJsonString(line, type);
+            line += R"(,"name":)";
+            appendJsonString(line, TableTexts::message(entry.name));
+            line += ",";
+            appendJsonString(line, countName);
+            line += ':' + (entry.records ? std::to_string(*entry.records) : std::string("null"));
+            if (described) {
+                line += R"(,"description":)";
+                const auto found = descriptions.find(entry.name);
+                if (found == descriptions.end())
+                    line += "null";
+                else
+                    appendJsonString(line, texts(found->second.text, found->second.codePage));
+            }
+            out.line(line + '}');
+        }
+    };
+    lines("profile", profiles, "areas", false);
+    lines("area", areas, "directories", true);
+}
+
+}  // namespace
+
+bool listHost(EngineSession& session, const std::string& basePath, ReportStream& out, const HostListForm& form) {
+    HostReader reader(session, basePath, form.failureOutput);
+    std::optional<std::vector<Entry>> profiles(std::in_place);
+    std::optional<std::vector<Entry>> areas(std::in_place);
+    if (!reader.tables("CTL/PROFILES", *profiles)) profiles.reset();
+    if (!reader.tables("AREAS", *areas)) areas.reset();
+    std::map<std::string, Description> descriptions;
+    if (profiles) {
+        for (Entry& profile : *profiles)
+            reader.count("CTL/PROFILES/", profile, [&](DataBase& table) {
+                const std::string area = areaNamed(table.field("FILEAREA").text());
+                std::string description = trimmed(table.field("AREADESC").text());
+                if (area.empty() || description.empty() || descriptions.contains(area)) return;
+                descriptions.emplace(area, Description{std::move(description),
+                                                       codePageOfLanguageDriver(table.languageDriver())});
+            });
+    }
+    if (areas)
+        for (Entry& area : *areas) reader.count("AREAS/", area, [](DataBase&) {});
+    if (form.json)
+        writeJson(out, form, profiles, areas, descriptions);
+    else
+        writeText(out, form, profiles, areas, descriptions);
+    return profiles && areas;
+}

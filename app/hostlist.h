@@ -1,0 +1,24 @@
+#pragma once
+// What is on the host: its profiles (the tables in CTL/PROFILES, with the
+// number of areas each names) and its areas (the tables in AREAS, with the
+// description the profiles give them and their number of directories),
+// sorted by name, as text or as JSON Lines. Nothing is written to the host.
+
+#include <string>
+
+class EngineSession;
+class ReportStream;
+
+struct HostListForm {
+    bool json = false;
+    // The text form converts descriptions to UTF-8 (from `codePage` where a
+    // table does not say) where the report's text would; JSON always does.
+    bool utf8Text = false;
+    int codePage = 437;
+    // Where the failures go ("tavstat: <path>: <reason>"), -1 for nowhere.
+    int failureOutput = -1;
+};
+
+// Writes the list of the host below `basePath`; false when its profile or
+// area directory cannot be listed at all.
+bool listHost(EngineSession& session, const std::string& basePath, ReportStream& out, const HostListForm& form);
