@@ -67,9 +67,8 @@ public:
         }
         for (std::string& file : files)
             entries.push_back({upperName(std::string_view(file).substr(0, file.size() - 4)), std::move(file), {}});
-        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-            return a.name != b.name ? a.name < b.name : a.file < b.file;
-        });
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b) { return a.name != b.name ? a.name < b.name : a.file < b.file; });
         return true;
     }
 
@@ -183,8 +182,8 @@ bool listHost(EngineSession& session, const std::string& basePath, ReportStream&
                 const std::string area = areaNamed(table.field("FILEAREA").text());
                 std::string description = trimmed(table.field("AREADESC").text());
                 if (area.empty() || description.empty() || descriptions.contains(area)) return;
-                descriptions.emplace(area, Description{std::move(description),
-                                                       codePageOfLanguageDriver(table.languageDriver())});
+                descriptions.emplace(
+                    area, Description{std::move(description), codePageOfLanguageDriver(table.languageDriver())});
             });
     }
     if (areas)
