@@ -25,7 +25,8 @@ std::string absolutePath(const std::string& path);
 // What standard error says when a home that names no host lacks a table.
 std::string noBaseDirectoryHint();
 
-// Writes `text` whole to the descriptor (nothing for -1).
+// Writes `text` whole to the descriptor (nothing for -1), its controls
+// shown, not obeyed, where the descriptor is a terminal.
 void writeAll(int fd, const std::string& text);
 
 // Whether two descriptors lead to the same file (a terminal shows both).
