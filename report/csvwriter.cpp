@@ -9,8 +9,16 @@ constexpr std::string_view kRecordEnd = "\r\n";
 
 }  // namespace
 
-void CsvReportWriter::cell(std::string_view text) {
+void CsvReportWriter::cell(std::string_view stored) {
     if (cells_++ > 0) line_ += ',';
+    // On a terminal a line end inside a cell would end the record's line on
+    // the screen: it is shown as its picture, as the other controls are.
+    std::string shown;
+    std::string_view text = stored;
+    if (const std::optional<TerminalCharset> terminal = out_.terminal()) {
+        appendForTerminal(shown, stored, *terminal, false);
+        text = shown;
+    }
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
         line_.append(text);
         return;

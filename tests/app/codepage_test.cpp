@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "report/codepage.h"
+#include "report/csvwriter.h"
+#include "report/stream.h"
 #include "table/database.h"
 #include "tests/support/fixtures.h"
 
@@ -94,6 +96,23 @@ TEST(CodePage, TextsForATerminal) {
     std::string shown = "\x1B\xC2\x9B\xC2\xA0\n";
     makeVisible(shown, 1);
     EXPECT_EQ(shown, "\x1B?\u00A0\u240A");
+}
+
+// A CSV record shown on a terminal stays on its line: a line end stored in
+// a cell is shown as its picture there, and kept when the report is a file.
+TEST(CodePage, CsvCellsOnATerminalKeepTheirRecordOnOneLine) {
+    for (const bool terminal : {false, true}) {
+        ReportStream out;
+        if (terminal) out.guardTerminal(TerminalCharset::utf8);
+        CsvReportWriter writer(out, 65001);
+        writer.begin(ReportStart{});
+        writer.areaRowBegins();
+        writer.directory(DirectoryHeading{"A", 1, "D", "two\r\nlines\x1B", 0}, {});
+        writer.end();
+        const std::string& text = out.text();
+        EXPECT_NE(text.find(terminal ? ",two\u240D\u240Alines\u241B," : "\"two\r\nlines\x1B\""), std::string::npos)
+            << testing::PrintToString(text);
+    }
 }
 
 TEST(CodePage, ValidUtf8IsKeptTheRestReplaced) {
