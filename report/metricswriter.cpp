@@ -1,6 +1,10 @@
 #include "report/metricswriter.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "base/errors.h"
 
 #include "report/codepage.h"
 #include "report/stream.h"
@@ -49,9 +53,70 @@ void OpenMetricsWriter::label(std::string& out, std::string_view name, std::stri
     out += '"';
 }
 
-void OpenMetricsWriter::keep(std::string labels, ColumnCounts counts) {
-    series_.push_back({std::move(labels), std::vector<Count>(counts.begin(), counts.end())});
+namespace {
+
+template <typename T>
+void appendRaw(std::string& out, const T& value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
+
+[[noreturn]] void throwSpoolFailure() {
+    throw MessageError(std::string("The report's figures cannot be kept in a temporary file: ") +
+                       std::strerror(errno != 0 ? errno : EIO));
+}
+
+}  // namespace
+
+void OpenMetricsWriter::SeriesStore::add(std::string_view labels, ColumnCounts counts) {
+    appendRaw(pending_, static_cast<std::uint64_t>(labels.size()));
+    pending_.append(labels);
+    appendRaw(pending_, static_cast<std::uint64_t>(counts.size()));
+    for (const Count count : counts) appendRaw(pending_, count);
+    if (pending_.size() > keptInMemory_) spill();
+}
+
+void OpenMetricsWriter::SeriesStore::spill() {
+    if (!file_) {
+        errno = 0;
+        file_.reset(std::tmpfile());  // made and unlinked at once; gone when closed
+        if (!file_) throwSpoolFailure();
+    }
+    if (std::fseek(file_.get(), 0, SEEK_END) != 0 ||
+        std::fwrite(pending_.data(), 1, pending_.size(), file_.get()) != pending_.size())
+        throwSpoolFailure();
+    pending_.clear();
+}
+
+void OpenMetricsWriter::SeriesStore::forEach(const std::function<void(const Series&)>& visit) {
+    if (file_ && !pending_.empty()) spill();
+    std::size_t at = 0;
+    // Reads the next `size` bytes of the store; false at its end.
+    const auto read = [&](void* into, std::size_t size) {
+        if (file_) {
+            const std::size_t got = std::fread(into, 1, size, file_.get());
+            if (got != size && std::ferror(file_.get()) != 0) throwSpoolFailure();
+            return got == size;
+        }
+        if (pending_.size() - at < size) return false;
+        std::memcpy(into, pending_.data() + at, size);
+        at += size;
+        return true;
+    };
+    if (file_ && std::fseek(file_.get(), 0, SEEK_SET) != 0) throwSpoolFailure();
+    Series series;
+    std::uint64_t size = 0;
+    while (read(&size, sizeof size)) {
+        series.labels.resize(static_cast<std::size_t>(size));
+        std::uint64_t figures = 0;
+        if (!read(series.labels.data(), series.labels.size()) || !read(&figures, sizeof figures)) throwSpoolFailure();
+        series.counts.resize(static_cast<std::size_t>(figures));
+        for (Count& count : series.counts)
+            if (!read(&count, sizeof count)) throwSpoolFailure();
+        visit(series);
+    }
+}
+
+void OpenMetricsWriter::keep(std::string labels, ColumnCounts counts) { series_.add(labels, counts); }
 
 void OpenMetricsWriter::begin(const ReportStart& start) { columns_.assign(start.columns.begin(), start.columns.end()); }
 
@@ -107,13 +172,13 @@ void OpenMetricsWriter::end() {
             if (family.kind == ColumnKind::newFiles) more = ",since=\"" + isoDate(columns_[column].sinceDay) + "\"";
             if (std::count(columns_.begin(), columns_.end(), columns_[column]) > 1)
                 more += ",column=\"" + std::to_string(column + 1) + "\"";
-            for (const Series& series : series_) {
+            series_.forEach([&](const Series& series) {
                 text.append(family.name).append("{").append(series.labels).append(more).append("} ");
                 appendCountText(text, column < series.counts.size() ? series.counts[column] : 0);
                 text += '\n';
                 out_.write(text);
                 text.clear();
-            }
+            });
         }
     }
     text +=

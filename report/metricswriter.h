@@ -7,10 +7,15 @@
 // with the column's place where the same column is asked for twice); the
 // message lines counted by the level they arose at; the time of the report;
 // "# EOF". A family's series must stand together, so the figures are kept
-// until the walk ends and written then.
+// until the walk ends and written then: in memory while they are few, in an
+// unnamed temporary file beyond that, so a host of any size is written in
+// the same small memory.
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +28,10 @@ class OpenMetricsWriter : public ReportSink {
 public:
     // `codePage`: that of texts whose table does not say; `now`: the time of
     // the report in seconds since 1970.
-    OpenMetricsWriter(ReportStream& out, int codePage, std::int64_t now) : out_(out), texts_(codePage), now_(now) {}
+    // `keptInMemory`: how many bytes of series are kept in memory before
+    // they go to the temporary file.
+    OpenMetricsWriter(ReportStream& out, int codePage, std::int64_t now, std::size_t keptInMemory = 1 << 18)
+        : out_(out), texts_(codePage), now_(now), series_(keptInMemory) {}
 
     void begin(const ReportStart& start) override;
     void areaRowBegins() override { area_.clear(); }
@@ -41,6 +49,22 @@ private:
         std::string labels;
         std::vector<Count> counts;
     };
+    // The series in the order they came, read back once per column.
+    class SeriesStore {
+    public:
+        explicit SeriesStore(std::size_t keptInMemory) : keptInMemory_(keptInMemory) {}
+        void add(std::string_view labels, ColumnCounts counts);
+        void forEach(const std::function<void(const Series&)>& visit);
+
+    private:
+        struct CloseFile {
+            void operator()(std::FILE* file) const { std::fclose(file); }
+        };
+        void spill();
+        std::size_t keptInMemory_;
+        std::string pending_;  // encoded: label length, labels, count of figures, figures
+        std::unique_ptr<std::FILE, CloseFile> file_;
+    };
     enum Level : std::size_t { directoryLevel, areaLevel, profileLevel };
 
     void label(std::string& out, std::string_view name, std::string_view utf8);
@@ -51,6 +75,6 @@ private:
     std::int64_t now_;
     std::vector<ColumnSpec> columns_;
     std::string area_;  // the labels of the area being walked
-    std::vector<Series> series_;
+    SeriesStore series_;
     std::array<std::int64_t, 3> messages_{};
 };

@@ -18,6 +18,8 @@
 #include "base/caldate.h"
 #include "base/version.h"
 #include "report/formats.h"
+#include "report/metricswriter.h"
+#include "report/stream.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -569,6 +571,38 @@ TEST_F(Metrics, PromtoolAcceptsEveryOutput) {
             << what << "\n"
             << made.metrics;
     });
+}
+
+// Series kept in the temporary file, as a large host's are, are written as
+// those kept in memory: the same bytes, figures beyond 64 bits included.
+TEST(MetricsSeries, KeptInAFileReadBackAsInMemory) {
+    std::string written[2];
+    const std::size_t keptInMemory[2] = {std::size_t{1} << 20, 0};
+    for (int i = 0; i < 2; ++i) {
+        ReportStream out;
+        OpenMetricsWriter writer(out, 437, 1, keptInMemory[i]);
+        const ColumnSpec columns[] = {{ColumnKind::files, 0}, {ColumnKind::kbytes, 0}};
+        writer.begin(ReportStart{std::string_view("P"), std::nullopt, columns, 1, true});
+        for (std::int64_t area = 1; area <= 3; ++area) {
+            writer.areaRowBegins();
+            writer.areaBegins(AreaHeading{area, std::string_view("A"), std::string_view("Area \"x\""), 0});
+            for (std::int64_t dir = 1; dir <= 50; ++dir) {
+                const Count counts[] = {dir, (Count{1} << 70) + dir};
+                writer.directory(DirectoryHeading{"A", dir, "D" + std::to_string(dir), "Dir", 0}, counts);
+            }
+            const Count total[] = {area, area * 1000};
+            writer.areaTotal(total);
+        }
+        const Count grand[] = {7, Count{1} << 100};
+        writer.grandTotal(grand);
+        writer.end();
+        written[i] = out.text();
+    }
+    EXPECT_EQ(written[0], written[1]);
+    EXPECT_NE(written[1].find("tavstat_kbytes{level=\"grand\"} 1267650600228229401496703205376\n"), std::string::npos)
+        << written[1];
+    EXPECT_NE(written[1].find("directory=\"D50\",directory_description=\"Dir\"} 1180591620717411303474\n"),
+              std::string::npos);
 }
 
 TEST_F(Metrics, Text) {
