@@ -39,6 +39,8 @@ command -v lintian >/dev/null || want+=(lintian)
 command -v fakeroot >/dev/null || want+=(fakeroot)
 command -v file >/dev/null || want+=(file)
 command -v gzip >/dev/null || want+=(gzip)
+# The examples of the documents pipe JSON through jq.
+command -v jq >/dev/null || want+=(jq)
 # The web page, the metrics and the service files: the page printed and
 # turned into images, Prometheus's checker, systemd's checker, and node for
 # the HTML validator.

@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,74 @@ TEST(Manual, UsageFitsEightyColumnsAndSeeAlsoNamesTheGenerator) {
     const std::size_t seeAlso = page.find(".SH SEE ALSO");
     ASSERT_NE(seeAlso, std::string::npos);
     EXPECT_NE(page.find(".BR tavstat-mkhost (1)", seeAlso), std::string::npos);
+}
+
+// The command lines the README, the usage text and the manual page show,
+// each run as written by bash against a sample host: the program and the
+// generator found on PATH where the examples name /usr/bin, the crontab's
+// time fields left out, and the directories they name for a host, a
+// bulletin or a collector's files placed in a scratch directory.
+std::vector<std::string> exampleLines() {
+    std::vector<std::string> lines;
+    const auto take = [&](const std::string& text, const std::regex& pick) {
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            std::smatch found;
+            if (std::regex_search(line, found, pick)) lines.push_back(found[found.size() - 1]);
+        }
+    };
+    // README: indented lines that start the program or the generator.
+    take(slurp(fs::path(TAV_SOURCE_DIR) / "README.md"),
+         std::regex(R"(^    (?:\$ )?((?:[0-9*/]+ ){5})?((?:TAVSTAT_HOME=\S+ )?(?:tavstat|/usr/bin/tavstat)[ -].*)$)"));
+    take(run({TAVSTAT_EXE, "--help"}).out, std::regex(R"(^  (?:[0-9*/]+ ){5}(.*tavstat .*)$)"));
+    take(roffText(slurp(kPage)), std::regex(R"(^((?:[0-9*/]+ ){5})?(.*\btavstat /.*|tavstat --.*)$)"));
+    for (std::string& line : lines) {
+        line = std::regex_replace(line, std::regex(R"(^(?:[0-9*/]+ ){5})"), "");
+    }
+    return lines;
+}
+
+TEST(Examples, EveryCommandLineOfTheDocumentsRuns) {
+    TempDir scratch;
+    const fs::path bin = scratch.path() / "bin";
+    fs::create_directories(bin);
+    fs::create_symlink(TAVSTAT_EXE, bin / "tavstat");
+    fs::create_symlink(kBuild / "tools/tavstat-mkhost", bin / "tavstat-mkhost");
+    const fs::path host = scratch.path() / "host";
+    ASSERT_EQ(run({(bin / "tavstat-mkhost").string(), host.string()}).status, 0);
+    for (const char* made : {"www", "bbs", "collector", "tav"}) fs::create_directories(scratch.path() / made);
+    std::vector<std::string> lines = exampleLines();
+    ASSERT_GE(lines.size(), 6u);
+    const bool haveJq = haveTool("jq");
+    for (std::string line : lines) {
+        SCOPED_TRACE(line);
+        if (line.find("| jq") != std::string::npos && !haveJq) {
+            std::printf("jq is not installed: skipped %s\n", line.c_str());
+            continue;
+        }
+        const std::pair<const char*, std::string> places[] = {
+            {"/usr/bin/tavstat", "tavstat"},
+            {"/usr/local/bin/tavstat", "tavstat"},
+            {"/var/lib/prometheus/node-exporter", (scratch.path() / "collector").string()},
+            {"/var/www/html", (scratch.path() / "www").string()},
+            {"/srv/bbs", (scratch.path() / "bbs").string()},
+            {"/srv/tav", host.string()},
+            {"/tmp/host", (scratch.path() / "made").string()},
+        };
+        for (const auto& [from, to] : places)
+            for (std::size_t at; (at = line.find(from)) != std::string::npos;) line.replace(at, std::strlen(from), to);
+        std::printf("example: %s\n", line.c_str());
+        fixtures::Command command;
+        command.argv = {"bash", "-o", "pipefail", "-c", line};
+        command.workingDirectory = scratch.path();
+        command.setEnvironment = {{"TAVSTAT_HOME", host.string()}, {"PATH", bin.string() + ":" + std::getenv("PATH")}};
+        const Outcome r = fixtures::run(command);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, "");
+        if (line.find('>') == std::string::npos) {
+            EXPECT_FALSE(r.out.empty());
+        }
+    }
 }
 
 // A sample host made by the installed generator, and the grand total line its
