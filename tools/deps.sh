@@ -9,18 +9,22 @@ want=()
 command -v cmake >/dev/null || want+=(cmake)
 command -v g++ >/dev/null || want+=(g++)
 [ -f /usr/include/ncursesw/curses.h ] || want+=(libncurses-dev)
-if [ "${1:-}" = --build ]; then
-  if [ ${#want[@]} -gt 0 ]; then
-    if command -v apt-get >/dev/null && [ "$(id -u)" = 0 ]; then
-      echo "Installing: ${want[*]}"
-      export DEBIAN_FRONTEND=noninteractive
-      apt-get install -y --no-install-recommends "${want[@]}" >/dev/null 2>&1 ||
-        { apt-get update >/dev/null 2>&1 && apt-get install -y --no-install-recommends "${want[@]}" >/dev/null 2>&1; } ||
-        echo "Could not install: ${want[*]}"
-    else
-      echo "Missing, and cannot install here: ${want[*]}"
-    fi
+# Installs the packages in want, where it can; $1 says what goes without
+# them.
+install_wanted() {
+  [ ${#want[@]} -eq 0 ] && return
+  if command -v apt-get >/dev/null && [ "$(id -u)" = 0 ]; then
+    echo "Installing: ${want[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get install -y --no-install-recommends "${want[@]}" >/dev/null 2>&1 ||
+      { apt-get update >/dev/null 2>&1 && apt-get install -y --no-install-recommends "${want[@]}" >/dev/null 2>&1; } ||
+      echo "Could not install: ${want[*]}$1"
+  else
+    echo "Missing, and cannot install here: ${want[*]}$1"
   fi
+}
+if [ "${1:-}" = --build ]; then
+  install_wanted ""
   exit 0
 fi
 [ -f /usr/include/gtest/gtest.h ] || want+=(libgtest-dev)
@@ -48,17 +52,7 @@ command -v pdftoppm >/dev/null || want+=(poppler-utils)
 command -v promtool >/dev/null || want+=(prometheus)
 command -v systemd-analyze >/dev/null || want+=(systemd)
 command -v npm >/dev/null || want+=(nodejs npm)
-if [ ${#want[@]} -eq 0 ]; then
-  :
-elif command -v apt-get >/dev/null && [ "$(id -u)" = 0 ]; then
-  echo "Installing: ${want[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y --no-install-recommends "${want[@]}" >/dev/null 2>&1 ||
-    { apt-get update >/dev/null 2>&1 && apt-get install -y --no-install-recommends "${want[@]}" >/dev/null 2>&1; } ||
-    echo "Could not install: ${want[*]} (the tests that need them are skipped)"
-else
-  echo "Missing, and cannot install here: ${want[*]} (the tests that need them are skipped)"
-fi
+install_wanted " (the tests that need them are skipped)"
 # The HTML validator, at the version tools/package-lock.json pins, into
 # tools/node_modules (not committed).
 tools=$(cd "$(dirname "$0")" && pwd)

@@ -106,7 +106,7 @@ std::vector<std::string> walkEvents(const std::string& base, const std::vector<C
     EngineSession session;
     session.engine().setReadSizes(sizes);
     ColumnList columns;
-    for (const ColumnSpec& spec : asked) columns.push_back(makeColumn(spec));
+    for (const ColumnSpec& column : asked) columns.push_back(makeColumn(column));
     Recorder sink;
     ReportWalk walk(session, base, columns, true, sink);
     ReportStart start;
