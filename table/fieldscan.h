@@ -89,7 +89,9 @@ inline bool blanksThenDigitsPortable(std::uint64_t first, std::uint64_t last, lo
 // The same with SSE2 (every x86-64 has it): one compare per kind of byte
 // over all sixteen, and the digits combined in pairs, fours and eights by
 // multiply-adds.
-inline bool blanksThenDigitsVector(std::uint64_t first, std::uint64_t last, long& value) {
+// The sixteen bytes `first` then `last` as digit values, a blank as 0;
+// false unless they are blanks and then digits to the end.
+inline bool blanksThenDigitLanes(std::uint64_t first, std::uint64_t last, __m128i& d) {
     const __m128i v = _mm_set_epi64x(static_cast<long long>(last), static_cast<long long>(first));
     const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
     // Bytes of 0x80 and above compare as negative, so never as digits.
@@ -97,7 +99,13 @@ inline bool blanksThenDigitsVector(std::uint64_t first, std::uint64_t last, long
         _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)))));
     // Every byte one or the other, and the blanks a run from the first.
     if ((blanks | digits) != 0xFFFF || (blanks & (blanks + 1)) != 0) return false;
-    const __m128i d = _mm_and_si128(v, _mm_set1_epi8(0x0F));  // a blank becomes 0
+    d = _mm_and_si128(v, _mm_set1_epi8(0x0F));  // a blank becomes 0
+    return true;
+}
+
+inline bool blanksThenDigitsVector(std::uint64_t first, std::uint64_t last, long& value) {
+    __m128i d;
+    if (!blanksThenDigitLanes(first, last, d)) return false;
     const __m128i zero = _mm_setzero_si128();
     const __m128i tens = _mm_setr_epi16(10, 1, 10, 1, 10, 1, 10, 1);
     const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(d, zero), tens),
@@ -131,12 +139,8 @@ public:
             std::uint64_t first, last;
             rightAligned(p, n, first, last);
 #if defined(__SSE2__)
-            const __m128i v = _mm_set_epi64x(static_cast<long long>(last), static_cast<long long>(first));
-            const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-            const auto digits = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)))));
-            if ((blanks | digits) != 0xFFFF || (blanks & (blanks + 1)) != 0) return false;
-            const __m128i d = _mm_and_si128(v, _mm_set1_epi8(0x0F));  // a blank becomes 0
+            __m128i d;
+            if (!blanksThenDigitLanes(first, last, d)) return false;
             high_ = _mm_add_epi16(high_, _mm_unpacklo_epi8(d, _mm_setzero_si128()));
             low_ = _mm_add_epi16(low_, _mm_unpackhi_epi8(d, _mm_setzero_si128()));
             // Each 16-bit sum holds 7,281 nines; moved on well before.
