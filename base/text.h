@@ -8,6 +8,8 @@
 
 // 'a' to 'z' become 'A' to 'Z'; every other byte stays as it is.
 constexpr char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
+// 'A' to 'Z' become 'a' to 'z'; every other byte stays as it is.
+constexpr char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // The run of decimal digits in `text` from `at` on, as a number; `at` is left
 // at the first character that is no digit. A value above `cap` gives `cap`.

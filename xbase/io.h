@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace xbase {
@@ -63,6 +65,15 @@ public:
     virtual EntryKind kind(const std::string& path) = 0;
     // Names in a directory ("." and ".." left out); false on failure.
     virtual bool list(const std::string& directory, std::vector<std::string>& names) = 0;
+    // The same, one name at a time, for a directory whose names need not be
+    // held all at once. False on failure, and then the names given so far
+    // are no listing.
+    virtual bool listEach(const std::string& directory, const std::function<void(std::string_view)>& each) {
+        std::vector<std::string> names;
+        if (!list(directory, names)) return false;
+        for (const std::string& name : names) each(name);
+        return true;
+    }
     // The stamp of a directory and the time now on the clock its change
     // times come from. False when the file system cannot tell; a listing is
     // then never taken for still current.

@@ -25,8 +25,9 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 // file system (two seconds on FAT), then gives another stamp.
 constexpr std::int64_t kSettledNs = 3'000'000'000;
 // Bounds of what is kept, so that memory does not grow with the host: a few
-// MiB hold the names of some 100,000 tables. A directory larger than that
-// alone is read again at each look-up into it.
+// MiB hold the names of some 100,000 tables whole, or the hashes of some
+// 750,000. A directory larger than that alone is read again at each look-up
+// into it.
 constexpr std::size_t kMaxListings = 64;
 constexpr std::size_t kMaxListedBytes = 3u << 20;
 
@@ -46,23 +47,54 @@ std::string withExtension(std::string_view name, std::string_view extension) {
     return std::string(name.substr(0, end)) + std::string(extension);
 }
 
-void NameIndex::assign(std::vector<std::string>& names) {
+void NameIndex::clear(std::size_t maxBytes) {
+    maxBytes_ = maxBytes;
+    hashesOnly_ = false;
     chars_.clear();
-    starts_.clear();
+    starts_.assign(1, 0);
     slots_.clear();
-    std::size_t total = 0;
-    for (const std::string& name : names) total += name.size();
-    // Offsets are 32 bits wide; a directory listing past that is not kept
-    // whole, and its names beyond are not found.
-    chars_.reserve(std::min<std::size_t>(total, UINT32_MAX));
-    starts_.reserve(names.size() + 1);
-    for (const std::string& name : names) {
-        if (chars_.size() + name.size() > UINT32_MAX) break;
-        starts_.push_back(static_cast<std::uint32_t>(chars_.size()));
-        chars_ += name;
+    hashes_.clear();
+}
+
+void NameIndex::add(std::string_view name) {
+    if (starts_.empty()) starts_.push_back(0);
+    if (hashesOnly_) {
+        hashes_.push_back(static_cast<std::uint32_t>(hashIgnoringCase(name)));
+        return;
     }
+    // What the names would take whole once sealed: their characters, where
+    // each starts, and a table at most two thirds full of powers of two.
+    const std::size_t count = starts_.size();
+    const std::size_t whole = chars_.size() + name.size() + count * 4 + count * 12;
+    // Offsets are 32 bits wide: a listing past that is kept as hashes too.
+    if (whole > maxBytes_ || chars_.size() + name.size() > UINT32_MAX) {
+        keepHashesOnly();
+        add(name);
+        return;
+    }
+    chars_ += name;
     starts_.push_back(static_cast<std::uint32_t>(chars_.size()));
-    names.clear();
+}
+
+void NameIndex::keepHashesOnly() {
+    hashes_.clear();
+    hashes_.reserve(starts_.size() - 1);
+    for (std::uint32_t i = 0; i + 1 < starts_.size(); ++i)
+        hashes_.push_back(static_cast<std::uint32_t>(hashIgnoringCase(at(i))));
+    std::string().swap(chars_);
+    std::vector<std::uint32_t>().swap(starts_);
+    starts_.push_back(0);
+    hashesOnly_ = true;
+}
+
+void NameIndex::seal() {
+    if (starts_.empty()) starts_.push_back(0);
+    slots_.clear();
+    if (hashesOnly_) {
+        std::sort(hashes_.begin(), hashes_.end());
+        hashes_.shrink_to_fit();
+        return;
+    }
     const std::size_t count = starts_.size() - 1;
     std::size_t size = 16;
     while (size < count + count / 2) size *= 2;  // at most two thirds full
@@ -84,19 +116,31 @@ void NameIndex::assign(std::vector<std::string>& names) {
     }
 }
 
-std::string_view NameIndex::unique(std::string_view name) const {
+void NameIndex::assign(std::vector<std::string>& names) {
+    clear();
+    for (const std::string& name : names) add(name);
+    names.clear();
+    seal();
+}
+
+NameIndex::Found NameIndex::find(std::string_view name) const {
+    if (hashesOnly_) {
+        const auto [from, to] =
+            std::equal_range(hashes_.begin(), hashes_.end(), static_cast<std::uint32_t>(hashIgnoringCase(name)));
+        return Found{static_cast<int>(std::min<std::ptrdiff_t>(to - from, 2)), {}};
+    }
     if (slots_.empty()) return {};
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = hashIgnoringCase(name) & mask;; slot = (slot + 1) & mask) {
         const std::uint32_t entry = slots_[slot];
         if (entry == 0) return {};
         const std::string_view held = at((entry & ~kSeveral) - 1);
-        if (equalIgnoringCase(held, name)) return (entry & kSeveral) != 0 ? std::string_view() : held;
+        if (equalIgnoringCase(held, name)) return (entry & kSeveral) != 0 ? Found{2, {}} : Found{1, held};
     }
 }
 
 std::size_t NameIndex::bytes() const {
-    return chars_.capacity() + (starts_.capacity() + slots_.capacity()) * sizeof(std::uint32_t);
+    return chars_.capacity() + (starts_.capacity() + slots_.capacity() + hashes_.capacity()) * sizeof(std::uint32_t);
 }
 
 namespace {
@@ -159,11 +203,13 @@ const NameResolver::Listing* NameResolver::listing(const std::string& directory,
         listedBytes_ -= kept->names.bytes();
         listings_.erase(kept);
     }
-    if (!fs_.list(directory, listed_)) return nullptr;
+    fresh_.names.clear(kMaxListedBytes);
     // A writer's temporary or lock file is never taken for a table.
-    std::erase_if(listed_, [](const std::string& name) { return isWorkFileName(name); });
-    fresh_.names.assign(listed_);
-    listed_.shrink_to_fit();
+    const bool listed = fs_.listEach(directory, [this](std::string_view name) {
+        if (!isWorkFileName(name)) fresh_.names.add(name);
+    });
+    if (!listed) return nullptr;
+    fresh_.names.seal();
     const bool settled = stamped && stamp.changed < now - kSettledNs && stamp.modified < now - kSettledNs;
     const std::size_t bytes = fresh_.names.bytes();
     if (!settled || bytes > kMaxListedBytes) return &fresh_;
@@ -194,30 +240,36 @@ std::string NameResolver::resolveMissing(std::string_view name) {
 }
 
 std::string NameResolver::match(std::string path) {
+    if (matchInDirectory(path)) return path;
+    return matchEachComponent(path);
+}
+
+bool NameResolver::matchInDirectory(std::string& path) {
     // Usually only the last name differs in case: when the directory above
     // it exists as written, the walk below would keep every name before it
     // as written too, so that directory's listing alone decides.
-    if (const std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0) {
-        const std::string_view part(path.data() + slash + 1, path.size() - slash - 1);
-        if (!part.empty() && part != "." && part != "..") {
-            // The directory's stamp, taken to know whether a kept listing is
-            // current, also tells that the directory is there. (A file
-            // system that keeps no stamps always takes the walk.)
-            const std::string directory = path.substr(0, slash);
-            DirectoryStamp stamp;
-            std::int64_t now = 0;
-            if (fs_.stamp(directory, stamp, now)) {
-                const Listing* listed = listing(directory, &stamp, now);
-                if (listed == nullptr) {
-                    lookUpFailed_ = true;
-                    return path;
-                }
-                const std::string_view found = listed->names.unique(part);
-                return found.empty() ? path : directory + '/' + std::string(found);
-            }
-        }
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    const std::string_view part(path.data() + slash + 1, path.size() - slash - 1);
+    if (part.empty() || part == "." || part == "..") return false;
+    // The directory's stamp, taken to know whether a kept listing is
+    // current, also tells that the directory is there. (A file system that
+    // keeps no stamps always takes the walk.)
+    const std::string directory = path.substr(0, slash);
+    DirectoryStamp stamp;
+    std::int64_t now = 0;
+    if (!fs_.stamp(directory, stamp, now)) return false;
+    const Listing* listed = listing(directory, &stamp, now);
+    if (listed == nullptr) {
+        lookUpFailed_ = true;
+        return true;
     }
+    const std::string found = spelling(directory, listed->names, part);
+    if (!found.empty()) path = directory + '/' + found;
+    return true;
+}
 
+std::string NameResolver::matchEachComponent(const std::string& path) {
     std::string result;
     std::size_t pos = 0;
     if (path[0] == '/') {
@@ -234,8 +286,8 @@ std::string NameResolver::match(std::string path) {
             const EntryKind kind = part == "." || part == ".." ? EntryKind::Directory : fs_.kind(candidate);
             if (kind == EntryKind::Other) lookUpFailed_ = true;
             if (kind == EntryKind::None) {
-                // The directory named as the shortcut above names it, so
-                // both find the same kept listing.
+                // The directory named as matchInDirectory names it, so both
+                // find the same kept listing.
                 std::string directory = result.empty() ? "." : result;
                 if (directory.size() > 1 && directory.back() == '/') directory.pop_back();
                 const Listing* listed = listing(directory);
@@ -247,9 +299,9 @@ std::string NameResolver::match(std::string path) {
                     if (fs_.kind(directory) != EntryKind::File) lookUpFailed_ = true;
                     return result + path.substr(pos);
                 }
-                const std::string_view found = listed->names.unique(part);
+                const std::string found = spelling(directory, listed->names, part);
                 if (found.empty()) return result + path.substr(pos);
-                candidate = result + std::string(found);
+                candidate = result + found;
             }
             result = std::move(candidate);
         }
@@ -258,6 +310,41 @@ std::string NameResolver::match(std::string path) {
         pos = slash + 1;
     }
     return result;
+}
+
+std::string NameResolver::spelling(const std::string& directory, const NameIndex& names, std::string_view part) {
+    const NameIndex::Found found = names.find(part);
+    if (found.count == 0) return {};
+    if (!names.hashesOnly()) return found.count == 1 ? std::string(found.name) : std::string();
+    if (found.count == 1) {
+        // At most one name has the upper-cased form asked for, and the name
+        // as asked is not there: tools that copy hosts from DOS leave names
+        // all in upper or all in lower case, so those two are looked at
+        // before the directory is read.
+        std::string upper(part), lower(part);
+        for (char& c : upper) c = upperAscii(c);
+        for (char& c : lower) c = lowerAscii(c);
+        for (const std::string* guess : {&upper, &lower}) {
+            if (*guess == part || (guess == &lower && lower == upper)) continue;
+            if (fs_.kind(directory + '/' + *guess) != EntryKind::None) return *guess;
+        }
+    }
+    return spellingListed(directory, part);
+}
+
+std::string NameResolver::spellingListed(const std::string& directory, std::string_view part) {
+    std::string found;
+    int count = 0;
+    const bool listed = fs_.listEach(directory, [&](std::string_view name) {
+        if (count < 2 && equalIgnoringCase(name, part) && !isWorkFileName(name)) {
+            if (++count == 1) found = name;
+        }
+    });
+    if (!listed) {
+        lookUpFailed_ = true;
+        return {};
+    }
+    return count == 1 ? found : std::string();
 }
 
 bool NameResolver::lookUp(std::string_view name, std::string& path) {

@@ -23,14 +23,35 @@ std::string withExtension(std::string_view name, std::string_view extension);
 
 // The names of one directory, found ignoring letter case in a time that does
 // not grow with their number: stored one after the other, and found through
-// an open-addressing table keyed on the hash of their upper-cased form.
+// an open-addressing table keyed on the hash of their upper-cased form. Past
+// a bound on its memory the index keeps only that hash of each name, sorted:
+// a look-up then tells how many names may match, not how the one is spelt.
 class NameIndex {
 public:
-    // Takes the names (emptied) in place of those held.
+    // Starts over with no names, to be kept whole within `maxBytes`.
+    void clear(std::size_t maxBytes = SIZE_MAX);
+    void add(std::string_view name);
+    // Makes the names added since clear ready for look-ups.
+    void seal();
+    // Takes the names (emptied) in place of those held, whole.
     void assign(std::vector<std::string>& names);
+
+    struct Found {
+        // The names equal to the one asked for ignoring letter case: 0, 1,
+        // or 2 for two or more. An index of hashes may count a name that
+        // only has the same hash, never fewer than there are.
+        int count = 0;
+        // The one name, when count is 1 and the names are kept whole.
+        std::string_view name;
+    };
+    Found find(std::string_view name) const;
     // The one name equal to `name` ignoring letter case; empty when there is
-    // none or more than one.
-    std::string_view unique(std::string_view name) const;
+    // none or more than one, or when only hashes are kept.
+    std::string_view unique(std::string_view name) const {
+        const Found found = find(name);
+        return found.count == 1 ? found.name : std::string_view();
+    }
+    bool hashesOnly() const { return hashesOnly_; }
     // The memory the index holds.
     std::size_t bytes() const;
 
@@ -38,9 +59,15 @@ private:
     std::string_view at(std::uint32_t i) const {
         return std::string_view(chars_).substr(starts_[i], starts_[i + 1] - starts_[i]);
     }
+    // Turns the names held so far into their hashes.
+    void keepHashesOnly();
+
+    std::size_t maxBytes_ = SIZE_MAX;
+    bool hashesOnly_ = false;
     std::string chars_;                  // every name, one after the other
     std::vector<std::uint32_t> starts_;  // where each begins, and the end
     std::vector<std::uint32_t> slots_;   // 0 empty, else 1 + the name's number
+    std::vector<std::uint32_t> hashes_;  // when only hashes are kept, sorted
     // Flag of a slot whose name has others equal to it ignoring case.
     static constexpr std::uint32_t kSeveral = 0x80000000u;
 };
@@ -88,16 +115,23 @@ private:
     // The same with the directory's stamp already taken (null: none could
     // be) at the time `now`.
     const Listing* listing(const std::string& directory, const DirectoryStamp* stamp, std::int64_t now);
-    // Matches a path ('/' separated, not there as written) one component
-    // at a time ignoring case.
+    // Matches a path ('/' separated, not there as written) ignoring case:
+    // through the listing of its directory when that is there as written,
+    // else one component at a time.
     std::string match(std::string path);
+    bool matchInDirectory(std::string& path);
+    std::string matchEachComponent(const std::string& path);
+    // How `part` is spelt in `directory`, whose names `names` holds: empty
+    // when no name or several match it ignoring case.
+    std::string spelling(const std::string& directory, const NameIndex& names, std::string_view part);
+    // The same by reading the whole directory.
+    std::string spellingListed(const std::string& directory, std::string_view part);
 
     FileSystem& fs_;
     std::vector<Listing> listings_;
     std::size_t listedBytes_ = 0;
     std::uint64_t listingClock_ = 0;
     Listing fresh_;
-    std::vector<std::string> listed_;  // a directory's names as read
     // Set by match when an entry on the way could not be looked at or a
     // directory could not be listed.
     bool lookUpFailed_ = false;

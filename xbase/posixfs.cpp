@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <random>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -290,6 +292,12 @@ public:
 
     bool list(const std::string& directory, std::vector<std::string>& names) override {
         names.clear();
+        const bool complete = listEach(directory, [&](std::string_view name) { names.emplace_back(name); });
+        if (!complete) names.clear();
+        return complete;
+    }
+
+    bool listEach(const std::string& directory, const std::function<void(std::string_view)>& each) override {
         // Opened here rather than by opendir, so that the descriptor is
         // placed like every other.
         int fd;
@@ -298,7 +306,7 @@ public:
         } while (fd < 0 && errno == EINTR);
         fd = aboveStandard(fd);
         if (fd < 0) return false;
-        DIR* dir = fdopendir(fd);
+        const std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), closedir);
         if (dir == nullptr) {
             ::close(fd);
             return false;
@@ -306,20 +314,13 @@ public:
         // The end of a listing and a failure to read it both give null; only
         // errno tells them apart. A listing cut short is no listing: a name
         // left out could make another one look unique.
-        bool complete = true;
         for (;;) {
             errno = 0;
-            const dirent* entry = readdir(dir);
-            if (entry == nullptr) {
-                complete = errno == 0;
-                break;
-            }
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(std::move(name));
+            const dirent* entry = readdir(dir.get());
+            if (entry == nullptr) return errno == 0;
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") each(name);
         }
-        closedir(dir);
-        if (!complete) names.clear();
-        return complete;
     }
 
     bool stamp(const std::string& directory, DirectoryStamp& out, std::int64_t& now) override {

@@ -420,6 +420,84 @@ TEST(Engine, ReadsALargeSettledDirectoryOnceWhileItStaysTheSame) {
     EXPECT_EQ(fs.listings, 1);
 }
 
+// One settled directory "big" of files that exist only as names, counting
+// its listings and the entries looked at.
+class ManyNames final : public xbase::FileSystem {
+public:
+    explicit ManyNames(std::vector<std::string> names) : names_(names.begin(), names.end()) {}
+    std::unique_ptr<xbase::File> open(const std::string&, xbase::OpenMode) override { return nullptr; }
+    xbase::EntryKind kind(const std::string& path) override {
+        ++looks;
+        if (path == "big") return xbase::EntryKind::Directory;
+        const bool held = path.rfind("big/", 0) == 0 && names_.count(path.substr(4)) != 0;
+        return held ? xbase::EntryKind::File : xbase::EntryKind::None;
+    }
+    bool list(const std::string& directory, std::vector<std::string>& names) override {
+        ++listings;
+        names.assign(names_.begin(), names_.end());
+        return directory == "big";
+    }
+    bool stamp(const std::string& directory, xbase::DirectoryStamp& out, std::int64_t& now) override {
+        out = xbase::DirectoryStamp{};
+        now = 60'000'000'000;
+        return directory == "big";
+    }
+    bool makeDirectory(const std::string&) override { return false; }
+    std::unique_ptr<xbase::File> createTemporary(const std::string&, std::string&) override { return nullptr; }
+    std::unique_ptr<xbase::FileLock> lock(const std::string&) override { return nullptr; }
+    bool rename(const std::string&, const std::string&) override { return false; }
+    xbase::Placed renameNew(const std::string&, const std::string&) override { return xbase::Placed::Failed; }
+    bool remove(const std::string&) override { return false; }
+
+    int listings = 0;
+    int looks = 0;
+
+private:
+    std::set<std::string> names_;
+};
+
+TEST(Engine, FindsNamesInADirectoryTooLargeToKeepWhole) {
+    // More names than the listing cache keeps whole: it keeps their hashes,
+    // and a name in one letter case is found without reading the directory
+    // again; a name that only a listing can decide still gets one.
+    std::vector<std::string> names = {"Mixed.Dbf", "dup.dbf", "DUP.DBF", ".T1.DBF.tavlock", "Upper.DBF"};
+    for (int i = 0; i < 200000; ++i) names.push_back("t" + std::to_string(i) + ".dbf");
+    names.push_back("UP.DBF");
+    ManyNames fs(names);
+    xbase::Session session(fs);
+    for (int i = 0; i < 200000; i += 4999)
+        EXPECT_EQ(session.resolve("big\\T" + std::to_string(i) + ".DBF"), "big/t" + std::to_string(i) + ".dbf");
+    EXPECT_EQ(session.resolve("big/up.dbf"), "big/UP.DBF");
+    EXPECT_EQ(session.resolve("big/ABSENT.DBF"), "big/ABSENT.DBF");
+    EXPECT_EQ(fs.listings, 1);
+
+    const std::pair<const char*, const char*> listed[] = {
+        {"big/MIXED.DBF", "big/Mixed.Dbf"},              // neither all upper nor all lower
+        {"big/upper.dbf", "big/Upper.DBF"},              //
+        {"big/Dup.Dbf", "big/Dup.Dbf"},                  // two names match: none is guessed
+        {"big/.t1.dbf.TAVLOCK", "big/.t1.dbf.TAVLOCK"},  // a work file is never a table
+    };
+    for (const auto& [asked, found] : listed) {
+        const int before = fs.listings;
+        EXPECT_EQ(session.resolve(asked), found) << asked;
+        EXPECT_LE(fs.listings, before + 1) << asked;
+    }
+}
+
+TEST(Engine, KeepsOnlyHashesOfNamesPastItsBound) {
+    xbase::NameIndex index;
+    index.clear(64);
+    for (const char* name : {"a.dbf", "B.DBF", "b.dbf", "c.dbf", "Dd.dbf"}) index.add(name);
+    index.seal();
+    EXPECT_TRUE(index.hashesOnly());
+    EXPECT_LE(index.bytes(), 64u);
+    const std::pair<const char*, int> cases[] = {{"A.DBF", 1}, {"b.DBF", 2}, {"DD.DBF", 1}, {"e.dbf", 0}, {"", 0}};
+    for (const auto& [asked, count] : cases) {
+        EXPECT_EQ(index.find(asked).count, count) << asked;
+        EXPECT_EQ(index.unique(asked), "") << asked;
+    }
+}
+
 TEST(Engine, ReadsARecentlyChangedDirectoryEveryTime) {
     TempDir dir;
     dir.write("d/one.dbf", entries().bytes());
