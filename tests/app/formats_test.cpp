@@ -489,6 +489,52 @@ TEST_F(PageMedia, PrintsOnWhiteWithNoHeadingAtAPagesFootAndNoSplitChart) {
     EXPECT_EQ(charts, 4);
 }
 
+// Printed, a table row stays on one sheet: rows whose descriptions wrap
+// over several lines each, more than a sheet holds.
+TEST_F(Page, PrintsNoTableRowAcrossTwoSheets) {
+    if (!std::filesystem::exists("/usr/bin/pdftotext"))
+        GTEST_SKIP() << "pdftotext is missing (tools/deps.sh installs poppler-utils)";
+    fixtures::Dbf profile;
+    profile.fields = {{"AREADESC", 'C', 40}, {"FILEAREA", 'C', 40}};
+    profile.records = {fixtures::pad("Tall rows", 40) + fixtures::pad("AREA1", 40)};
+    dir.write("CTL/PROFILES/MAIN.DBF", profile.bytes());
+    fixtures::Dbf area;
+    area.fields = {{"DIRFILE", 'C', 60}, {"DIRDESC", 'C', 200}};
+    const int rows = 40;
+    for (int i = 1; i <= rows; ++i) {
+        char name[8], mark[8];
+        std::snprintf(name, sizeof name, "D%02d", i);
+        std::snprintf(mark, sizeof mark, "R%02d", i);
+        std::string description = std::string(mark) + "BEGIN";
+        while (description.size() < 180) description += " words";
+        description += std::string(" ") + mark + "END";
+        area.records.push_back(fixtures::pad(name, 60) + fixtures::pad(description, 200));
+        dir.write(std::string("DIRFILES/") + name[2] + "/" + name + ".DBF",
+                  host::directory({{"01", "19950101", "1"}}).bytes());
+    }
+    dir.write("AREAS/AREA1.DBF", area.bytes());
+    const std::string page = scratch.write("rows.html", run({"/P:MAIN", "/F", "/B", "--format=html"}));
+    const std::string pdf = scratch.str() + "/rows.pdf";
+    chromium("--no-pdf-header-footer --print-to-pdf='" + pdf + "'", page);
+    const std::string text = runShell("pdftotext -layout '" + pdf + "' - 2>/dev/null");
+    std::vector<std::string> sheets;
+    for (std::size_t start = 0, end; (end = text.find('\f', start)) != std::string::npos; start = end + 1)
+        sheets.push_back(text.substr(start, end - start));
+    ASSERT_GT(sheets.size(), 2u) << text;
+    auto sheetOf = [&](const std::string& word) {
+        for (std::size_t i = 0; i < sheets.size(); ++i)
+            if (sheets[i].find(word) != std::string::npos) return static_cast<int>(i);
+        return -1;
+    };
+    for (int i = 1; i <= rows; ++i) {
+        char mark[8];
+        std::snprintf(mark, sizeof mark, "R%02d", i);
+        const int begins = sheetOf(std::string(mark) + "BEGIN");
+        EXPECT_NE(begins, -1) << mark;
+        EXPECT_EQ(sheetOf(std::string(mark) + "END"), begins) << mark;
+    }
+}
+
 // With /ND the areas are the rows of one table, the grand total its foot.
 TEST_F(Formats, PageWithoutDirectoriesIsOneTableOfTheAreas) {
     host::writeUsualHost(dir);
