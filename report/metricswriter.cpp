@@ -60,6 +60,9 @@ void appendRaw(std::string& out, const T& value) {
     out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
+// How much of the temporary file is read at a time.
+constexpr std::size_t kSpoolBlock = 1 << 16;
+
 [[noreturn]] void throwSpoolFailure() {
     throw MessageError(std::string("The report's figures cannot be kept in a temporary file: ") +
                        std::strerror(errno != 0 ? errno : EIO));
@@ -89,16 +92,27 @@ void OpenMetricsWriter::SeriesStore::spill() {
 
 void OpenMetricsWriter::SeriesStore::forEach(const std::function<void(const Series&)>& visit) {
     if (file_ && !pending_.empty()) spill();
+    // The file is read a block at a time into `block`; `at` is where the
+    // next series starts in the bytes at hand.
+    std::string block;
     std::size_t at = 0;
+    const auto have = [&](std::size_t size) {
+        if (!file_) return pending_.size() - at >= size;
+        if (block.size() - at >= size) return true;
+        block.erase(0, at);
+        at = 0;
+        const std::size_t held = block.size();
+        const std::size_t wanted = std::max(size - held, kSpoolBlock);
+        block.resize(held + wanted);
+        const std::size_t got = std::fread(block.data() + held, 1, wanted, file_.get());
+        if (got != wanted && std::ferror(file_.get()) != 0) throwSpoolFailure();
+        block.resize(held + got);
+        return block.size() >= size;
+    };
     // Reads the next `size` bytes of the store; false at its end.
     const auto read = [&](void* into, std::size_t size) {
-        if (file_) {
-            const std::size_t got = std::fread(into, 1, size, file_.get());
-            if (got != size && std::ferror(file_.get()) != 0) throwSpoolFailure();
-            return got == size;
-        }
-        if (pending_.size() - at < size) return false;
-        std::memcpy(into, pending_.data() + at, size);
+        if (!have(size)) return false;
+        std::memcpy(into, (file_ ? block : pending_).data() + at, size);
         at += size;
         return true;
     };
