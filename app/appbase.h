@@ -41,7 +41,7 @@ public:
     // MessageError; the current directory is not changed then.
     void startInHome(std::string_view programPath, const HomeSearch& search);
 
-    DataBase& settings() { return settingsTable; }
+    DataBase& settingsHandle() { return settingsTable; }
 
 protected:
     DataBase settingsTable;

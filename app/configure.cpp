@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/pathcheck.h"
 #include "app/statapp.h"
@@ -51,11 +52,56 @@ void giveRecord(DataBase& settings, float revision) {
     settings.field("REVISION").assignNumber(revision);
 }
 
+// The colours the form's label is drawn in: yellow on cyan.
+void useLabelColors(Screen& screen) {
+    screen.setBackground(3);
+    screen.setForeground(14);
+}
+
+// The question window over the main window: true when the answer is yes.
+// Every key but Y, N, y and n is ignored.
+bool askToStore() {
+    PopupWindow question(28, 4, 50, 6);
+    question.setColors(15, 2);
+    question.frame().show();
+    question.clear();
+    question.newLine();
+    question.print(" Save changes (Y/N)? ");
+    const KeyCode key = question.readKey(std::make_unique<KeyEntry>("YNyn"));
+    question.frame().hide();
+    return key == 'Y' || key == 'y';
+}
+
+// Runs the form until Esc, then asks whether to store, until the answer is
+// no or the path can be stored: true when it is to be stored.
+bool editUntilAnswered(Screen& screen, DataForm& form, Entry& path) {
+    for (;;) {
+        while (form.run() != keyEsc) {
+        }
+        screen.setBackground(1);
+        if (!askToStore()) return false;
+        // The check also when the form was left with Esc: a path that
+        // cannot be stored whole takes the user back to the form, with the
+        // reason on its message line.
+        if (!path.check()) return true;
+        useLabelColors(screen);
+    }
+}
+
+// This first start's settings table was not stored: another run made one
+// meanwhile. What was typed goes into that one, as a store after it would.
+void storeInTableMadeMeanwhile(DataBase& table, const Settings& settings) {
+    table.open();
+    giveRecord(table, settings.revision);
+    table.field("TAVSETPATH").assign(settings.basePath);
+    table.close();
+}
+
 }  // namespace
 
 void StatApplication::showTitle() {
     char revision[32];
-    std::snprintf(revision, sizeof revision, "%.3f", static_cast<double>(settingsRevision));
+    std::snprintf(revision, sizeof revision, "%.3f", static_cast<double>(settings_.revision));
     Screen& screen = theScreen();
     screen.setDesktopNotice(desktopNotice);
     screen.drawDesktop(std::string("TAV Stat v") + revision);
@@ -83,46 +129,16 @@ void StatApplication::configure() {
     mainWindow.frame().show();
     mainWindow.clear();
     mainWindow.print(" <ESC> to return");
-    screen.setBackground(3);
-    screen.setForeground(14);  // the label's colours
+    useLabelColors(screen);
 
-    bool stored = false;
-    for (;;) {
-        while (form.run() != keyEsc) {
-        }
-        screen.setBackground(1);
-
-        PopupWindow question(28, 4, 50, 6);
-        question.setColors(15, 2);
-        question.frame().show();
-        question.clear();
-        question.newLine();
-        question.print(" Save changes (Y/N)? ");
-        const KeyCode key = question.readKey(std::make_unique<KeyEntry>("YNyn"));
-        question.frame().hide();
-        if (key != 'Y' && key != 'y') break;
-        // The check also when the form was left with Esc: a path that
-        // cannot be stored whole takes the user back to the form, with the
-        // reason on its message line.
-        if (path.entry().check()) {
-            screen.setBackground(3);
-            screen.setForeground(14);
-            continue;
-        }
-        giveRecord(settingsTable, settingsRevision);
+    const bool store = editUntilAnswered(screen, form, path.entry());
+    if (store) {
+        giveRecord(settingsTable, settings_.revision);
         form.storeAll();
-        settingsTable.field("TAVSETPATH").toString(basePath, Strip::both);
-        stored = true;
-        break;
+        Settings stored{.revision = settings_.revision};
+        settingsTable.field("TAVSETPATH").toString(stored.basePath, Strip::both);
+        settings_ = std::move(stored);
     }
-    if (!settingsTable.close() && stored) {
-        // This first start's table was not stored: another run made the
-        // settings table meanwhile. What was typed goes into that one, as a
-        // store after it would.
-        settingsTable.open();
-        giveRecord(settingsTable, settingsRevision);
-        settingsTable.field("TAVSETPATH").assign(basePath);
-        settingsTable.close();
-    }
+    if (!settingsTable.close() && store) storeInTableMadeMeanwhile(settingsTable, settings_);
     mainWindow.frame().hide();
 }

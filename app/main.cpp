@@ -59,6 +59,73 @@ int showHelpOrVersion(const CommandLine& commandLine) {
     return 1;
 }
 
+// Where a report run writes besides the report, as standard output and
+// standard error are now. A terminal that shows the report shows its
+// message lines once.
+ReportOutput findReportOutput() {
+    return {.utf8Terminal = outputIsUtf8Terminal(),
+            .failureOutput = STDERR_FILENO,
+            .echoFailures = !sameFile(STDOUT_FILENO, STDERR_FILENO)};
+}
+
+// The run from the program's home on: the settings, then the report the
+// command line asks for or the configuration screen. The status it ends
+// with, before the report is flushed.
+int runInHome(const char* programPath, const CommandLine& commandLine) {
+    application.startInHome(programPath, {.tavstatHome = std::getenv("TAVSTAT_HOME"),
+                                          .configHome = std::getenv("XDG_CONFIG_HOME"),
+                                          .userHome = std::getenv("HOME"),
+                                          .searchPath = std::getenv("PATH")});
+    application.loadSettings();
+    const ReportOutput output = findReportOutput();
+    if (::isatty(STDOUT_FILENO) != 0)
+        report.guardTerminal(output.utf8Terminal ? TerminalCharset::utf8 : TerminalCharset::bytes);
+    if (!application.runCommandLine(commandLine, output)) {
+        application.showTitle();
+        application.configure();
+        throwIfStopRequested();  // a stop that came after the last key
+    }
+    // Storing a new settings table can fail; that is reported here, not lost.
+    application.closeSettings();
+    // A report without the profile or area it was asked for reported nothing.
+    return application.reportIncomplete() ? 1 : 0;
+}
+
+// `runInHome` with every failure shown as a message; the status.
+int runShowingFailures(const char* programPath, const CommandLine& commandLine) {
+    try {
+        return runInHome(programPath, commandLine);
+    } catch (const StopRequested& e) {
+        // Stopped from outside (SIGTERM, SIGHUP, SIGINT): nothing is stored,
+        // and a settings table made at this start is not made.
+        application.settingsHandle().discard();
+        showMessage(e.text() + " Nothing was stored.");
+        return 128 + e.signal();
+    } catch (const std::exception& e) {
+        // A settings table made at this start is still open. It is stored
+        // now, while the program's directory is current: at exit the start
+        // directory is current again, and its relative name would miss.
+        try {
+            application.closeSettings();
+        } catch (const std::exception&) {
+            // The first failure is the one reported.
+        }
+        showMessage(e.what());
+        return 1;
+    }
+}
+
+// Flushes the report; the run's status, or the status of a report that could
+// not be written whole.
+int flushReport(int status) {
+    if (!report.flush() && report.readerGone()) return kReaderGone;
+    if (report.failed()) {
+        showMessage("The report could not be written: " + report.errorText() + ".");
+        return 1;
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,51 +147,5 @@ int main(int argc, char** argv) {
     // A configuration run is stopped by signal only through the screen, which
     // restores the terminal and stores nothing.
     if (!commandLine.hasArguments) holdStopSignals();
-    int status = 0;
-    try {
-        application.startInHome(argc > 0 ? argv[0] : "", {.tavstatHome = std::getenv("TAVSTAT_HOME"),
-                                                          .configHome = std::getenv("XDG_CONFIG_HOME"),
-                                                          .userHome = std::getenv("HOME"),
-                                                          .searchPath = std::getenv("PATH")});
-        application.loadSettings();
-        application.utf8Terminal = outputIsUtf8Terminal();
-        if (::isatty(STDOUT_FILENO) != 0)
-            report.guardTerminal(application.utf8Terminal ? TerminalCharset::utf8 : TerminalCharset::bytes);
-        // A terminal that shows the report shows its message lines once.
-        application.failureOutput = STDERR_FILENO;
-        application.echoFailures = !sameFile(STDOUT_FILENO, STDERR_FILENO);
-        if (!application.runCommandLine(commandLine)) {
-            application.showTitle();
-            application.configure();
-            throwIfStopRequested();  // a stop that came after the last key
-        }
-        // Storing a new settings table can fail; that is reported here, not lost.
-        application.closeSettings();
-        // A report without the profile or area it was asked for reported nothing.
-        if (application.reportIncomplete()) status = 1;
-    } catch (const StopRequested& e) {
-        // Stopped from outside (SIGTERM, SIGHUP, SIGINT): nothing is stored,
-        // and a settings table made at this start is not made.
-        application.settings().discard();
-        showMessage(e.text() + " Nothing was stored.");
-        status = 128 + e.signal();
-    } catch (const std::exception& e) {
-        // A settings table made at this start is still open. It is stored
-        // now, while the program's directory is current: at exit the start
-        // directory is current again, and its relative name would miss.
-        try {
-            application.closeSettings();
-        } catch (const std::exception&) {
-            // The first failure is the one reported.
-        }
-        showMessage(e.what());
-        status = 1;
-    }
-    if (!report.flush() && report.readerGone()) {
-        status = kReaderGone;
-    } else if (report.failed()) {
-        showMessage("The report could not be written: " + report.errorText() + ".");
-        status = 1;
-    }
-    return status;
+    return flushReport(runShowingFailures(argc > 0 ? argv[0] : "", commandLine));
 }

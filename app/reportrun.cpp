@@ -1,14 +1,12 @@
 #include "app/reportrun.h"
 
-#include <utility>
-
 #include "report/walkers.h"
 
-ReportRun::ReportRun(const CommandLine& commandLine, std::string basePath)
+ReportRun::ReportRun(const CommandLine& commandLine, const Settings& settings)
     : profile_(commandLine.profile),
       area_(commandLine.area),
       asked_(commandLine.columns),
-      basePath_(std::move(basePath)),
+      basePath_(settings.basePath),
       showDirectories_(commandLine.showDirectories) {
     for (const ColumnSpec& asked : asked_) columns_.push_back(makeColumn(asked));
 }

@@ -1,6 +1,6 @@
 #pragma once
-// One report run: what a parsed command line asks for, over the host below a
-// base directory. The run owns its columns, made fresh from the command line,
+// One report run: what a parsed command line asks for, over the host below
+// the settings' base directory. The run owns its columns, made fresh from the command line,
 // so nothing of one run is left in the next.
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/cmdline.h"
+#include "app/settings.h"
 #include "report/columns.h"
 #include "report/sink.h"
 #include "report/walkers.h"
@@ -15,7 +16,7 @@
 
 class ReportRun {
 public:
-    ReportRun(const CommandLine& commandLine, std::string basePath);
+    ReportRun(const CommandLine& commandLine, const Settings& settings);
 
     const std::string& basePath() const { return basePath_; }
     ColumnList& columns() { return columns_; }

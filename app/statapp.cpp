@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "app/failureecho.h"
 #include "app/hostlist.h"
@@ -14,24 +15,28 @@
 #include "report/metricswriter.h"
 #include "report/textwriter.h"
 
-StatApplication::StatApplication(ReportStream& report, EngineSession& session)
-    : ApplicationBase(session), report_(report), session_(session) {}
+StatApplication::StatApplication(ReportStream& report, EngineSession& session, Settings settings)
+    : ApplicationBase(session), report_(report), session_(session), settings_(std::move(settings)) {}
 
 // ---------------------------------------------------------------- settings
 
-void StatApplication::loadSettings() {
+const Settings& StatApplication::loadSettings() {
+    // No base directory until one is stored: the host is the program's home.
+    Settings loaded{.revision = settings_.revision};
     if (!settingsTable.fileExists()) {
-        createSettings();
-        return;
+        createSettings(loaded);
+    } else {
+        settingsTable.open();
+        // Older and newer revisions are read alike; the field must be there.
+        (void)settingsTable.field("REVISION").asDouble();
+        settingsTable.field("TAVSETPATH").toString(loaded.basePath, Strip::both);
+        settingsTable.close();
     }
-    settingsTable.open();
-    // Older and newer revisions are read alike; the field must be there.
-    (void)settingsTable.field("REVISION").asDouble();
-    settingsTable.field("TAVSETPATH").toString(basePath, Strip::both);
-    settingsTable.close();
+    settings_ = std::move(loaded);
+    return settings_;
 }
 
-void StatApplication::createSettings() {
+void StatApplication::createSettings(const Settings& initial) {
     (void)session_.engine().makeDirectory("CTL");  // it may exist already
     settingsTable.addField("REVISION", 'N', 6, 3);
     settingsTable.addField("TAVSETPATH", 'C', 45, 0);
@@ -40,7 +45,7 @@ void StatApplication::createSettings() {
     settingsTable.createNew();
     try {
         settingsTable.appendBlank();
-        writeSettings();
+        writeSettings(initial);
     } catch (const MessageError&) {
         // No half-made settings table is left to be stored at the end.
         settingsTable.discard();
@@ -48,46 +53,57 @@ void StatApplication::createSettings() {
     }
 }
 
-void StatApplication::writeSettings() {
-    settingsTable.field("REVISION").assignNumber(settingsRevision);
-    settingsTable.field("TAVSETPATH").assign(basePath);
+void StatApplication::writeSettings(const Settings& settings) {
+    settingsTable.field("REVISION").assignNumber(settings.revision);
+    settingsTable.field("TAVSETPATH").assign(settings.basePath);
 }
 
 // ---------------------------------------------------------------- command line
+
+namespace {
+
+// Whether the report's texts are converted to UTF-8: as asked, or where the
+// report goes to a terminal that shows UTF-8.
+bool writesUtf8(const CommandLine& commandLine, const ReportOutput& output) {
+    return commandLine.encoding == TextEncoding::byOutput ? output.utf8Terminal
+                                                          : commandLine.encoding == TextEncoding::utf8;
+}
+
+}  // namespace
 
 bool StatApplication::runCommandLine(int argc, const char* const* argv) {
     return runCommandLine(parseCommandLine(argc, argv, CalDate::today().dayNumber()));
 }
 
-bool StatApplication::runCommandLine(const CommandLine& commandLine) {
+bool StatApplication::runCommandLine(const CommandLine& commandLine, const ReportOutput& output) {
+    reportIncomplete_ = false;
     if (!commandLine.hasArguments) return false;
-    run_ = ReportRun(CommandLine{}, {});
+    run_ = ReportRun(CommandLine{}, Settings{});
     if (commandLine.failure) throw MessageError(*commandLine.failure);
     if (commandLine.list) {
-        const bool utf8 =
-            commandLine.encoding == TextEncoding::byOutput ? utf8Terminal : commandLine.encoding == TextEncoding::utf8;
-        reportIncomplete_ = !listHost(session_, basePath, report_,
+        reportIncomplete_ = !listHost(session_, settings_.basePath, report_,
                                       {.json = commandLine.format == ReportFormat::json,
-                                       .utf8Text = utf8,
+                                       .utf8Text = writesUtf8(commandLine, output),
                                        .codePage = commandLine.codepage.value_or(437),
-                                       .failureOutput = failureOutput});
+                                       .failureOutput = output.failureOutput});
         return true;
     }
     ReportRun& run = prepareRun(commandLine);
-    const std::unique_ptr<ReportSink> writer = makeWriter(commandLine);
-    FailureEcho failures(failureOutput, echoFailures,
-                         commandLine.profile.empty() ? WalkLevel::area : WalkLevel::profile, !basePath.empty());
+    const std::unique_ptr<ReportSink> writer = makeWriter(commandLine, output);
+    FailureEcho failures(output.failureOutput, output.echoFailures,
+                         commandLine.profile.empty() ? WalkLevel::area : WalkLevel::profile,
+                         !settings_.basePath.empty());
     run.walk(session_, *writer, CalDate::today().dayNumber(), &failures);
     reportIncomplete_ = failures.topLevelFailed();
     return true;
 }
 
 ReportRun& StatApplication::prepareRun(const CommandLine& commandLine) {
-    run_ = ReportRun(commandLine, basePath);
+    run_ = ReportRun(commandLine, settings_);
     return run_;
 }
 
-std::unique_ptr<ReportSink> StatApplication::makeWriter(const CommandLine& commandLine) {
+std::unique_ptr<ReportSink> StatApplication::makeWriter(const CommandLine& commandLine, const ReportOutput& output) {
     const int codePage = commandLine.codepage.value_or(437);
     switch (commandLine.format) {
     case ReportFormat::csv:
@@ -101,11 +117,8 @@ std::unique_ptr<ReportSink> StatApplication::makeWriter(const CommandLine& comma
     case ReportFormat::text:
         break;
     }
-    // The text report converts its texts where asked, or where it goes to a
-    // terminal that shows UTF-8; a redirected report keeps the stored bytes.
-    const bool utf8 =
-        commandLine.encoding == TextEncoding::byOutput ? utf8Terminal : commandLine.encoding == TextEncoding::utf8;
-    if (!utf8) return std::make_unique<TextReportWriter>(report_);
+    // A redirected text report keeps the stored bytes unless told otherwise.
+    if (!writesUtf8(commandLine, output)) return std::make_unique<TextReportWriter>(report_);
     return std::make_unique<TextReportWriter>(report_, codePage);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The statistics application: the settings, the report run a command line
-// asks for, and the configuration screen. Each report run is a `ReportRun`
-// made fresh from the parsed command line and the base directory, owning its
-// columns; the application keeps the latest one. The column operations
-// (levels, a column line, tallying an entry) are kept here as the
-// application's interface, on the latest run's columns; a run's walk drives
-// the same columns through `ReportWalk` and the functions of report/columns.h.
+// asks for, and the configuration screen. The settings are a value, read once
+// at the start and replaced whole when the configuration screen stores new
+// ones. Each report run is a `ReportRun` made fresh from the parsed command
+// line and the settings, owning its columns; the application keeps the latest
+// one. The column operations (levels, a column line, tallying an entry) are
+// kept here as the application's interface, on the latest run's columns; a
+// run's walk drives the same columns through `ReportWalk` and the functions
+// of report/columns.h.
 
 #include <memory>
 #include <string>
@@ -14,17 +16,14 @@
 #include "app/appbase.h"
 #include "app/cmdline.h"
 #include "app/reportrun.h"
+#include "app/settings.h"
 #include "report/columns.h"
 #include "report/sink.h"
 #include "report/stream.h"
 
-class StatApplication : public ApplicationBase {
-public:
-    StatApplication(ReportStream& report, EngineSession& session);
-    ~StatApplication() override = default;
-
-    float settingsRevision = 1.0f;
-    std::string basePath;
+// Where a report run writes besides the report, as the program finds its
+// standard output and standard error at the start.
+struct ReportOutput {
     // Whether standard output is a terminal that shows UTF-8: the text report
     // then converts the tables' texts unless told otherwise.
     bool utf8Terminal = false;
@@ -33,23 +32,37 @@ public:
     // when that is the report's own file).
     int failureOutput = -1;
     bool echoFailures = true;
+};
+
+class StatApplication : public ApplicationBase {
+public:
+    // `settings` stand until `loadSettings` reads the stored ones.
+    StatApplication(ReportStream& report, EngineSession& session, Settings settings = {});
+    ~StatApplication() override = default;
+
+    // The settings the runs use: those read at the start, or those the
+    // configuration screen stored since.
+    const Settings& settings() const { return settings_; }
 
     // Reads the host's base directory, creating the settings table on the
-    // first start.
-    void loadSettings();
-    void createSettings();
-    void writeSettings();
+    // first start; the settings read are the application's from then on.
+    const Settings& loadSettings();
+    // Makes the settings table with one record holding `initial`; the table
+    // stays open, to be stored when it is closed.
+    void createSettings(const Settings& initial);
+    // Writes the settings into the settings table's current record.
+    void writeSettings(const Settings& settings);
     // Parses the switches and makes the report they ask for. False exactly
     // when there are no arguments.
     bool runCommandLine(int argc, const char* const* argv);
-    // Makes the report a parsed command line asks for; false exactly when it
-    // has no arguments.
-    bool runCommandLine(const CommandLine& commandLine);
+    // Makes the report a parsed command line asks for, with the application's
+    // settings; false exactly when it has no arguments.
+    bool runCommandLine(const CommandLine& commandLine, const ReportOutput& output = {});
     // Whether the last report lacks its profile or area: the table the
     // command line named failed.
     bool reportIncomplete() const { return reportIncomplete_; }
-    // Makes the run a parsed command line asks for over the base directory,
-    // in place of the one before, without walking it.
+    // Makes the run a parsed command line asks for with the application's
+    // settings, in place of the one before, without walking it.
     ReportRun& prepareRun(const CommandLine& commandLine);
     // The latest run's columns and whether it shows directories; before the
     // first run, no columns.
@@ -74,10 +87,11 @@ public:
 
 private:
     // The report writer the command line's format and encoding ask for.
-    std::unique_ptr<ReportSink> makeWriter(const CommandLine& commandLine);
+    std::unique_ptr<ReportSink> makeWriter(const CommandLine& commandLine, const ReportOutput& output);
 
     ReportStream& report_;
     EngineSession& session_;
-    ReportRun run_{CommandLine{}, {}};
+    Settings settings_;
+    ReportRun run_{CommandLine{}, Settings{}};
     bool reportIncomplete_ = false;
 };

@@ -235,8 +235,7 @@ BENCHMARK(windowTally);
 // per entry.
 void directoryWalk(benchmark::State& state) {
     NullReport report;
-    StatApplication app(report.stream(), host().session());
-    app.basePath = host().basePath();
+    StatApplication app(report.stream(), host().session(), {.basePath = host().basePath()});
     ReportRun& run = addAllColumns(app);
     TextReportWriter writer(report.stream());
     ReportWalk walk(host().session(), run.basePath(), run.columns(), run.showDirectories(), writer);

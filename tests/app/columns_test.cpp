@@ -43,10 +43,9 @@ TEST(Switches, ChooseColumnsInCommandLineOrder) {
     for (const auto& c : cases) {
         EngineSession session;
         ReportStream out;
-        StatApplication app(out, session);
+        StatApplication app(out, session, {.basePath = "/nonexistent-host-for-switch-tests/"});
         std::vector<const char*> args = c.args;
         args.insert(args.begin(), "tavstat");
-        app.basePath = "/nonexistent-host-for-switch-tests/";
         EXPECT_TRUE(app.runCommandLine(static_cast<int>(args.size()), args.data()));
         EXPECT_EQ(kinds(app), c.columns) << testing::PrintToString(c.args);
         EXPECT_EQ(app.showDirectories(), c.showDirectories) << testing::PrintToString(c.args);

@@ -59,7 +59,7 @@ Outcome configure(const std::function<void(MemoryConsole&)>& script, const fixtu
         app.showTitle();
         app.configure();
         app.closeSettings();
-        run.basePath = app.basePath;
+        run.basePath = app.settings().basePath;
         EXPECT_EQ(out.text(), "") << "a configuration run writes no report";
         EXPECT_EQ(session.engine().openTables(), 0u);
     }

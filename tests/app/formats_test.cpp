@@ -64,8 +64,7 @@ protected:
     std::string run(std::vector<const char*> args) {
         EngineSession session;
         ReportStream out;
-        StatApplication app(out, session);
-        app.basePath = basePath.value_or(dir.str() + "/");
+        StatApplication app(out, session, {.basePath = basePath.value_or(dir.str() + "/")});
         args.insert(args.begin(), "tavstat");
         app.runCommandLine(static_cast<int>(args.size()), args.data());
         EXPECT_EQ(session.engine().openTables(), 0u);
@@ -336,8 +335,7 @@ protected:
     void makePage(const std::string& what, const std::string& base, std::vector<const char*> args) {
         EngineSession session;
         ReportStream out;
-        StatApplication app(out, session);
-        app.basePath = base + "/";
+        StatApplication app(out, session, {.basePath = base + "/"});
         args.insert(args.begin(), "tavstat");
         args.push_back("--format=html");
         app.runCommandLine(static_cast<int>(args.size()), args.data());

@@ -18,8 +18,7 @@ protected:
     std::string run(std::vector<const char*> args) {
         EngineSession session;
         ReportStream out;
-        StatApplication app(out, session);
-        app.basePath = base();
+        StatApplication app(out, session, {.basePath = base()});
         args.insert(args.begin(), "tavstat");
         app.runCommandLine(static_cast<int>(args.size()), args.data());
         EXPECT_EQ(session.engine().openTables(), 0u) << "a walker left its table open";
@@ -72,8 +71,7 @@ TEST_F(Report, EachRunOfOneApplicationStartsFromNothing) {
     usualHost();
     EngineSession session;
     ReportStream out;
-    StatApplication app(out, session);
-    app.basePath = base();
+    StatApplication app(out, session, {.basePath = base()});
     const char* kbytes[] = {"tavstat", "/A:AREA1", "/ND", "/B"};
     const char* files[] = {"tavstat", "/A:AREA1", "/ND", "/F"};
     app.runCommandLine(4, kbytes);
@@ -171,8 +169,7 @@ TEST_F(Report, NamesReadFromTablesStayBelowTheBase) {
     auto report = [&](std::vector<const char*> args) {
         EngineSession session;
         ReportStream out;
-        StatApplication app(out, session);
-        app.basePath = base;
+        StatApplication app(out, session, {.basePath = base});
         args.insert(args.begin(), "tavstat");
         app.runCommandLine(static_cast<int>(args.size()), args.data());
         return out.text();

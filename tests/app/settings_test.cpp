@@ -50,7 +50,7 @@ TEST(Settings, CreatedOnTheFirstStart) {
     EXPECT_EQ(startIn(dir,
                       [&](StatApplication& app) {
                           app.loadSettings();
-                          base = app.basePath;
+                          base = app.settings().basePath;
                           app.closeSettings();
                       }),
               "");
@@ -70,7 +70,7 @@ TEST(Settings, CreatedOnTheFirstStart) {
     EXPECT_EQ(startIn(dir,
                       [&](StatApplication& app) {
                           app.loadSettings();
-                          base = app.basePath + "|";
+                          base = app.settings().basePath + "|";
                       }),
               "");
     EXPECT_EQ(base, "|");
@@ -90,7 +90,7 @@ TEST(Settings, ReadsTheBaseDirectory) {
         EXPECT_EQ(startIn(dir,
                           [&](StatApplication& app) {
                               app.loadSettings();
-                              base = app.basePath;
+                              base = app.settings().basePath;
                           }),
                   "");
         std::string stripped = path;

@@ -50,8 +50,7 @@ const char* const kCommand[] = {"tavstat", "/P:MAIN", "/F", "/D", "/N:1/1/95", "
 std::string reportRun(xbase::FileSystem& fs, const std::string& base) {
     EngineSession session(fs);
     ReportStream out;
-    StatApplication app(out, session);
-    app.basePath = base;
+    StatApplication app(out, session, {.basePath = base});
     try {
         app.runCommandLine(static_cast<int>(std::size(kCommand)), kCommand);
     } catch (const MessageError& e) {
@@ -362,7 +361,7 @@ TEST(Faults, SettingsLookUpsNeverMakeASecondTable) {
         try {
             app.loadSettings();
             app.closeSettings();
-            basePath = app.basePath;
+            basePath = app.settings().basePath;
         } catch (const MessageError& e) {
             message = e.text();
         }

@@ -46,10 +46,9 @@ std::string store(FaultyFileSystem& fs, const TempDir& dir, const std::string& p
     app.startInDirectory(dir.str() + "/tavstat");
     try {
         app.loadSettings();
-        loaded = app.basePath;
-        app.basePath = path;
-        app.settings().open();
-        app.writeSettings();
+        loaded = app.settings().basePath;
+        app.settingsHandle().open();
+        app.writeSettings({.basePath = path});
         app.closeSettings();
     } catch (const MessageError& e) {
         message = e.text();
@@ -147,9 +146,8 @@ TEST(SettingsWrites, StoresAtOnceBothSucceedAndOneStandsWhole) {
                 app.startInDirectory(dir.str() + "/tavstat");
                 try {
                     app.loadSettings();
-                    app.basePath = values[i];
-                    app.settings().open();
-                    app.writeSettings();
+                    app.settingsHandle().open();
+                    app.writeSettings({.basePath = values[i]});
                     char byte = 'r';
                     char start = 0;
                     if (write(ready[1], &byte, 1) != 1 || read(go[0], &start, 1) != 1) status = 2;
@@ -191,7 +189,7 @@ TEST(SettingsWrites, AFirstStartKeepsATableMadeMeanwhile) {
     StatApplication app(out, session);
     app.startInDirectory(dir.str() + "/tavstat");
     app.loadSettings();
-    EXPECT_EQ(app.basePath, "");
+    EXPECT_EQ(app.settings().basePath, "");
     const fixtures::Bytes meanwhile = settingsTable("/srv/other/");
     dir.write("CTL/_GSET.DBF", meanwhile);
     EXPECT_NO_THROW(app.closeSettings());
