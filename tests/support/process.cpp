@@ -157,6 +157,174 @@ std::string describe(const std::vector<std::string>& argv) {
     return text.str();
 }
 
+// What the child is started with, all made before it is started: between
+// fork and exec the child only rearranges descriptors.
+struct Launch {
+    explicit Launch(const Command& command)
+        : args(command.argv), environment(environmentFor(command)), directory(command.workingDirectory.string()) {
+        if (command.argv.empty()) throw std::invalid_argument("a command needs at least the program");
+        std::optional<std::string> searchPath;
+        if (const auto set = command.setEnvironment.find("PATH"); set != command.setEnvironment.end())
+            searchPath = set->second;
+        program = findProgram(command.argv[0], searchPath);
+        if (program.empty()) throw std::runtime_error("cannot run " + command.argv[0] + ": no such program");
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        for (auto& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+    }
+    Launch(const Launch&) = delete;
+    Launch& operator=(const Launch&) = delete;
+
+    std::vector<std::string> args;         // what `argv` points into
+    std::vector<std::string> environment;  // what `envp` points into
+    std::string directory;                 // empty: the test's own
+    std::string program;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+};
+
+// The child's standard descriptors as the parent makes them, and the pipe
+// through which a child that cannot exec says why.
+struct ChildPipes {
+    explicit ChildPipes(const Command& command) {
+        if (command.input)
+            in = makePipe();
+        else
+            in.read = openFile("/dev/null", O_RDONLY);
+        if (!command.outputFile.empty())
+            outputFile = openFile(command.outputFile.string(), O_WRONLY | O_CREAT | O_TRUNC);
+    }
+    int childOutput() const { return outputFile.open() ? outputFile.get() : out.write.get(); }
+    // The parent's copies of the child's ends, closed once it is started.
+    void closeChildEnds() {
+        in.read.reset();
+        out.write.reset();
+        err.write.reset();
+        report.write.reset();
+        outputFile.reset();
+    }
+
+    Pipe out = makePipe(), err = makePipe(), report = makePipe();
+    Pipe in;
+    Fd outputFile;
+};
+
+// The child's side of the fork: its own process group, default signals, the
+// standard descriptors, the working directory, then the program. Never
+// returns.
+[[noreturn]] void becomeProgram(const Launch& launch, const ChildPipes& pipes, const Command& command) {
+    ::setpgid(0, 0);
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // The sources are first moved above the standard descriptors, so no
+    // dup2 overwrites another's source (the test may run with one closed).
+    int failure = 0;
+    const int sources[3] = {pipes.in.read.get(), pipes.childOutput(), pipes.err.write.get()};
+    int moved[3] = {-1, -1, -1};
+    for (int i = 0; i < 3 && failure == 0; ++i)
+        if ((moved[i] = ::fcntl(sources[i], F_DUPFD, 3)) < 0) failure = errno;
+    for (int i = 0; i < 3 && failure == 0; ++i) {
+        if (::dup2(moved[i], i) < 0) failure = errno;
+        ::close(moved[i]);
+    }
+    for (const int fd : command.closedDescriptors)
+        if (failure == 0 && fd >= 0 && fd <= 2) ::close(fd);
+    if (failure == 0 && !launch.directory.empty() && ::chdir(launch.directory.c_str()) != 0) failure = errno;
+    if (failure == 0) {
+        ::execve(launch.program.c_str(), launch.argv.data(), launch.envp.data());
+        failure = errno;
+    }
+    // Tells the parent why, through the pipe that exec would have closed.
+    [[maybe_unused]] const ssize_t written = ::write(pipes.report.write.get(), &failure, sizeof failure);
+    ::_exit(127);
+}
+
+// Throws what the child reported when it could not start the program; the
+// report pipe closes without a word when exec succeeded.
+void requireStarted(Child& child, Fd& report, const Command& command, const std::string& directory) {
+    int failure = 0;
+    ssize_t got;
+    do got = ::read(report.get(), &failure, sizeof failure);
+    while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof failure)) return;
+    child.wait(true);
+    throw std::runtime_error(
+        systemError("cannot run " + describe(command.argv) + (directory.empty() ? "" : " in " + directory), failure));
+}
+
+// The child's standard input, written as far as the pipe takes it each time.
+class InputFeed {
+public:
+    InputFeed(Fd& pipe, std::string text) : pipe_(pipe), text_(std::move(text)) {
+        if (!pipe_.open()) return;
+        setNonBlocking(pipe_.get());
+        if (text_.empty()) pipe_.reset();
+    }
+    void write() {
+        if (!pipe_.open()) return;
+        const ssize_t n = ::write(pipe_.get(), text_.data() + done_, text_.size() - done_);
+        if (n > 0) done_ += static_cast<std::size_t>(n);
+        if ((n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || done_ == text_.size())
+            pipe_.reset();
+    }
+
+private:
+    Fd& pipe_;
+    std::string text_;
+    std::size_t done_ = 0;
+};
+
+// Reads what the child wrote so far on both outputs.
+void drainOutputs(ChildPipes& pipes, Outcome& outcome) {
+    if (pipes.out.read.open()) drain(pipes.out.read, outcome.out);
+    if (pipes.err.read.open()) drain(pipes.err.read, outcome.err);
+}
+
+// Waits for whatever comes first: output to read, room for input, or a
+// moment passing.
+void awaitChild(ChildPipes& pipes, const Command& command) {
+    std::vector<pollfd> fds;
+    if (pipes.out.read.open()) fds.push_back({pipes.out.read.get(), POLLIN, 0});
+    if (pipes.err.read.open()) fds.push_back({pipes.err.read.get(), POLLIN, 0});
+    if (pipes.in.write.open()) fds.push_back({pipes.in.write.get(), POLLOUT, 0});
+    // Both outputs closed: the child is ending; look again shortly.
+    const int wait = fds.empty() ? 5 : 50;
+    if (::poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR)
+        throw std::runtime_error(systemError("cannot wait for " + command.argv[0], errno));
+}
+
+// Feeds the child its input and collects its outputs until it ends, or
+// kills it at the timeout. False when it was killed.
+bool exchangeUntilEnd(Child& child, ChildPipes& pipes, const Command& command, Outcome& outcome) {
+    // Writing to a child that has closed its standard input must not end
+    // the test process: the write fails instead.
+    const IgnoredBrokenPipes ignoreBrokenPipes;
+    InputFeed input(pipes.in.write, command.input.value_or(""));
+    setNonBlocking(pipes.out.read.get());
+    setNonBlocking(pipes.err.read.get());
+    const auto deadline = std::chrono::steady_clock::now() + command.timeout;
+    for (;;) {
+        // Once the child has ended, what it wrote is in the pipes; whatever
+        // it left running may hold them open, so they are not waited on.
+        if (child.wait(false)) {
+            drainOutputs(pipes, outcome);
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            child.kill();
+            child.wait(true);
+            drainOutputs(pipes, outcome);
+            return false;
+        }
+        awaitChild(pipes, command);
+        drainOutputs(pipes, outcome);
+        input.write();
+    }
+}
+
 }  // namespace
 
 Command programIn(const std::filesystem::path& directory, const std::string& executable,
@@ -213,134 +381,24 @@ Outcome run(const std::vector<std::string>& argv) {
 }
 
 Outcome run(const Command& command) {
-    if (command.argv.empty()) throw std::invalid_argument("a command needs at least the program");
-    std::optional<std::string> searchPath;
-    if (const auto set = command.setEnvironment.find("PATH"); set != command.setEnvironment.end())
-        searchPath = set->second;
-    const std::string program = findProgram(command.argv[0], searchPath);
-    if (program.empty()) throw std::runtime_error("cannot run " + command.argv[0] + ": no such program");
-
-    // Everything the child needs is made before it is started: between fork
-    // and exec it only rearranges descriptors.
-    std::vector<std::string> environment = environmentFor(command);
-    std::vector<char*> argvPointers, envPointers;
-    std::vector<std::string> args = command.argv;
-    for (auto& arg : args) argvPointers.push_back(arg.data());
-    argvPointers.push_back(nullptr);
-    for (auto& entry : environment) envPointers.push_back(entry.data());
-    envPointers.push_back(nullptr);
-    const std::string directory = command.workingDirectory.string();
-
-    Pipe out = makePipe(), err = makePipe(), report = makePipe();
-    Pipe in;
-    if (command.input)
-        in = makePipe();
-    else
-        in.read = openFile("/dev/null", O_RDONLY);
-    Fd outputFile;
-    if (!command.outputFile.empty()) outputFile = openFile(command.outputFile.string(), O_WRONLY | O_CREAT | O_TRUNC);
-    const int childOut = outputFile.open() ? outputFile.get() : out.write.get();
-
+    const Launch launch(command);
+    ChildPipes pipes(command);
     const pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error(systemError("cannot start " + command.argv[0], errno));
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        ::signal(SIGPIPE, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        // The sources are first moved above the standard descriptors, so no
-        // dup2 overwrites another's source (the test may run with one closed).
-        int failure = 0;
-        const int sources[3] = {in.read.get(), childOut, err.write.get()};
-        int moved[3] = {-1, -1, -1};
-        for (int i = 0; i < 3 && failure == 0; ++i)
-            if ((moved[i] = ::fcntl(sources[i], F_DUPFD, 3)) < 0) failure = errno;
-        for (int i = 0; i < 3 && failure == 0; ++i) {
-            if (::dup2(moved[i], i) < 0) failure = errno;
-            ::close(moved[i]);
-        }
-        for (const int fd : command.closedDescriptors)
-            if (failure == 0 && fd >= 0 && fd <= 2) ::close(fd);
-        if (failure == 0 && !directory.empty() && ::chdir(directory.c_str()) != 0) failure = errno;
-        if (failure == 0) {
-            ::execve(program.c_str(), argvPointers.data(), envPointers.data());
-            failure = errno;
-        }
-        // Tells the parent why, through the pipe that exec would have closed.
-        [[maybe_unused]] const ssize_t written = ::write(report.write.get(), &failure, sizeof failure);
-        ::_exit(127);
-    }
+    if (pid == 0) becomeProgram(launch, pipes, command);
     Child child(pid);
     ::setpgid(pid, pid);  // also here, so the group exists before any kill
-    in.read.reset();
-    out.write.reset();
-    err.write.reset();
-    report.write.reset();
-    outputFile.reset();
-
-    int failure = 0;
-    ssize_t got;
-    do got = ::read(report.read.get(), &failure, sizeof failure);
-    while (got < 0 && errno == EINTR);
-    if (got == static_cast<ssize_t>(sizeof failure)) {
-        child.wait(true);
-        throw std::runtime_error(systemError(
-            "cannot run " + describe(command.argv) + (directory.empty() ? "" : " in " + directory), failure));
-    }
-
-    // Writing to a child that has closed its standard input must not end
-    // the test process: the write fails instead.
-    const IgnoredBrokenPipes ignoreBrokenPipes;
+    pipes.closeChildEnds();
+    requireStarted(child, pipes.report.read, command, launch.directory);
 
     Outcome outcome;
-    const std::string input = command.input.value_or("");
-    std::size_t inputDone = 0;
-    if (in.write.open()) {
-        setNonBlocking(in.write.get());
-        if (input.empty()) in.write.reset();
-    }
-    setNonBlocking(out.read.get());
-    setNonBlocking(err.read.get());
-    const auto deadline = std::chrono::steady_clock::now() + command.timeout;
-    bool ended = false;
-    for (;;) {
-        if (!ended) ended = child.wait(false);
-        // Once the child has ended, what it wrote is in the pipes; whatever
-        // it left running may hold them open, so they are not waited on.
-        if (ended) {
-            if (out.read.open()) drain(out.read, outcome.out);
-            if (err.read.open()) drain(err.read, outcome.err);
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            child.kill();
-            child.wait(true);
-            outcome.timedOut = true;
-            if (out.read.open()) drain(out.read, outcome.out);
-            if (err.read.open()) drain(err.read, outcome.err);
-            ADD_FAILURE() << describe(command.argv) << " did not end within " << command.timeout.count()
-                          << " ms and was killed.\nIts standard output so far:\n"
-                          << outcome.out << "\nIts standard error so far:\n"
-                          << outcome.err;
-            return outcome;
-        }
-        std::vector<pollfd> fds;
-        if (out.read.open()) fds.push_back({out.read.get(), POLLIN, 0});
-        if (err.read.open()) fds.push_back({err.read.get(), POLLIN, 0});
-        if (in.write.open()) fds.push_back({in.write.get(), POLLOUT, 0});
-        // Both outputs closed: the child is ending; look again shortly.
-        const int wait = fds.empty() ? 5 : 50;
-        if (::poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR)
-            throw std::runtime_error(systemError("cannot wait for " + command.argv[0], errno));
-        if (out.read.open()) drain(out.read, outcome.out);
-        if (err.read.open()) drain(err.read, outcome.err);
-        if (in.write.open()) {
-            const ssize_t n = ::write(in.write.get(), input.data() + inputDone, input.size() - inputDone);
-            if (n > 0) inputDone += static_cast<std::size_t>(n);
-            if ((n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || inputDone == input.size())
-                in.write.reset();
-        }
+    if (!exchangeUntilEnd(child, pipes, command, outcome)) {
+        outcome.timedOut = true;
+        ADD_FAILURE() << describe(command.argv) << " did not end within " << command.timeout.count()
+                      << " ms and was killed.\nIts standard output so far:\n"
+                      << outcome.out << "\nIts standard error so far:\n"
+                      << outcome.err;
+        return outcome;
     }
     if (child.status >= 0 && WIFEXITED(child.status)) outcome.status = WEXITSTATUS(child.status);
     if (child.status >= 0 && WIFSIGNALED(child.status)) outcome.signal = WTERMSIG(child.status);
