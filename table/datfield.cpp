@@ -190,6 +190,48 @@ void FieldValue::assignInteger(long value, int width, bool zeroFill) {
     if (capacity() > length) out[length] = '\0';
 }
 
+namespace {
+
+// A magnitude written in decimal with a fixed number of decimals.
+struct RoundedDecimal {
+    std::string whole;     // at least one digit
+    std::string fraction;  // exactly the decimals asked for
+    bool zero = false;     // every digit is 0
+};
+
+// The exact decimal expansion of the magnitude of a finite value, rounded by
+// hand to `places` decimals so that exact halves go away from zero. A double
+// m * 2^e (m odd) has exactly -e decimals when e < 0, so printing that many
+// loses nothing. Nothing when the expansion cannot be printed.
+std::optional<RoundedDecimal> roundExactly(double value, std::size_t places) {
+    int exponent = 0;
+    const double significand = std::frexp(std::fabs(value), &exponent);
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(significand, 53));
+    const int binaryExponent = exponent - 53 + (mantissa == 0 ? 0 : std::countr_zero(mantissa));
+    const int precision = std::max(static_cast<int>(places) + 1, binaryExponent < 0 ? -binaryExponent : 0);
+    std::vector<char> exact(static_cast<std::size_t>(precision) + 320);
+    const int written = std::snprintf(exact.data(), exact.size(), "%.*f", precision, std::fabs(value));
+    if (written < 0 || static_cast<std::size_t>(written) >= exact.size()) return std::nullopt;
+    const std::string digits(exact.data());
+    const std::size_t point = digits.find('.');
+    std::string kept = digits.substr(0, point) + digits.substr(point + 1, places);
+    if (digits[point + 1 + places] >= '5') {
+        std::size_t i = kept.size();
+        while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
+        if (i == 0)
+            kept.insert(kept.begin(), '1');
+        else
+            ++kept[i - 1];
+    }
+    RoundedDecimal rounded;
+    rounded.whole = kept.substr(0, kept.size() - places);
+    rounded.fraction = kept.substr(kept.size() - places);
+    rounded.zero = kept.find_first_not_of('0') == std::string::npos;
+    return rounded;
+}
+
+}  // namespace
+
 void FieldValue::assignNumber(double value, int width, int decimals) {
     markChanged();
     if (width >= 0) resize(static_cast<std::size_t>(width));
@@ -200,49 +242,22 @@ void FieldValue::assignNumber(double value, int width, int decimals) {
     if (decimals < 0) decimals = 0;
     const std::size_t places = static_cast<std::size_t>(decimals);
 
+    // Right-aligned behind blanks; a number that does not fit, or is no
+    // number, is a run of '*'.
     char* out = writableData();
-    auto stars = [&] {
-        std::memset(out, '*', length);
-        if (capacity() > length) out[length] = '\0';
-    };
-    if (!std::isfinite(value)) return stars();
-
-    // The exact decimal expansion of the value, rounded by hand so that exact
-    // halves go away from zero. A double m * 2^e (m odd) has exactly -e
-    // decimals when e < 0, so printing that many loses nothing.
-    int exponent = 0;
-    const double significand = std::frexp(std::fabs(value), &exponent);
-    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(significand, 53));
-    const int binaryExponent = exponent - 53 + (mantissa == 0 ? 0 : std::countr_zero(mantissa));
-    const int precision = std::max(static_cast<int>(places) + 1, binaryExponent < 0 ? -binaryExponent : 0);
-    std::vector<char> exact(static_cast<std::size_t>(precision) + 320);
-    const int written = std::snprintf(exact.data(), exact.size(), "%.*f", precision, std::fabs(value));
-    if (written < 0 || static_cast<std::size_t>(written) >= exact.size()) return stars();
-    std::string digits(exact.data());
-    const std::size_t point = digits.find('.');
-    std::string whole = digits.substr(0, point);
-    std::string fraction = digits.substr(point + 1, places);
-    std::string kept = whole + fraction;
-    if (digits[point + 1 + places] >= '5') {
-        std::size_t i = kept.size();
-        while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
-        if (i == 0)
-            kept.insert(kept.begin(), '1');
-        else
-            ++kept[i - 1];
-    }
-    whole = kept.substr(0, kept.size() - places);
-    fraction = kept.substr(kept.size() - places);
-    const bool zero = kept.find_first_not_of('0') == std::string::npos;
-    const std::string integer = (value < 0 && !zero ? "-" : "") + whole;
-
+    const std::optional<RoundedDecimal> rounded =
+        std::isfinite(value) ? roundExactly(value, places) : std::optional<RoundedDecimal>();
+    const std::string integer = rounded ? (value < 0 && !rounded->zero ? "-" : "") + rounded->whole : std::string();
     const std::size_t integerWidth = places > 0 ? length - places - 1 : length;
-    if (integer.size() > integerWidth) return stars();
-    std::memset(out, ' ', length);
-    std::memcpy(out + integerWidth - integer.size(), integer.data(), integer.size());
-    if (places > 0) {
-        out[integerWidth] = '.';
-        std::memcpy(out + integerWidth + 1, fraction.data(), places);
+    if (!rounded || integer.size() > integerWidth) {
+        std::memset(out, '*', length);
+    } else {
+        std::memset(out, ' ', length);
+        std::memcpy(out + integerWidth - integer.size(), integer.data(), integer.size());
+        if (places > 0) {
+            out[integerWidth] = '.';
+            std::memcpy(out + integerWidth + 1, rounded->fraction.data(), places);
+        }
     }
     if (capacity() > length) out[length] = '\0';
 }

@@ -62,6 +62,82 @@ bool refused(const std::string& path) {
     return !bytes.empty() && (bytes[0] == 0x02 || bytes[0] == 0x8C);
 }
 
+// The engine's record numbers in the reader's order: live ones first, then
+// deleted. The reader passes over records whose flag is neither blank nor '*'
+// (mazovia.dbf has 0x00); the engine visits them like the others.
+std::vector<unsigned long> readerOrder(DataBase& table, xbase::Table& engine) {
+    std::vector<unsigned long> order;
+    for (const char flag : {' ', '*'}) {
+        for (table.open(); !table.eof(); table.skip(1))
+            if (engine.recordData()[0] == flag) order.push_back(table.recNo());
+    }
+    return order;
+}
+
+// A field's description, name, type, width and decimals, against the
+// reader's FIELD line.
+void compareField(const xbase::Field& field, const std::vector<std::string>& parts) {
+    EXPECT_EQ(hex(field.name().data(), field.name().size()), parts[1]);
+    EXPECT_EQ(std::string(1, field.type()), parts[2] == "F" ? "N" : parts[2]);
+    EXPECT_EQ(std::to_string(field.length()), parts[3]);
+    EXPECT_EQ(std::to_string(field.decimals()), parts[4]);
+}
+
+// A memo's text against the reader's, given in hex.
+void compareMemo(xbase::Field* field, int version, const std::string& typed) {
+    MemoField memo(field);
+    try {
+        const std::string text(memo.data(), memo.len());
+        if (version == 0x8B) {
+            // dBase IV counts the 8-byte block header in a memo's length;
+            // the reference reader reads that many bytes of text, then cuts
+            // at 0x1F, so it shows what follows the text in the block. Ours
+            // is the start.
+            EXPECT_EQ(typed.substr(0, 2 * text.size()), hex(text.data(), text.size()));
+            EXPECT_LE(typed.size(), 2 * text.size() + 16);
+        } else {
+            EXPECT_EQ(hex(text.data(), text.size()), typed);
+        }
+    } catch (const DataError& e) {
+        // The reader was told to ignore a missing memo file.
+        EXPECT_EQ(typed, "");
+        EXPECT_NE(e.text().find(" cannot be opened."), std::string::npos) << e.text();
+    }
+}
+
+// A value of the current record, its stored bytes and its typed reading,
+// against the reader's VAL line ("-": no typed reading to compare).
+void compareValue(xbase::Field* field, int version, const std::string& stored, const std::string& typed) {
+    DataField value(field);
+    EXPECT_EQ(hex(value.data(), value.len()), stored);
+    if (typed == "-") return;
+    switch (value.type()) {
+    case 'N':
+        EXPECT_EQ(value.asDouble(), typed == "None" ? 0.0 : std::strtod(typed.c_str(), nullptr));
+        break;
+    case 'D': {
+        CalDate date;
+        value.toDate(date);
+        if (typed == "None") {
+            EXPECT_FALSE(date.valid());
+        } else {
+            char iso[16];
+            std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+            EXPECT_EQ(iso, typed);
+        }
+        break;
+    }
+    case 'L':
+        EXPECT_EQ(value.isTrue(), typed == "True");
+        break;
+    case 'M':
+        compareMemo(field, version, typed);
+        break;
+    default:
+        break;
+    }
+}
+
 // Reads the table with the reference reader and compares every record and
 // field with what the engine and the field values make of it.
 void compareWithReader(const std::string& path, EngineSession& session) {
@@ -72,14 +148,7 @@ void compareWithReader(const std::string& path, EngineSession& session) {
     DataBase table(path, session);
     table.open();
     xbase::Table& engine = *table.engineTable();
-    // Our records in the reader's order: live ones first, then deleted.
-    // The reader passes over records whose flag is neither blank nor '*'
-    // (mazovia.dbf has 0x00); the engine visits them like the others.
-    std::vector<unsigned long> order;
-    for (const char flag : {' ', '*'}) {
-        for (table.open(); !table.eof(); table.skip(1))
-            if (engine.recordData()[0] == flag) order.push_back(table.recNo());
-    }
+    const std::vector<unsigned long> order = readerOrder(table, engine);
 
     std::istringstream lines(dump);
     std::string line;
@@ -89,12 +158,9 @@ void compareWithReader(const std::string& path, EngineSession& session) {
     while (std::getline(lines, line)) {
         const auto parts = split(line);
         if (parts[0] == "FIELD") {
-            xbase::Field* field = engine.field(++fieldNumber);
+            const xbase::Field* field = engine.field(++fieldNumber);
             ASSERT_NE(field, nullptr);
-            EXPECT_EQ(hex(field->name().data(), field->name().size()), parts[1]);
-            EXPECT_EQ(std::string(1, field->type()), parts[2] == "F" ? "N" : parts[2]);
-            EXPECT_EQ(std::to_string(field->length()), parts[3]);
-            EXPECT_EQ(std::to_string(field->decimals()), parts[4]);
+            compareField(*field, parts);
         } else if (parts[0] == "REC") {
             ASSERT_LT(recordIndex, order.size());
             table.open();
@@ -105,59 +171,8 @@ void compareWithReader(const std::string& path, EngineSession& session) {
             ASSERT_EQ(parts.size(), 4u) << line;
             xbase::Field* field = engine.field(++valueNumber);
             ASSERT_NE(field, nullptr);
-            const std::string& name = field->name();
-            DataField value(field);
-            SCOPED_TRACE("record " + std::to_string(table.recNo()) + " field " + name);
-            EXPECT_EQ(hex(value.data(), value.len()), parts[2]);
-            const std::string& typed = parts[3];
-            if (typed == "-") continue;
-            switch (value.type()) {
-            case 'N':
-                if (typed == "None") {
-                    EXPECT_EQ(value.asDouble(), 0.0);
-                } else {
-                    EXPECT_EQ(value.asDouble(), std::strtod(typed.c_str(), nullptr));
-                }
-                break;
-            case 'D': {
-                CalDate date;
-                value.toDate(date);
-                if (typed == "None") {
-                    EXPECT_FALSE(date.valid());
-                } else {
-                    char iso[16];
-                    std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", date.year(), date.month(), date.day());
-                    EXPECT_EQ(iso, typed);
-                }
-                break;
-            }
-            case 'L':
-                EXPECT_EQ(value.isTrue(), typed == "True");
-                break;
-            case 'M': {
-                MemoField memo(field);
-                try {
-                    const std::string text(memo.data(), memo.len());
-                    if (engine.version() == 0x8B) {
-                        // dBase IV counts the 8-byte block header in a memo's
-                        // length; the reference reader reads that many bytes
-                        // of text, then cuts at 0x1F, so it shows what
-                        // follows the text in the block. Ours is the start.
-                        EXPECT_EQ(typed.substr(0, 2 * text.size()), hex(text.data(), text.size()));
-                        EXPECT_LE(typed.size(), 2 * text.size() + 16);
-                    } else {
-                        EXPECT_EQ(hex(text.data(), text.size()), typed);
-                    }
-                } catch (const DataError& e) {
-                    // The reader was told to ignore a missing memo file.
-                    EXPECT_EQ(typed, "");
-                    EXPECT_NE(e.text().find(" cannot be opened."), std::string::npos) << e.text();
-                }
-                break;
-            }
-            default:
-                break;
-            }
+            SCOPED_TRACE("record " + std::to_string(table.recNo()) + " field " + field->name());
+            compareValue(field, engine.version(), parts[2], parts[3]);
         }
     }
     EXPECT_EQ(recordIndex, order.size());

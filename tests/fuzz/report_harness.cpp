@@ -208,10 +208,9 @@ std::size_t lines(std::string_view text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-}  // namespace
-
-int fuzzReport(const std::uint8_t* data, std::size_t size) {
-    if (size < 2) return 0;
+// The texts an input gives: two bytes choose the code pages and whether
+// the table's name stands in a message, the rest are the texts themselves.
+Texts textsOf(const std::uint8_t* data, std::size_t size) {
     const auto pages = convertibleCodePages();
     Texts t;
     t.fallback = pages[data[0] % pages.size()];
@@ -223,46 +222,56 @@ int fuzzReport(const std::uint8_t* data, std::size_t size) {
         t.part[i] = rest.substr(0, end);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + kTextSeparator.size());
     }
+    return t;
+}
 
-    {
-        ReportStream out;
-        CsvReportWriter csv(out, t.fallback);
-        drive(csv, t);
-        check(isValidUtf8(out.text()), "csv is no UTF-8");
-        std::vector<std::size_t> cells;
-        check(csvRecords(out.text(), cells), "csv records do not parse");
-        for (const std::size_t n : cells) check(n == cells.front(), "csv records differ in their cells");
+// CSV: UTF-8, records that parse, each with as many cells as the first.
+void checkCsv(const Texts& t) {
+    ReportStream out;
+    CsvReportWriter csv(out, t.fallback);
+    drive(csv, t);
+    check(isValidUtf8(out.text()), "csv is no UTF-8");
+    std::vector<std::size_t> cells;
+    check(csvRecords(out.text(), cells), "csv records do not parse");
+    for (const std::size_t n : cells) check(n == cells.front(), "csv records differ in their cells");
+}
+
+// JSON Lines: UTF-8, every line ended and one whole JSON value.
+void checkJson(const Texts& t) {
+    ReportStream out;
+    JsonReportWriter json(out, t.fallback);
+    drive(json, t);
+    check(isValidUtf8(out.text()), "json is no UTF-8");
+    std::string_view text = out.text();
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        check(end != std::string_view::npos, "a json line does not end");
+        check(JsonReader(text.substr(0, end)).whole(), "a json line is no JSON");
+        text.remove_prefix(end + 1);
     }
-    {
-        ReportStream out;
-        JsonReportWriter json(out, t.fallback);
-        drive(json, t);
-        check(isValidUtf8(out.text()), "json is no UTF-8");
-        std::string_view text = out.text();
-        while (!text.empty()) {
-            const std::size_t end = text.find('\n');
-            check(end != std::string_view::npos, "a json line does not end");
-            check(JsonReader(text.substr(0, end)).whole(), "a json line is no JSON");
-            text.remove_prefix(end + 1);
-        }
-    }
-    {
-        ReportStream out;
-        HtmlReportWriter html(out, t.fallback);
-        drive(html, t);
-        check(isValidUtf8(out.text()), "html is no UTF-8");
-        std::string shown;
-        appendForTerminal(shown, out.text(), TerminalCharset::utf8, true);
-        check(shown == out.text(), "html holds a control character");
-    }
-    {
-        ReportStream out;
-        OpenMetricsWriter metrics(out, t.fallback, 0);
-        drive(metrics, t);
-        check(isValidUtf8(out.text()), "openmetrics is no UTF-8");
-    }
-    // The text report: its line count is the same whatever the texts, and on
-    // a terminal no control character is shown as itself.
+}
+
+// HTML: UTF-8 with no control character.
+void checkHtml(const Texts& t) {
+    ReportStream out;
+    HtmlReportWriter html(out, t.fallback);
+    drive(html, t);
+    check(isValidUtf8(out.text()), "html is no UTF-8");
+    std::string shown;
+    appendForTerminal(shown, out.text(), TerminalCharset::utf8, true);
+    check(shown == out.text(), "html holds a control character");
+}
+
+void checkMetrics(const Texts& t) {
+    ReportStream out;
+    OpenMetricsWriter metrics(out, t.fallback, 0);
+    drive(metrics, t);
+    check(isValidUtf8(out.text()), "openmetrics is no UTF-8");
+}
+
+// The text report: its line count is the same whatever the texts, and on a
+// terminal no control character is shown as itself.
+void checkTextReport(const Texts& t) {
     std::optional<std::size_t> expectedLines;
     for (const bool utf8 : {false, true}) {
         for (const auto charset : {TerminalCharset::utf8, TerminalCharset::bytes}) {
@@ -279,5 +288,17 @@ int fuzzReport(const std::uint8_t* data, std::size_t size) {
             checkTerminal(shown, charset);
         }
     }
+}
+
+}  // namespace
+
+int fuzzReport(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const Texts t = textsOf(data, size);
+    checkCsv(t);
+    checkJson(t);
+    checkHtml(t);
+    checkMetrics(t);
+    checkTextReport(t);
     return 0;
 }
