@@ -74,19 +74,13 @@ bool localeIsUtf8() {
     return utf8;
 }
 
-std::string failureLine(std::string_view path, std::string_view reason) {
-    return "tavstat: " + std::string(path) + ": " + std::string(reason) + "\n";
+const std::string& failureReason(const MessageError& failure) {
+    const auto* data = dynamic_cast<const DataError*>(&failure);
+    return data != nullptr && !data->reason().empty() ? data->reason() : failure.text();
 }
 
-std::string openFailureReason(const std::string& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) return std::strerror(errno);
-    if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
-    if (!S_ISREG(status.st_mode)) return "Not a regular file";
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    close(fd);
-    return "Not a table this program can read";
+std::string failureLine(std::string_view path, std::string_view reason) {
+    return "tavstat: " + std::string(path) + ": " + std::string(reason) + "\n";
 }
 
 bool sameFile(int a, int b) {
@@ -100,7 +94,7 @@ void FailureEcho::failed(WalkLevel level, const DataBase& table, const MessageEr
     const std::string path = fullPath(table);
     const std::string& text = failure.text();
     const bool notOpened = text == table.fileName() + " cannot be opened.";
-    const std::string reason = notOpened ? openFailureReason(path) : text;
+    const std::string& reason = failureReason(failure);
     if (level == top_) topLevelFailed_ = true;
     if (echoMessages_) write(failureLine(path, reason));
     // A missing profile or area of a home that names no host: where the host

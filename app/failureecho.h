@@ -6,15 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "base/errors.h"
 #include "report/walkers.h"
 
 // "tavstat: <path>: <reason>".
 std::string failureLine(std::string_view path, std::string_view reason);
 
-// Why the file at `path` could not be opened as a table: the system's reason
-// ("No such file or directory", "Permission denied", "Is a directory"), or
-// that it is no table this program reads.
-std::string openFailureReason(const std::string& path);
+// What a failure line says of a failure: the reason a table could not be
+// opened ("No such file or directory", "Permission denied", "Is a
+// directory", "Not a table this program can read"), else the message.
+const std::string& failureReason(const MessageError& failure);
 
 // Why the directory at `path` cannot be listed, in the system's words.
 std::string listFailureReason(const std::string& path);

@@ -90,8 +90,7 @@ public:
         } catch (const MessageError& e) {
             if (table.isOpen()) table.discard();
             const std::string path = absolutePath(session_.engine().resolve(table.fileName()));
-            const bool notOpened = e.text() == table.fileName() + " cannot be opened.";
-            writeAll(failureOutput_, failureLine(path, notOpened ? openFailureReason(path) : e.text()));
+            writeAll(failureOutput_, failureLine(path, failureReason(e)));
         }
     }
 

@@ -16,7 +16,15 @@ private:
 };
 
 // Failures of the table layer and of everything that reads or writes tables.
+// Beside the message, the reason in the system's words where there is one
+// ("No such file or directory"): for the lines that name a file's full path,
+// while the message keeps the name as the program composed it.
 class DataError : public MessageError {
 public:
-    using MessageError::MessageError;
+    explicit DataError(std::string text, std::string reason = {})
+        : MessageError(std::move(text)), reason_(std::move(reason)) {}
+    const std::string& reason() const noexcept { return reason_; }
+
+private:
+    std::string reason_;
 };

@@ -50,10 +50,12 @@ void DataBase::open() {
     if (table_ == nullptr) {
         if (fileName_.empty()) throw DataError("Attempt to open a database without initializing filename.");
         forgetFields();
-        table_ = session_.engine().open(fileName_);
-        if (session_.engine().errorCode() != 0 || table_ == nullptr) {
-            table_ = nullptr;
-            cannotBeOpened();
+        try {
+            table_ = session_.engine().open(fileName_);
+        } catch (const xbase::Error& e) {
+            // The message names the table as composed; the engine's own
+            // words stay with the reason.
+            throw DataError(fileName_ + " cannot be opened.", e.reason());
         }
         serial_ = ++lastSerial;
     }
@@ -73,11 +75,10 @@ void DataBase::openBelow(std::string_view readName) {
         leaves = kept.substr(start, end - start) == "..";
         start = end + 1;
     }
-    if (leaves && table_ == nullptr) cannotBeOpened();
+    if (leaves && table_ == nullptr)
+        throw DataError(fileName_ + " cannot be opened.", "The name leads out of the directory it is read for");
     open();
 }
-
-void DataBase::cannotBeOpened() const { throw DataError(fileName_ + " cannot be opened."); }
 
 bool DataBase::close() {
     if (table_ == nullptr) return true;
@@ -85,9 +86,9 @@ bool DataBase::close() {
     table_ = nullptr;
     serial_ = 0;
     current_.rebind(nullptr);
-    const int result = session_.engine().close(table);
-    if (result == xbase::Session::kNameTaken) return false;
-    if (result != xbase::Session::kClosed) throw DataError(fileName_ + " cannot be closed.");
+    const xbase::Closed result = session_.engine().close(table);
+    if (result == xbase::Closed::nameTaken) return false;
+    if (result != xbase::Closed::done) throw DataError(fileName_ + " cannot be closed.");
     return true;
 }
 
@@ -106,8 +107,12 @@ void DataBase::createNew() { create(xbase::Session::Existing::Keep); }
 
 void DataBase::create(xbase::Session::Existing existing) {
     if (!definitions_) throw DataError("No database structure has been created.");
-    xbase::Table* table = session_.engine().create(fileName_, *definitions_, existing);
-    if (session_.engine().errorCode() != 0 || table == nullptr) throw DataError(fileName_ + " cannot be created.");
+    xbase::Table* table = nullptr;
+    try {
+        table = session_.engine().create(fileName_, *definitions_, existing);
+    } catch (const xbase::Error& e) {
+        throw DataError(fileName_ + " cannot be created.", e.reason());
+    }
     forgetFields();
     table_ = table;
     serial_ = ++lastSerial;

@@ -134,7 +134,6 @@ public:
 
 private:
     [[noreturn]] static void invalidDatabase();
-    [[noreturn]] void cannotBeOpened() const;
     [[noreturn]] static void engineFailure(const xbase::Error& e);
     void create(xbase::Session::Existing existing);
 

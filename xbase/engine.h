@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xbase/error.h"
 #include "xbase/header.h"
 #include "xbase/io.h"
 #include "xbase/names.h"
@@ -30,12 +31,6 @@
 
 namespace xbase {
 
-// Failures of operations other than open, create and close, which report
-// through the session's error code instead.
-class Error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class Table;
 class MemoStore;
@@ -75,6 +70,15 @@ private:
 };
 
 class Session;
+
+// What closing a table came to.
+enum class Closed {
+    done,
+    failed,
+    // A table made with Session::Existing::Keep found a file of its name made
+    // meanwhile: that file stays, the new table is dropped.
+    nameTaken,
+};
 
 class Table {
 public:
@@ -164,10 +168,9 @@ private:
     void makeWritable();  // throws Error
     void flush();         // writes a changed record; throws Error
     bool writeHeader();
-    int closeFile();  // a result of Session::close
-    // Puts the written files in place, the memo file first; a result of
-    // Session::close.
-    int placeFiles();
+    Closed closeFile();
+    // Puts the written files in place, the memo file first.
+    Closed placeFiles();
     void discardFile();
 
     Session& session_;
@@ -208,8 +211,7 @@ private:
     std::vector<std::unique_ptr<Field>> fields_;
     std::vector<std::int16_t> slots_;  // open-addressing name index
     std::vector<Field*> memoFields_;
-    std::unique_ptr<MemoStore> memo_;
-    std::string memoName_;  // as composed, for messages
+    std::unique_ptr<MemoStore> memo_;  // from open or create on
 };
 
 class Session {
@@ -231,27 +233,18 @@ public:
     };
     void setReadSizes(const ReadSizes& sizes) { readSizes_ = sizes; }
 
-    // 0 after a successful operation; non-zero after a failed open or create.
-    int errorCode() const { return errorCode_; }
-    const std::string& errorText() const { return errorText_; }
-
-    // The name is completed by tableFileName. Null on failure.
+    // Opens a table; the name is completed by tableFileName. Throws Error,
+    // with the system's reason where there is one.
     Table* open(std::string_view name);
     // What a table being made does to a file of its name that is there when
     // it is closed: it replaces that file, or it keeps it and is dropped.
     enum class Existing { Replace, Keep };
     // Creates a dBase III table and opens it; it takes the place of its name
-    // when it is closed complete. Null on failure.
+    // when it is closed complete. Throws Error.
     Table* create(std::string_view name, const FieldDefList& definitions, Existing existing = Existing::Replace);
-    // Results of close.
-    static constexpr int kClosed = 0;
-    static constexpr int kCloseFailed = 1;
-    // A table made with Existing::Keep found a file of its name made
-    // meanwhile: that file stays, the new table is dropped.
-    static constexpr int kNameTaken = 2;
-    // One of the results above. The table is gone afterwards whatever the
-    // result.
-    int close(Table* table);
+    // Closes a table, writing what was changed; the table is gone afterwards
+    // whatever the result.
+    Closed close(Table* table);
     // Closes a table without keeping what was written to it: a table being
     // created is not made, the changes to an existing one are dropped (memo
     // texts already appended to an existing memo file stay there, unused).
@@ -275,13 +268,10 @@ public:
 
 private:
     friend class Table;
-    void fail(int code, std::string text);
 
     FileSystem& fs_;
     NameResolver names_;
     std::vector<std::unique_ptr<Table>> tables_;
-    int errorCode_ = 0;
-    std::string errorText_;
     ReadSizes readSizes_;
 };
 

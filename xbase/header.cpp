@@ -40,6 +40,10 @@ constexpr std::array kVersions = {
 // Field names are at most this long.
 constexpr std::size_t kMaxNameLength = 10;
 
+// The version bytes of the tables this engine makes.
+constexpr std::uint8_t kDBase3 = 0x03;
+constexpr std::uint8_t kDBase3WithMemo = 0x83;
+
 }  // namespace
 
 const Version* findVersion(std::uint8_t byte) {
@@ -182,45 +186,65 @@ void FieldDefList::add(std::string_view name, char type, int length, int decimal
     entries_.push_back(std::move(def));
 }
 
-std::vector<std::uint8_t> newHeader(const std::vector<FieldDef>& defs, bool& memo, std::string& problem) {
-    using namespace layout;
-    std::size_t recordLength = 1;
-    memo = false;
+namespace {
+
+// The shape of a new table: each field's width and the record's length.
+struct NewLayout {
     std::vector<int> lengths;
+    std::size_t recordLength = 1;  // the deletion flag
+    bool memo = false;
+};
+
+// The width of each definition in a new dBase III table; on one no such
+// table can hold, what is wrong with it (to follow the table's name).
+std::optional<NewLayout> layOut(const std::vector<FieldDef>& defs, std::string& problem) {
+    NewLayout out;
     for (const FieldDef& def : defs) {
         const FieldType& type = fieldType(def.type);
         if (type.created == Created::refused) {
             problem = ": field " + def.name + " has a type a dBase III table cannot hold.";
-            return {};
+            return std::nullopt;
         }
         const int length = type.created == Created::fixed ? type.createdWidth : def.length;
-        if (holdsMemo(type, static_cast<std::size_t>(length))) memo = true;
+        if (holdsMemo(type, static_cast<std::size_t>(length))) out.memo = true;
         if (length < 1 || length > 254 || def.decimals < 0 || (def.decimals > 0 && def.decimals >= length)) {
             problem = ": field " + def.name + " has an impossible width.";
-            return {};
+            return std::nullopt;
         }
-        lengths.push_back(length);
-        recordLength += static_cast<std::size_t>(length);
+        out.lengths.push_back(length);
+        out.recordLength += static_cast<std::size_t>(length);
     }
+    return out;
+}
+
+// The descriptor of a field of that width at `d` (zeroed).
+void putDescriptor(std::uint8_t* d, const FieldDef& def, int length) {
+    using namespace layout;
+    std::copy_n(def.name.begin(), std::min(def.name.size(), kMaxNameLength), d + kFieldName);
+    d[kFieldType] = static_cast<std::uint8_t>(def.type);
+    d[kFieldLength] = static_cast<std::uint8_t>(length);
+    d[kFieldDecimals] = static_cast<std::uint8_t>(fieldType(def.type).created == Created::asAsked ? def.decimals : 0);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> newHeader(const std::vector<FieldDef>& defs, bool& memo, std::string& problem) {
+    using namespace layout;
+    memo = false;
+    const std::optional<NewLayout> shape = layOut(defs, problem);
+    if (!shape) return {};
     const std::size_t headerLength = kFixedSize + defs.size() * kDescriptorSize + 1;
-    if (recordLength > 0xFFFF || headerLength > 0xFFFF) {
+    if (shape->recordLength > 0xFFFF || headerLength > 0xFFFF) {
         problem = ": too many fields.";
         return {};
     }
-
+    memo = shape->memo;
     std::vector<std::uint8_t> header(headerLength + 1, 0);
-    stampHeader(header.data(), memo ? 0x83 : 0x03, 0);
+    stampHeader(header.data(), memo ? kDBase3WithMemo : kDBase3, 0);
     putLe16(header.data() + kHeaderLength, static_cast<std::uint32_t>(headerLength));
-    putLe16(header.data() + kRecordLength, static_cast<std::uint32_t>(recordLength));
-    for (std::size_t i = 0; i < defs.size(); ++i) {
-        std::uint8_t* d = header.data() + kFixedSize + i * kDescriptorSize;
-        const FieldDef& def = defs[i];
-        std::copy_n(def.name.begin(), std::min(def.name.size(), kMaxNameLength), d + kFieldName);
-        d[kFieldType] = static_cast<std::uint8_t>(def.type);
-        d[kFieldLength] = static_cast<std::uint8_t>(lengths[i]);
-        d[kFieldDecimals] =
-            static_cast<std::uint8_t>(fieldType(def.type).created == Created::asAsked ? def.decimals : 0);
-    }
+    putLe16(header.data() + kRecordLength, static_cast<std::uint32_t>(shape->recordLength));
+    for (std::size_t i = 0; i < defs.size(); ++i)
+        putDescriptor(header.data() + kFixedSize + i * kDescriptorSize, defs[i], shape->lengths[i]);
     header[headerLength - 1] = kTerminator;
     header[headerLength] = kEndOfFile;
     return header;

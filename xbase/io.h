@@ -60,8 +60,17 @@ struct DirectoryStamp {
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
-    // Null on failure.
-    virtual std::unique_ptr<File> open(const std::string& path, OpenMode mode) = 0;
+    // Opens a regular file; null on failure, with the reason in the
+    // system's words in `why` ("No such file or directory", "Is a
+    // directory", "Not a regular file").
+    std::unique_ptr<File> open(const std::string& path, OpenMode mode, std::string& why) {
+        return openFile(path, mode, why);
+    }
+    std::unique_ptr<File> open(const std::string& path, OpenMode mode) {
+        std::string why;
+        return openFile(path, mode, why);
+    }
+    virtual std::unique_ptr<File> openFile(const std::string& path, OpenMode mode, std::string& why) = 0;
     virtual EntryKind kind(const std::string& path) = 0;
     // Names in a directory ("." and ".." left out); false on failure.
     virtual bool list(const std::string& directory, std::vector<std::string>& names) = 0;

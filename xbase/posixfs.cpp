@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <random>
@@ -39,12 +40,17 @@ int aboveStandard(int fd) {
 
 // ::open, again when a signal interrupts it, and placed above the standard
 // descriptors.
-int openFile(const char* path, int flags, mode_t mode = 0) {
+int openDescriptor(const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
         fd = ::open(path, flags, mode);
     } while (fd < 0 && errno == EINTR);
     return aboveStandard(fd);
+}
+
+// Why a file of that status is not opened.
+std::string notRegular(const struct stat& st) {
+    return S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
 }
 
 // The permissions a new file gets: those asked for less the process's mask.
@@ -69,7 +75,7 @@ std::string directoryOf(const std::string& path) {
 // Makes the entries of the directory durable: a rename is not, until then.
 // A file system that cannot do that for a directory says EINVAL.
 bool syncDirectory(const std::string& path) {
-    const int fd = openFile(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openDescriptor(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool ok = fsync(fd) == 0 || errno == EINVAL;
     ::close(fd);
@@ -211,7 +217,7 @@ class PosixFileSystem final : public FileSystem {
     }
 
 public:
-    std::unique_ptr<File> open(const std::string& path, OpenMode mode) override {
+    std::unique_ptr<File> openFile(const std::string& path, OpenMode mode, std::string& why) override {
         // Only regular files are tables. A device, a FIFO or a socket is
         // never opened at all: opening a terminal line alone can hang up a
         // modem, and a FIFO waits for a writer. So the type is looked at
@@ -219,12 +225,23 @@ public:
         // was changed in between; the open itself neither blocks nor takes a
         // controlling terminal.
         struct stat st {};
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+        if (stat(path.c_str(), &st) != 0) {
+            why = std::strerror(errno);
+            return nullptr;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            why = notRegular(st);
+            return nullptr;
+        }
         int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
         flags |= mode == OpenMode::Read ? O_RDONLY : O_RDWR;
-        const int fd = openFile(path.c_str(), flags);
-        if (fd < 0) return nullptr;
+        const int fd = openDescriptor(path.c_str(), flags);
+        if (fd < 0) {
+            why = std::strerror(errno);
+            return nullptr;
+        }
         if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            why = notRegular(st);
             ::close(fd);
             return nullptr;
         }
@@ -236,7 +253,7 @@ public:
         // opened; another is drawn.
         for (int attempt = 0; attempt < 100; ++attempt) {
             path = temporaryFileName(target, uniquePart());
-            const int fd = openFile(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+            const int fd = openDescriptor(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
             if (fd >= 0) return std::make_unique<PosixFile>(fd, 0);
             if (errno != EEXIST) break;
         }
@@ -251,7 +268,7 @@ public:
         const std::string path = lockFileName(target);
         const auto until = std::chrono::steady_clock::now() + kLockWait;
         for (;;) {
-            const int fd = openFile(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+            const int fd = openDescriptor(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                                     newFileMode());
             if (fd < 0) return nullptr;
             struct stat held {};

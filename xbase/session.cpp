@@ -1,5 +1,4 @@
-// The session: opening, creating and closing tables, and the failure code of
-// the last of those operations.
+// The session: opening, creating and closing tables.
 
 #include <algorithm>
 
@@ -12,7 +11,8 @@ namespace xbase {
 
 namespace {
 
-enum ErrorCode { kNoError = 0, kOpenFailed = 1, kNotATable = 2, kCreateFailed = 3, kBadDefinition = 4 };
+// Why a file that opens is not taken for a table.
+constexpr const char* kNotATable = "Not a table this program can read";
 
 }  // namespace
 
@@ -20,11 +20,6 @@ Session::Session(FileSystem& fs) : fs_(fs), names_(fs) {}
 
 Session::~Session() {
     for (auto& table : tables_) table->closeFile();
-}
-
-void Session::fail(int code, std::string text) {
-    errorCode_ = code;
-    errorText_ = std::move(text);
 }
 
 bool Session::exists(std::string_view name) {
@@ -52,100 +47,79 @@ bool Session::makeDirectory(std::string_view name) {
 }
 
 Table* Session::open(std::string_view name) {
-    errorCode_ = kNoError;
-    errorText_.clear();
     const std::string composed = tableFileName(name);
     // A writer's temporary or lock file is no table, whatever it holds.
-    if (isWorkFileName(composed)) {
-        fail(kOpenFailed, composed + " cannot be opened.");
-        return nullptr;
-    }
+    if (isWorkFileName(composed)) throw Error(composed + " cannot be opened.", kNotATable);
     // The name as written first: matching names ignoring case costs
     // directory look-ups that a name written as stored does not need.
     std::string path = composed;
     std::replace(path.begin(), path.end(), '\\', '/');
-    std::unique_ptr<File> file = fs_.open(path, OpenMode::Read);
+    std::string why;
+    std::unique_ptr<File> file = fs_.open(path, OpenMode::Read, why);
     if (!file) {
         std::string found = resolveMissing(composed);
         if (found != path) {
             path = std::move(found);
-            file = fs_.open(path, OpenMode::Read);
+            file = fs_.open(path, OpenMode::Read, why);
         }
     }
-    if (!file) {
-        fail(kOpenFailed, composed + " cannot be opened.");
-        return nullptr;
-    }
+    if (!file) throw Error(composed + " cannot be opened.", why);
     std::unique_ptr<Table> table(new Table(*this, composed, path, std::move(file)));
     if (!table->load(readSizes_.wholeBytes, readSizes_.windowBytes, readSizes_.readAhead)) {
         table->discardFile();
-        fail(kNotATable, composed + " is not a table this program can read.");
-        return nullptr;
+        throw Error(composed + " is not a table this program can read.", kNotATable);
     }
     table->openMemo();
     try {
         table->first();  // reads the first records of a table read in windows
     } catch (const Error& e) {
         table->discardFile();
-        fail(kOpenFailed, e.what());
-        return nullptr;
+        throw Error(e.what(), "The file could not be read");
     }
     tables_.push_back(std::move(table));
     return tables_.back().get();
 }
 
 Table* Session::create(std::string_view name, const FieldDefList& definitions, Existing existing) {
-    errorCode_ = kNoError;
-    errorText_.clear();
     const std::string composed = tableFileName(name);
     bool memo = false;
     std::string problem;
     const std::vector<std::uint8_t> header = newHeader(definitions.entries(), memo, problem);
-    if (header.empty()) {
-        fail(kBadDefinition, composed + problem);
-        return nullptr;
-    }
+    if (header.empty()) throw Error(composed + problem);
 
     // The table is written under a temporary name and takes the place of any
     // existing file of its name only when it is closed complete.
     const std::string path = resolve(composed);
     std::string temporary;
     auto file = fs_.createTemporary(path, temporary);
-    if (!file) {
-        fail(kCreateFailed, composed + " cannot be created.");
-        return nullptr;
-    }
-    if (!file->write(0, header.data(), header.size())) {
-        file->close();
-        fs_.remove(temporary);
-        fail(kCreateFailed, composed + " cannot be created.");
-        return nullptr;
-    }
-
+    if (!file) throw Error(composed + " cannot be created.");
     std::unique_ptr<Table> table(new Table(*this, composed, path, std::move(file)));
+    // From here on the temporary goes with the table when it is discarded.
+    table->write_.path = temporary;
+    if (!table->file_->write(0, header.data(), header.size())) {
+        table->discardFile();
+        throw Error(composed + " cannot be created.");
+    }
     TableHeader layout;
     readHeader(header.data(), header.size(), layout);
     table->useHeader(layout);
     table->write_.replace = existing == Existing::Replace;
-    if (memo) {
-        table->memoName_ = withExtension(composed, ".DBT");
-        table->memo_ = MemoStore::create(fs_, resolve(withExtension(path, ".DBT")), MemoKind::DBase3);
-        if (!table->memo_) {
-            table->file_->close();
-            fs_.remove(temporary);
-            fail(kCreateFailed, composed + " cannot be created.");
-            return nullptr;
-        }
+    table->memo_ = memo ? MemoStore::create(fs_, resolve(withExtension(path, ".DBT")), MemoKind::DBase3,
+                                            withExtension(composed, ".DBT"))
+                        : MemoStore::missing(std::string());
+    if (!table->memo_) {
+        table->discardFile();
+        throw Error(composed + " cannot be created.");
     }
     table->startNew(temporary);
     tables_.push_back(std::move(table));
     return tables_.back().get();
 }
 
-int Session::close(Table* table) {
+Closed Session::close(Table* table) {
     auto it = std::find_if(tables_.begin(), tables_.end(), [table](const auto& t) { return t.get() == table; });
-    if (it == tables_.end()) return kCloseFailed;
-    const int result = (*it)->closeFile();
+    if (it == tables_.end()) return Closed::failed;
+    const Closed result = (*it)->closeFile();
     tables_.erase(it);
     return result;
 }

@@ -172,17 +172,20 @@ void Table::loadRecord() {
 // ---------------------------------------------------------------- memo texts
 
 void Table::openMemo() {
-    if (memoFields_.empty()) return;
+    if (memoFields_.empty()) {
+        memo_ = MemoStore::missing(std::string());
+        return;
+    }
     // The memo file lies beside the table, its name in any letter case.
-    memoName_ = withExtension(name_, version_->memo[0].extension);
     for (const MemoFile& memo : version_->memo) {
         if (memo.extension == nullptr) break;
         const std::string path = session_.resolve(withExtension(path_, memo.extension));
         if (session_.fs_.kind(path) != EntryKind::File) continue;
-        memoName_ = withExtension(name_, memo.extension);
-        if (memo.readable) memo_ = MemoStore::open(session_.fs_, path, memo.kind);
+        const std::string name = withExtension(name_, memo.extension);
+        memo_ = memo.readable ? MemoStore::open(session_.fs_, path, memo.kind, name) : MemoStore::missing(name);
         return;
     }
+    memo_ = MemoStore::missing(withExtension(name_, version_->memo[0].extension));
 }
 
 const std::string& Table::memoText(Field& field) {
@@ -199,13 +202,7 @@ const std::string& Table::memoText(Field& field) {
             // A number past the last block of any file names no memo.
             if (i != std::string_view::npos) block = leadingDigits<std::uint32_t>(digits, i, UINT32_MAX);
         }
-        if (block != 0) {
-            if (!memo_) throw Error(memoName_ + " cannot be opened.");
-            if (!memo_->read(block, field.memo_)) {
-                field.memo_.clear();
-                throw Error(memoName_ + " cannot be read.");
-            }
-        }
+        if (block != 0) memo_->read(block, field.memo_);
     }
     field.memoLoaded_ = true;
     return field.memo_;
@@ -224,7 +221,7 @@ void Table::setMemoLength(Field& field, std::size_t n) {
 
 void Table::markMemoChanged(Field& field) {
     markChanged();
-    if (!memo_) throw Error(memoName_ + " cannot be opened.");
+    memo_->checkWritable();
     field.memoLoaded_ = true;
     field.memoChanged_ = true;
 }

@@ -85,9 +85,7 @@ void Table::flush() {
     if (!write_.changed) return;
     for (Field* field : memoFields_) {
         if (!field->memoChanged_) continue;
-        if (!memo_) throw Error(memoName_ + " cannot be opened.");
         const std::uint32_t block = memo_->append(field->memo_);
-        if (block == 0) throw Error(memoName_ + " cannot be written.");
         std::uint8_t* p = write_.buffer.data() + field->offset_;
         if (version_->visualFox && field->length_ == 4) {
             putLe32(p, block);
@@ -125,22 +123,22 @@ bool Table::writeHeader() {
     return file_->write(0, head, sizeof head);
 }
 
-int Table::closeFile() {
-    int result = Session::kClosed;
+Closed Table::closeFile() {
+    Closed result = Closed::done;
     try {
         flush();
     } catch (const Error&) {
-        result = Session::kCloseFailed;
+        result = Closed::failed;
     }
-    if (write_.writable && write_.dirtyHeader && !writeHeader()) result = Session::kCloseFailed;
-    if (memo_ && !memo_->close()) result = Session::kCloseFailed;
-    if (file_ && write_.writable && result == Session::kClosed && !file_->seal(path_)) result = Session::kCloseFailed;
+    if (write_.writable && write_.dirtyHeader && !writeHeader()) result = Closed::failed;
+    if (memo_ && !memo_->close()) result = Closed::failed;
+    if (file_ && write_.writable && result == Closed::done && !file_->seal(path_)) result = Closed::failed;
     window_.release();
-    if (file_ && !file_->close()) result = Session::kCloseFailed;
+    if (file_ && !file_->close()) result = Closed::failed;
     file_.reset();
     if (!write_.path.empty()) {
-        if (result == Session::kClosed) result = placeFiles();
-        if (result != Session::kClosed) {
+        if (result == Closed::done) result = placeFiles();
+        if (result != Closed::done) {
             session_.fs_.remove(write_.path);
             if (memo_) memo_->discard();
         }
@@ -150,32 +148,32 @@ int Table::closeFile() {
     return result;
 }
 
-int Table::placeFiles() {
+Closed Table::placeFiles() {
     FileSystem& fs = session_.fs_;
     const std::unique_ptr<FileLock> lock = fs.lock(path_);
-    if (!lock) return Session::kCloseFailed;
-    const bool memoWritten = memo_ && !memo_->written().empty();
+    if (!lock) return Closed::failed;
+    const bool memoWritten = !memo_->written().empty();
     if (memoWritten) {
         if (write_.replace) {
-            if (!fs.rename(memo_->written(), memo_->path())) return Session::kCloseFailed;
+            if (!fs.rename(memo_->written(), memo_->path())) return Closed::failed;
         } else {
             switch (fs.renameNew(memo_->written(), memo_->path())) {
             case Placed::Done:
                 break;
             case Placed::Taken:
-                return Session::kNameTaken;
+                return Closed::nameTaken;
             case Placed::Failed:
-                return Session::kCloseFailed;
+                return Closed::failed;
             }
         }
         memo_->forgetWritten();
     }
-    if (write_.replace) return fs.rename(write_.path, path_) ? Session::kClosed : Session::kCloseFailed;
+    if (write_.replace) return fs.rename(write_.path, path_) ? Closed::done : Closed::failed;
     const Placed placed = fs.renameNew(write_.path, path_);
-    if (placed == Placed::Done) return Session::kClosed;
+    if (placed == Placed::Done) return Closed::done;
     // The memo file placed just now belongs to no table.
     if (memoWritten) fs.remove(memo_->path());
-    return placed == Placed::Taken ? Session::kNameTaken : Session::kCloseFailed;
+    return placed == Placed::Taken ? Closed::nameTaken : Closed::failed;
 }
 
 void Table::discardFile() {

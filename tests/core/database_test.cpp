@@ -117,6 +117,40 @@ TEST(DataBase, FailuresLeaveTheSessionUsable) {
     EXPECT_EQ(dataErrorText([&] { damaged.open(); }), dir.str() + "/BAD.DBF cannot be opened.");
 }
 
+// The message names the table as composed; the reason, for the lines that
+// name its full path, is the engine's.
+TEST(DataBase, OpenFailuresKeepTheReason) {
+    TempDir dir;
+    EngineSession session;
+    dir.write("BAD.DBF", std::string("not a table at all, but long enough to have a header"));
+    dir.write("A.DBF", areaTable().bytes());
+    struct Case {
+        std::string name;
+        std::string readName;  // for openBelow; empty: open
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"GONE", "", "No such file or directory"},
+        {"BAD", "", "Not a table this program can read"},
+        {"A", "../A", "The name leads out of the directory it is read for"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataBase table(dir.str() + "/" + c.name, session);
+        try {
+            if (c.readName.empty())
+                table.open();
+            else
+                table.openBelow(c.readName);
+            ADD_FAILURE() << "opened";
+        } catch (const DataError& e) {
+            EXPECT_EQ(e.text(), dir.str() + "/" + c.name + ".DBF cannot be opened.");
+            EXPECT_EQ(e.reason(), c.reason);
+        }
+    }
+    EXPECT_EQ(session.engine().openTables(), 0u);
+}
+
 TEST(DataBase, CreatesFromDefinitions) {
     TempDir dir;
     EngineSession session;

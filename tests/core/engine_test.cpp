@@ -33,6 +33,20 @@ Dbf entries() {
     return t;
 }
 
+// What opening the table says when it fails: its message and reason; empty
+// when it opens.
+struct OpenFailure {
+    std::string text, reason;
+};
+OpenFailure openFailure(xbase::Session& session, const std::string& path) {
+    try {
+        session.open(path);
+    } catch (const xbase::Error& e) {
+        return {e.what(), e.reason()};
+    }
+    return {};
+}
+
 void put16(Bytes& b, size_t at, unsigned v) {
     b[at] = static_cast<uint8_t>(v);
     b[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -94,19 +108,47 @@ TEST(Engine, RefusesWhatIsNoTableItCanRead) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = dir.write("T.DBF", c.bytes);
-        EXPECT_EQ(session.open(path), nullptr);
-        EXPECT_NE(session.errorCode(), 0);
-        EXPECT_EQ(session.errorText(), path + " is not a table this program can read.");
+        const OpenFailure failure = openFailure(session, path);
+        EXPECT_EQ(failure.text, path + " is not a table this program can read.");
+        EXPECT_EQ(failure.reason, "Not a table this program can read");
     }
     std::filesystem::create_directory(dir.path() / "D.DBF");
-    EXPECT_EQ(session.open(dir.str() + "/D.DBF"), nullptr);
-    EXPECT_EQ(session.open(dir.str() + "/MISSING.DBF"), nullptr);
-    EXPECT_EQ(session.errorText(), dir.str() + "/MISSING.DBF cannot be opened.");
-    // A failure does not outlive its operation.
+    EXPECT_EQ(openFailure(session, dir.str() + "/D.DBF").text, dir.str() + "/D.DBF cannot be opened.");
+    EXPECT_EQ(openFailure(session, dir.str() + "/MISSING.DBF").text, dir.str() + "/MISSING.DBF cannot be opened.");
+    EXPECT_EQ(session.openTables(), 0u);
     dir.write("OK.DBF", good);
     ASSERT_NE(session.open(dir.str() + "/OK.DBF"), nullptr);
-    EXPECT_EQ(session.errorCode(), 0);
     EXPECT_EQ(session.openTables(), 1u);
+}
+
+// A table that cannot be opened says why in the system's words, beside the
+// message that names it as composed.
+TEST(Engine, OpenFailuresCarryTheSystemsReason) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "D.DBF");
+    ASSERT_EQ(mkfifo((dir.str() + "/F.DBF").c_str(), 0600), 0);
+    xbase::Session session;
+    const std::pair<std::string, std::string> cases[] = {
+        {"MISSING.DBF", "No such file or directory"},
+        {"NODIR/T.DBF", "No such file or directory"},
+        {"D.DBF", "Is a directory"},
+        {"F.DBF", "Not a regular file"},
+    };
+    for (const auto& [name, reason] : cases) {
+        SCOPED_TRACE(name);
+        const OpenFailure failure = openFailure(session, dir.str() + "/" + name);
+        EXPECT_EQ(failure.text, dir.str() + "/" + name + " cannot be opened.");
+        EXPECT_EQ(failure.reason, reason);
+    }
+    // In memory, and when the system fails the open.
+    testfs::MemoryFileSystem files;
+    files.put("T.DBF", entries().bytes());
+    testfs::FaultyFileSystem faulty(files);
+    faulty.arm(testfs::Op::Open, 1, false);
+    xbase::Session failing(faulty);
+    EXPECT_EQ(openFailure(failing, "T.DBF").reason, "Input/output error");
+    EXPECT_EQ(openFailure(failing, "T.DBF").text, "");
+    EXPECT_EQ(openFailure(failing, "GONE.DBF").reason, "No such file or directory");
 }
 
 TEST(Engine, VisitsOnlyCompleteRecords) {
@@ -249,7 +291,7 @@ TEST(Engine, ATableCutShortWhileReadFailsItsReads) {
     }
     EXPECT_GE(read, 10u);
     EXPECT_LT(read, 20000u);
-    EXPECT_EQ(session.close(table), 0);
+    EXPECT_EQ(session.close(table), xbase::Closed::done);
 }
 
 TEST(Engine, CompletesTableNamesWithoutAnyDot) {
@@ -295,8 +337,8 @@ TEST(Engine, FindsNamesInAnyLetterCase) {
     dir.write("x/A.DBF", entries().bytes());
     dir.write("x/a.dbf", Bytes(10, 0));
     EXPECT_NE(session.open(base + "x/A.DBF"), nullptr);
-    EXPECT_EQ(session.open(base + "X/a.DBF"), nullptr);
-    EXPECT_EQ(session.open(base + "x/a.DBF"), nullptr);
+    EXPECT_EQ(openFailure(session, base + "X/a.DBF").text, base + "X/a.DBF cannot be opened.");
+    EXPECT_EQ(openFailure(session, base + "x/a.DBF").text, base + "x/a.DBF cannot be opened.");
     dir.write("x/b.DBF", entries().bytes());
     xbase::Table* b = session.open(base + "x/B.dbf");
     ASSERT_NE(b, nullptr);
@@ -314,8 +356,8 @@ TEST(Engine, FindsNamesInAnyLetterCase) {
 class ListingCounter final : public xbase::FileSystem {
 public:
     explicit ListingCounter(std::int64_t ahead) : ahead_(ahead) {}
-    std::unique_ptr<xbase::File> open(const std::string& path, xbase::OpenMode mode) override {
-        return below_.open(path, mode);
+    std::unique_ptr<xbase::File> openFile(const std::string& path, xbase::OpenMode mode, std::string& why) override {
+        return below_.open(path, mode, why);
     }
     xbase::EntryKind kind(const std::string& path) override { return below_.kind(path); }
     bool list(const std::string& directory, std::vector<std::string>& names) override {
@@ -425,7 +467,9 @@ TEST(Engine, ReadsALargeSettledDirectoryOnceWhileItStaysTheSame) {
 class ManyNames final : public xbase::FileSystem {
 public:
     explicit ManyNames(std::vector<std::string> names) : names_(names.begin(), names.end()) {}
-    std::unique_ptr<xbase::File> open(const std::string&, xbase::OpenMode) override { return nullptr; }
+    std::unique_ptr<xbase::File> openFile(const std::string&, xbase::OpenMode, std::string&) override {
+        return nullptr;
+    }
     xbase::EntryKind kind(const std::string& path) override {
         ++looks;
         if (path == "big") return xbase::EntryKind::Directory;
@@ -526,7 +570,7 @@ TEST(Engine, CreatesATableOtherReadersRead) {
     EXPECT_EQ(table->recNo(), 1u);
     std::memcpy(table->field("REVISION")->writableData(), " 1.000", 6);
     EXPECT_TRUE(table->recordChanged());
-    ASSERT_EQ(session.close(table), 0);
+    ASSERT_EQ(session.close(table), xbase::Closed::done);
 
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -569,14 +613,13 @@ TEST(Engine, CreateReplacesAnExistingFileOnlyWhenComplete) {
     xbase::Table* table = session.create(path, defs);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(fixtures::readFile(path), entries().bytes());  // the old table stays until close
-    ASSERT_EQ(session.close(table), 0);
+    ASSERT_EQ(session.close(table), xbase::Closed::done);
     EXPECT_EQ(fixtures::readFile(path).size(), 32u + 32 + 1 + 1);
 
     xbase::FieldDefList bad;
     bad.add("X", 'Q', 3, 0);
-    EXPECT_EQ(session.create(dir.str() + "/B.DBF", bad), nullptr);
-    EXPECT_NE(session.errorCode(), 0);
-    EXPECT_EQ(session.create(dir.str() + "/NODIR/B.DBF", defs), nullptr);
+    EXPECT_THROW(session.create(dir.str() + "/B.DBF", bad), xbase::Error);
+    EXPECT_THROW(session.create(dir.str() + "/NODIR/B.DBF", defs), xbase::Error);
 }
 
 TEST(Engine, ReadsNeverTouchTheFileAndWritesGoThroughACopy) {
@@ -587,7 +630,7 @@ TEST(Engine, ReadsNeverTouchTheFileAndWritesGoThroughACopy) {
     stat(path.c_str(), &before);
     xbase::Table* table = session.open(path);
     for (; !table->eof(); table->skip(1)) (void)table->field("SIZE")->data();
-    ASSERT_EQ(session.close(table), 0);
+    ASSERT_EQ(session.close(table), xbase::Closed::done);
     struct stat after {};
     stat(path.c_str(), &after);
     EXPECT_EQ(fixtures::readFile(path), entries().bytes());
@@ -601,7 +644,7 @@ TEST(Engine, ReadsNeverTouchTheFileAndWritesGoThroughACopy) {
     EXPECT_EQ(fixtures::readFile(path), entries().bytes());  // the original stays until close
     table->skip(-1);
     EXPECT_EQ(std::string(table->field("SIZE")->data(), 6), "   777");
-    ASSERT_EQ(session.close(table), 0);
+    ASSERT_EQ(session.close(table), xbase::Closed::done);
     const Bytes written = fixtures::readFile(path);
     Dbf changed = entries();
     changed.records[1] = "1019941231   777";
@@ -644,7 +687,7 @@ TEST(Engine, LargeTablesReadAndWriteLikeSmallOnes) {
     std::memcpy(table->field("SIZE")->writableData(), "x", 1);
     table->skip(-4990);
     EXPECT_EQ(std::string(table->field("SIZE")->data(), 61), text(10));
-    ASSERT_EQ(session.close(table), 0);
+    ASSERT_EQ(session.close(table), xbase::Closed::done);
 
     Bytes expected = original;
     expected[t.headerLength() + 5000 * t.recordLength() + 3] = 'x';
@@ -665,7 +708,7 @@ TEST(Engine, RefusesToWriteATableWithAProductionIndex) {
     EXPECT_EQ(std::string(table->field("SIZE")->data(), 6), "   100");
     EXPECT_THROW(table->field("SIZE")->writableData(), xbase::Error);
     EXPECT_THROW(table->appendBlank(), xbase::Error);
-    EXPECT_EQ(session.close(table), 0);
+    EXPECT_EQ(session.close(table), xbase::Closed::done);
     EXPECT_EQ(fixtures::readFile(path), t.bytes());
 }
 
@@ -771,7 +814,7 @@ TEST(Engine, WritesMemosAndReadsThemBack) {
         ASSERT_EQ(table->memoText(notes), "old");
         table->setMemoLength(notes, 9);
         std::memcpy(table->memoBuffer(notes), "new text!", 9);
-        ASSERT_EQ(session.close(table), 0);
+        ASSERT_EQ(session.close(table), xbase::Closed::done);
         table = session.open(path);
         EXPECT_EQ(table->memoText(*table->field("NOTES")), "new text!");
     }
@@ -817,13 +860,13 @@ TEST(Engine, StoresNeverWriteThroughALinkAndKeepThePermissions) {
     ASSERT_NE(table, nullptr);
     setMemo(*table, "new text!");
     std::memcpy(table->field("NAME")->writableData(), "xyz", 3);
-    ASSERT_EQ(session.close(table), 0);
+    ASSERT_EQ(session.close(table), xbase::Closed::done);
     xbase::FieldDefList defs;
     defs.add("A", 'C', 3, 0);
     table = session.create(dir.str() + "/N.DBF", defs);
     ASSERT_NE(table, nullptr);
     table->appendBlank();
-    ASSERT_EQ(session.close(table), 0);
+    ASSERT_EQ(session.close(table), xbase::Closed::done);
 
     EXPECT_EQ(fixtures::readFile(victim), Bytes({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
     EXPECT_EQ(fixtures::readFile(linkedMemo), dbt3("old"));
@@ -867,8 +910,12 @@ TEST(Engine, ChangedMemosAreStoredBesideTheMemoFileAndBeforeTheTable) {
     auto change = [](xbase::FileSystem& files, bool keep, bool& failed) {
         failed = false;
         xbase::Session session(files);
-        xbase::Table* t = session.open("W.DBF");
-        if (t == nullptr) return xbase::Session::kCloseFailed;
+        xbase::Table* t = nullptr;
+        try {
+            t = session.open("W.DBF");
+        } catch (const xbase::Error&) {
+            return xbase::Closed::failed;
+        }
         try {
             setMemo(*t, "new text!");
             t->skip(1);  // writes the record, and with it the memo text
@@ -877,7 +924,7 @@ TEST(Engine, ChangedMemosAreStoredBesideTheMemoFileAndBeforeTheTable) {
         }
         if (keep) return session.close(t);
         session.discard(t);
-        return xbase::Session::kCloseFailed;
+        return xbase::Closed::failed;
     };
     std::size_t counts[std::size(testfs::kAllOps)] = {};
     {
@@ -887,7 +934,7 @@ TEST(Engine, ChangedMemosAreStoredBesideTheMemoFileAndBeforeTheTable) {
         testfs::FaultyFileSystem fs(files);
         fs.arm(testfs::Op::Open, 0, false);
         bool failed = false;
-        ASSERT_EQ(change(fs, true, failed), xbase::Session::kClosed);
+        ASSERT_EQ(change(fs, true, failed), xbase::Closed::done);
         for (testfs::Op op : testfs::kAllOps) counts[static_cast<std::size_t>(op)] = fs.count(op);
         EXPECT_EQ(storedText(files), "new text!");
         EXPECT_EQ(files.files(), (std::vector<std::string>{"W.DBF", "W.DBT"}));
@@ -905,20 +952,20 @@ TEST(Engine, ChangedMemosAreStoredBesideTheMemoFileAndBeforeTheTable) {
                     testfs::FaultyFileSystem fs(files);
                     fs.arm(op, n, persistent);
                     bool failed = false;
-                    const int result = change(fs, keep, failed);
+                    const xbase::Closed result = change(fs, keep, failed);
                     // (Unless removing it was what failed.)
                     if (op != testfs::Op::Remove || fs.failures() == 0) {
                         EXPECT_EQ(files.files(), (std::vector<std::string>{"W.DBF", "W.DBT"}))
                             << "a temporary was left";
                     }
                     const std::string text = storedText(files);
-                    if (result != xbase::Session::kClosed)
+                    if (result != xbase::Closed::done)
                         EXPECT_EQ(text, "old");
                     else if (!failed)
                         EXPECT_EQ(text, "new text!");
                     else  // the change failed, and the table was stored as it stood then
                         EXPECT_TRUE(text == "old" || text == "new text!") << text;
-                    if (result != xbase::Session::kClosed) {
+                    if (result != xbase::Closed::done) {
                         EXPECT_EQ(files.contents("W.DBF"), table);
                     }
                     if (!keep) {
@@ -935,8 +982,7 @@ TEST(Engine, WorkFilesAreNeverTakenForTables) {
     xbase::Session session;
     for (const char* name : {".T.DBF.tavtmp-Ab12Cd", ".t.dbf.TAVTMP-AB12CD", ".T.DBF.tavlock", ".T.DBF.TAVLOCK"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(session.open(dir.str() + "/" + name), nullptr);
-        EXPECT_NE(session.errorCode(), 0);
+        EXPECT_EQ(openFailure(session, dir.str() + "/" + name).text, dir.str() + "/" + name + " cannot be opened.");
     }
     const std::pair<const char*, bool> names[] = {
         {"._GSET.DBF.tavtmp-x1Y2z3", true},

@@ -1,6 +1,7 @@
 #include "tests/support/memfs.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -93,9 +94,13 @@ std::string MemoryFileSystem::parentOf(const std::string& path) {
 
 bool MemoryFileSystem::isDirectory(const std::string& path) const { return directories_.count(path) != 0; }
 
-std::unique_ptr<xbase::File> MemoryFileSystem::open(const std::string& path, xbase::OpenMode mode) {
+std::unique_ptr<xbase::File> MemoryFileSystem::openFile(const std::string& path, xbase::OpenMode mode,
+                                                        std::string& why) {
     auto it = files_.find(normalise(path));
-    if (it == files_.end()) return nullptr;
+    if (it == files_.end()) {
+        why = std::strerror(isDirectory(normalise(path)) ? EISDIR : ENOENT);
+        return nullptr;
+    }
     return std::make_unique<MemoryFile>(*this, it->second, mode != xbase::OpenMode::Read);
 }
 
@@ -260,9 +265,13 @@ bool FaultyFileSystem::fails(Op op) {
     return fail;
 }
 
-std::unique_ptr<xbase::File> FaultyFileSystem::open(const std::string& path, xbase::OpenMode mode) {
-    if (fails(Op::Open)) return nullptr;
-    auto file = below_.open(path, mode);
+std::unique_ptr<xbase::File> FaultyFileSystem::openFile(const std::string& path, xbase::OpenMode mode,
+                                                        std::string& why) {
+    if (fails(Op::Open)) {
+        why = std::strerror(EIO);
+        return nullptr;
+    }
+    auto file = below_.open(path, mode, why);
     if (!file) return nullptr;
     return std::make_unique<FaultyFile>(*this, std::move(file));
 }

@@ -29,7 +29,7 @@ public:
     explicit MemoryFileSystem(std::uint64_t maxFileSize = 64u << 20);
     ~MemoryFileSystem() override;
 
-    std::unique_ptr<xbase::File> open(const std::string& path, xbase::OpenMode mode) override;
+    std::unique_ptr<xbase::File> openFile(const std::string& path, xbase::OpenMode mode, std::string& why) override;
     xbase::EntryKind kind(const std::string& path) override;
     bool list(const std::string& directory, std::vector<std::string>& names) override;
     bool makeDirectory(const std::string& path) override;
@@ -105,7 +105,7 @@ public:
     // Files opened through this layer and not yet closed or destroyed.
     std::size_t openFiles() const { return open_; }
 
-    std::unique_ptr<xbase::File> open(const std::string& path, xbase::OpenMode mode) override;
+    std::unique_ptr<xbase::File> openFile(const std::string& path, xbase::OpenMode mode, std::string& why) override;
     xbase::EntryKind kind(const std::string& path) override {
         return fails(Op::Kind) ? xbase::EntryKind::Other : below_.kind(path);
     }
