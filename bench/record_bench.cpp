@@ -223,7 +223,7 @@ void windowTally(benchmark::State& state) {
         state.SkipWithError("the sample table is not held in memory whole");
         return;
     }
-    const std::size_t typeOffset = table->field("ENTRYTYPE").engineField()->offset();
+    const std::size_t typeOffset = table->field("ENTRYTYPE").offset();
     std::vector<std::uint32_t> scratch;
     for (auto _ : state) tallyHeld(columns, *table, held, typeOffset, scratch);
     if (columns[0]->count() == 0) state.SkipWithError("the sample window counted nothing");

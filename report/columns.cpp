@@ -97,12 +97,12 @@ void NewFilesColumn::tally(DataBase& table) {
 }
 
 bool NewFilesColumn::takesWindows(DataBase& table) {
-    const xbase::Field* field = table.engineTable()->field("DATE");
+    if (!table.hasField("DATE")) return false;
+    const DataField& field = date_.of(table);
     // Any other type fails at its first entry, which tally reports.
-    if (field == nullptr || field->type() != 'D') return false;
-    date_.of(table);
-    dateOffset_ = field->offset();
-    eightWide_ = field->length() >= 8;
+    if (field.type() != 'D') return false;
+    dateOffset_ = field.offset();
+    eightWide_ = field.len() >= 8;
     // The threshold as the field would hold it, when it is a day of the
     // years 100 to 9999.
     sinceOrder_ = 0;
@@ -133,14 +133,13 @@ void NewFilesColumn::tallyWindow(const EntryWindow& window) {
 }
 
 bool KBytesColumn::takesWindows(DataBase& table) {
-    const xbase::Field* field = table.engineTable()->field("SIZE");
-    if (field == nullptr) return false;
-    size_.of(table);
-    sizeOffset_ = field->offset();
-    sizeLength_ = field->length();
-    sizeKind_ = field->type() == 'L'                                ? SizeKind::logical
-                : DataField::holdsBinaryNumber(field->storedType()) ? SizeKind::other
-                                                                    : SizeKind::digits;
+    if (!table.hasField("SIZE")) return false;
+    const DataField& field = size_.of(table);
+    sizeOffset_ = field.offset();
+    sizeLength_ = field.len();
+    sizeKind_ = field.type() == 'L'              ? SizeKind::logical
+                : field.storesBinaryNumber() ? SizeKind::other
+                                             : SizeKind::digits;
     return true;
 }
 

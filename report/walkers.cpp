@@ -157,7 +157,7 @@ void DirectoryWalker::walk() {
             if (held.count > 1) {
                 if (!windows) windows = takeWindows(columns, table);
                 if (*windows) {
-                    tallyHeld(columns, table, held, type.engineField()->offset(), walk_.scratch());
+                    tallyHeld(columns, table, held, type.offset(), walk_.scratch());
                     table.goToHeld(held.firstRecNo + held.count - 1);
                     table.skip(1);
                     continue;

@@ -145,6 +145,30 @@ DataField& DataBase::field(std::string_view name) {
     return current_;
 }
 
+bool DataBase::hasField(std::string_view name) const {
+    if (table_ == nullptr) invalidDatabase();
+    return table_->field(name) != nullptr;
+}
+
+int DataBase::fieldCount() const {
+    if (table_ == nullptr) invalidDatabase();
+    return table_->fieldCount();
+}
+
+DataField DataBase::fieldAt(int number) const {
+    if (table_ == nullptr) invalidDatabase();
+    return DataField(table_->field(number));
+}
+
+std::uint32_t DataBase::recCount() const {
+    if (table_ == nullptr) invalidDatabase();
+    return table_->recCount();
+}
+
+bool DataBase::recordChanged() const { return table_ != nullptr && table_->recordChanged(); }
+
+bool DataBase::hasProductionIndex() const { return table_ != nullptr && table_->hasProductionIndex(); }
+
 void DataBase::invalidDatabase() { throw DataError("Attempt to access invalid database."); }
 
 void DataBase::engineFailure(const xbase::Error& e) { throw DataError(e.what()); }

@@ -119,7 +119,18 @@ public:
     // Whether a file of the handle's name exists (names matched as the
     // engine matches them).
     bool fileExists() const { return session_.engine().exists(fileName_); }
-    xbase::Table* engineTable() const { return table_; }
+    // Whether the open table has a field of that name (as field looks it up).
+    bool hasField(std::string_view name) const;
+    // The open table's fields by number, from 1 (unbound beyond the last).
+    int fieldCount() const;
+    DataField fieldAt(int number) const;
+    // The records the open table holds.
+    std::uint32_t recCount() const;
+    // Whether the current record was changed and not yet written.
+    bool recordChanged() const;
+    // Whether the open table's header announces a production index, which
+    // makes the engine refuse to write it.
+    bool hasProductionIndex() const;
     // The language-driver byte of the open table's header; 0 without a table.
     std::uint8_t languageDriver() const { return table_ != nullptr ? table_->languageDriver() : 0; }
     // A number given to each opening (or creation) of a table, never given
@@ -170,7 +181,7 @@ public:
     // The field of the handle's open table; fails as DataBase::field does.
     const DataField& of(DataBase& table) {
         if (serial_ == 0 || serial_ != table.openSerial()) {
-            value_.rebind(table.field(name_).engineField());
+            value_.rebind(table.field(name_));
             serial_ = table.openSerial();
         }
         return value_;

@@ -448,6 +448,8 @@ void DataField::toDateSlowly(CalDate& out) const {
 
 // ---------------------------------------------------------------- MemoField
 
+MemoField::MemoField(const DataField& field) : field_(field.field_) {}
+
 MemoField::MemoField(const MemoField& other) : FieldValue(other), field_(sameNamed(other.field_)) {}
 
 MemoField& MemoField::operator=(const MemoField& other) {

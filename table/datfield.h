@@ -55,9 +55,19 @@ public:
     DataField& operator=(const DataField& other);
 
     bool bound() const { return field_ != nullptr; }
-    xbase::Field* engineField() const { return field_; }
     // Points this accessor at another field (or none) without a name look-up.
     void rebind(xbase::Field* field) { field_ = field; }
+    // Points this accessor at the very field `other` shows.
+    void rebind(const DataField& other) { field_ = other.field_; }
+    // Whether both show the very same field of the same table.
+    bool sameField(const DataField& other) const { return field_ == other.field_; }
+
+    // Where the field lies in each record, for code that reads many records
+    // held in memory at once (DataBase::heldRecords); 0 when unbound.
+    std::size_t offset() const { return field_ != nullptr ? field_->offset() : 0; }
+    bool isMemo() const { return field_ != nullptr && field_->isMemo(); }
+    // Whether the field holds its number in binary (holdsBinaryNumber).
+    bool storesBinaryNumber() const { return field_ != nullptr && holdsBinaryNumber(field_->storedType()); }
 
     // The accessors the walk uses for every record are defined here, so that
     // they need no call.
@@ -116,6 +126,7 @@ protected:
     char* writableData() override;
 
 private:
+    friend class MemoField;
     [[noreturn]] void outsideField(std::size_t i) const;
     // The general readings, for every shape.
     long asLongSlowly() const;
@@ -130,6 +141,8 @@ class MemoField : public FieldValue {
 public:
     MemoField() = default;
     explicit MemoField(xbase::Field* field) : field_(field) {}
+    // The memo of the field `field` shows.
+    explicit MemoField(const DataField& field);
     MemoField(const MemoField& other);
     MemoField& operator=(const MemoField& other);
 

@@ -65,11 +65,11 @@ bool refused(const std::string& path) {
 // The engine's record numbers in the reader's order: live ones first, then
 // deleted. The reader passes over records whose flag is neither blank nor '*'
 // (mazovia.dbf has 0x00); the engine visits them like the others.
-std::vector<unsigned long> readerOrder(DataBase& table, xbase::Table& engine) {
+std::vector<unsigned long> readerOrder(xbase::Table& engine) {
     std::vector<unsigned long> order;
     for (const char flag : {' ', '*'}) {
-        for (table.open(); !table.eof(); table.skip(1))
-            if (engine.recordData()[0] == flag) order.push_back(table.recNo());
+        for (engine.first(); !engine.eof(); engine.skip(1))
+            if (engine.recordData()[0] == flag) order.push_back(engine.recNo());
     }
     return order;
 }
@@ -145,10 +145,11 @@ void compareWithReader(const std::string& path, EngineSession& session) {
     const std::string dump = fixtures::run({kPython, script, path}).out;
     ASSERT_FALSE(dump.empty());
 
-    DataBase table(path, session);
-    table.open();
-    xbase::Table& engine = *table.engineTable();
-    const std::vector<unsigned long> order = readerOrder(table, engine);
+    // The engine's table, read through the field values.
+    xbase::Table* opened = session.engine().open(path);
+    ASSERT_NE(opened, nullptr);
+    xbase::Table& engine = *opened;
+    const std::vector<unsigned long> order = readerOrder(engine);
 
     std::istringstream lines(dump);
     std::string line;
@@ -163,20 +164,20 @@ void compareWithReader(const std::string& path, EngineSession& session) {
             compareField(*field, parts);
         } else if (parts[0] == "REC") {
             ASSERT_LT(recordIndex, order.size());
-            table.open();
-            table.skip(static_cast<long>(order[recordIndex++]) - 1);
+            engine.first();
+            engine.skip(static_cast<long>(order[recordIndex++]) - 1);
             EXPECT_EQ(engine.deleted(), parts[1] == "1");
             valueNumber = 0;
         } else if (parts[0] == "VAL") {
             ASSERT_EQ(parts.size(), 4u) << line;
             xbase::Field* field = engine.field(++valueNumber);
             ASSERT_NE(field, nullptr);
-            SCOPED_TRACE("record " + std::to_string(table.recNo()) + " field " + field->name());
+            SCOPED_TRACE("record " + std::to_string(engine.recNo()) + " field " + field->name());
             compareValue(field, engine.version(), parts[2], parts[3]);
         }
     }
     EXPECT_EQ(recordIndex, order.size());
-    table.close();
+    EXPECT_EQ(session.engine().close(opened), xbase::Closed::done);
 }
 
 TEST(Corpus, EveryTableOpensOrIsRefusedCleanly) {
@@ -201,7 +202,7 @@ TEST(Corpus, EveryTableOpensOrIsRefusedCleanly) {
             ++records;
             table.skip(1);
         }
-        EXPECT_EQ(records, table.engineTable()->recCount());
+        EXPECT_EQ(records, table.recCount());
         table.close();
     }
     EXPECT_EQ(session.engine().openTables(), 0u);

@@ -45,7 +45,8 @@ protected:
     DataField field(const char* name) { return DataField(table->field(name)); }
     void set(const char* name, const std::string& bytes) {
         DataField f = field(name);
-        std::memcpy(f.engineField()->writableData(), bytes.data(), bytes.size());
+        ASSERT_EQ(f.len(), bytes.size());
+        f.assignBytes(bytes.data(), bytes.size());
     }
 
     TempDir dir;
@@ -72,7 +73,7 @@ TEST_F(FieldTest, AssignsTexts) {
         EXPECT_EQ(stored(c.field), c.bytes);
         EXPECT_EQ(field(c.field).assignBytes(c.text, std::strlen(c.text)), c.result);
     }
-    EXPECT_TRUE(table->engineTable()->recordChanged());
+    EXPECT_TRUE(table->recordChanged());
 }
 
 TEST_F(FieldTest, AssignsIntegers) {
@@ -237,7 +238,7 @@ TEST_F(FieldTest, RefusesWhatCannotBeDone) {
         }
     }
     EXPECT_THROW(field("NAME").assignRaw(nullptr), DataError);
-    MemoField memo(table->field("NOTES").engineField());
+    MemoField memo(table->field("NOTES"));
     try {
         memo.assignRaw(nullptr);
         FAIL() << "no failure";
@@ -267,13 +268,13 @@ TEST_F(FieldTest, ConvertsBetweenFields) {
 }
 
 TEST_F(FieldTest, WritesMemosThatSurviveClosing) {
-    MemoField memo(table->field("NOTES").engineField());
+    MemoField memo(table->field("NOTES"));
     memo.assignRaw("hello memo");
     EXPECT_EQ(memo.len(), 10u);
     EXPECT_EQ(memo.text(), "hello memo");
     table->close();
     table->open();
-    MemoField again(table->field("NOTES").engineField());
+    MemoField again(table->field("NOTES"));
     EXPECT_EQ(again.text(), "hello memo");
     EXPECT_NE(stored("NOTES"), "          ");
 }
@@ -364,7 +365,7 @@ TEST(FieldNumbers, EveryWidthReadsLikeThePlainRule) {
             for (const bool right : {true, false}) {
                 std::string stored(static_cast<std::size_t>(width), ' ');
                 stored.replace(right ? stored.size() - text.size() : 0, text.size(), text);
-                std::memcpy(field.engineField()->writableData(), stored.data(), stored.size());
+                field.assignBytes(stored.data(), stored.size());
                 const long expected = plainLeadingLong(stored);
                 ASSERT_EQ(field.asLong(), expected) << '"' << stored << '"';
                 ASSERT_EQ(countText(field.asCount()), plainLeadingCount(stored)) << '"' << stored << '"';

@@ -78,7 +78,7 @@ TEST(Versions, ReadsTheTablesOfMoreWriters) {
         EXPECT_EQ(total, 125);
         EXPECT_EQ(files, 2);
         table.open();
-        MemoField notes(table.field("NOTES").engineField());
+        MemoField notes(table.field("NOTES"));
         const std::string memo = dataErrorText([&] { EXPECT_EQ(notes.text(), "a note"); });
         if (*c.memoMessage == '\0')
             EXPECT_EQ(memo, "(no DataError)");

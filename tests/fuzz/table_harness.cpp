@@ -59,8 +59,8 @@ void readField(DataField& field, bool full, std::uint64_t& sink) {
         } catch (const DataError&) {
         }
     }
-    if (field.engineField()->isMemo()) {
-        MemoField memo(field.engineField());
+    if (field.isMemo()) {
+        MemoField memo(field);
         try {
             const std::string value = memo.text();
             check(value.size() <= memo.len(), "memo text longer than the memo");
@@ -73,36 +73,32 @@ void readField(DataField& field, bool full, std::uint64_t& sink) {
 // Every record, every field; on the first record each field is also looked
 // up by name through the handle.
 void walk(DataBase& table, std::uint64_t& sink) {
-    xbase::Table& engine = *table.engineTable();
     std::uint32_t rows = 0;
     for (table.open(); !table.eof(); table.skip(1)) {
         ++rows;
-        check(rows <= engine.recCount(), "more rows than the table counts");
+        check(rows <= table.recCount(), "more rows than the table counts");
         check(table.recNo() == rows, "record numbers out of order");
-        for (int i = 1; i <= engine.fieldCount(); ++i) {
-            xbase::Field* f = engine.field(i);
-            DataField byNumber(f);
+        for (int i = 1; i <= table.fieldCount(); ++i) {
+            DataField byNumber = table.fieldAt(i);
             readField(byNumber, rows == 1, sink);
             if (rows != 1) continue;
             try {
-                DataField& byName = table.field(f->name());
+                DataField& byName = table.field(byNumber.name());
                 check(byName.bound(), "a found field is unbound");
                 DataField copy(byName);  // looked up again by name
-                check(copy.engineField() == byName.engineField(), "a copy is bound to another field");
+                check(copy.sameField(byName), "a copy is bound to another field");
             } catch (const DataError&) {
             }
         }
     }
-    check(rows == engine.recCount(), "fewer rows than the table counts");
+    check(rows == table.recCount(), "fewer rows than the table counts");
 }
 
 // A few writes of each kind on the first record and on an appended one.
 void write(DataBase& table, const std::string& text, long number) {
-    xbase::Table& engine = *table.engineTable();
     auto writeRecord = [&] {
-        for (int i = 1; i <= engine.fieldCount(); ++i) {
-            xbase::Field* f = engine.field(i);
-            DataField field(f);
+        for (int i = 1; i <= table.fieldCount(); ++i) {
+            DataField field = table.fieldAt(i);
             try {
                 const std::size_t width = field.len();
                 switch (i % 4) {
@@ -116,11 +112,11 @@ void write(DataBase& table, const std::string& text, long number) {
                     field.assignInteger(number, -1, (number & 1) != 0);
                     break;
                 case 3:
-                    field.assignFrom(DataField(engine.field(1)));
+                    field.assignFrom(table.fieldAt(1));
                     break;
                 }
                 check(field.len() == width, "a write changed a field's width");
-                if (f->isMemo()) MemoField(f).assignRaw(text.c_str());
+                if (field.isMemo()) MemoField(field).assignRaw(text.c_str());
             } catch (const DataError&) {
             }
         }
@@ -128,9 +124,9 @@ void write(DataBase& table, const std::string& text, long number) {
     try {
         table.open();
         if (!table.eof()) writeRecord();
-        const std::uint32_t before = engine.recCount();
+        const std::uint32_t before = table.recCount();
         table.appendBlank();
-        check(engine.recCount() == before + 1 && table.recNo() == before + 1, "appendBlank did not append");
+        check(table.recCount() == before + 1 && table.recNo() == before + 1, "appendBlank did not append");
         writeRecord();
         table.skip(-1);
     } catch (const DataError&) {
@@ -175,8 +171,8 @@ std::uint64_t run(const std::vector<std::uint8_t>& dbf, const std::vector<std::u
         }
         walk(table, sink);
         check(walkedInWindows(fs) == sink, "a table read a window at a time reads otherwise");
-        const std::uint32_t rows = table.engineTable()->recCount();
-        const bool writable = !table.engineTable()->hasProductionIndex();
+        const std::uint32_t rows = table.recCount();
+        const bool writable = !table.hasProductionIndex();
         write(table, text, number);
         bool closed = true;
         try {
@@ -194,7 +190,7 @@ std::uint64_t run(const std::vector<std::uint8_t>& dbf, const std::vector<std::u
             } catch (const DataError&) {
                 throw std::logic_error("a table written by the engine cannot be opened again");
             }
-            check(table.engineTable()->recCount() >= rows, "records were lost by writing");
+            check(table.recCount() >= rows, "records were lost by writing");
             walk(table, sink);
             table.close();
         }
