@@ -137,7 +137,7 @@ bool KBytesColumn::takesWindows(DataBase& table) {
     const DataField& field = size_.of(table);
     sizeOffset_ = field.offset();
     sizeLength_ = field.len();
-    sizeKind_ = field.type() == 'L'              ? SizeKind::logical
+    sizeKind_ = field.type() == 'L'          ? SizeKind::logical
                 : field.storesBinaryNumber() ? SizeKind::other
                                              : SizeKind::digits;
     return true;

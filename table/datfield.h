@@ -13,6 +13,7 @@
 #include "base/count.h"
 #include "table/fieldscan.h"
 #include "xbase/engine.h"
+#include "xbase/fieldtype.h"
 
 class FieldValue {
 public:

@@ -2,49 +2,59 @@
 // An xBase table engine: dBase III/IV, FoxPro 2.x and Visual FoxPro tables
 // with their DBT/FPT memo files. Independent of any program that uses it.
 //
+// This is the engine's public face: the session that opens, creates and
+// closes tables, a table's navigation and fields, and the failures. What a
+// table keeps besides (its header, the records in memory, its memo store,
+// what is being written) is the engine's own (xbase/tablestate.h).
+//
 // A table is read with plain reads of the file opened for reading: a small
 // table whole at open, a larger one a window of records at a time
-// (xbase/window.h). The first change works on a copy of the table that
-// replaces it when the table is closed complete (xbase/writer.cpp). Indexes
-// are not maintained: a table whose header announces a production index is
-// read normally, and writing to it is refused.
+// (xbase/window.h). The first change makes a writer (xbase/writer.h), which
+// works on a copy of the table that replaces it when the table is closed
+// complete. Indexes are not maintained: a table whose header announces a
+// production index is read normally, and writing to it is refused.
 //
 // The parts: xbase/header.* the header layout, reading and checking it;
 // xbase/window.* the records in memory; xbase/table.cpp navigation, fields
-// and memo texts; xbase/writer.cpp writing; xbase/session.cpp opening,
-// creating and closing; xbase/names.* the name rule; xbase/memo.* memo files;
-// xbase/io.h the file system underneath.
+// and memo texts; xbase/writer.* writing; xbase/session.cpp opening,
+// creating and closing; xbase/names.* the name rule; xbase/memo.* memo
+// files; xbase/io.h the file system underneath.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "xbase/error.h"
-#include "xbase/header.h"
+#include "xbase/fielddef.h"
 #include "xbase/io.h"
-#include "xbase/names.h"
-#include "xbase/window.h"
 
 namespace xbase {
 
-
+class NameResolver;
+class Session;
 class Table;
-class MemoStore;
+class TableWriter;
+struct TableState;
+
+// The file name of a table: ".DBF" is added when the name holds no dot at
+// all (a dot in a directory name counts too). Part of the name rule
+// (xbase/names.h).
+std::string tableFileName(std::string_view name);
 
 class Field {
 public:
     const std::string& name() const { return name_; }
-    char type() const { return fieldType(type_).readsAs; }
+    char type() const { return readsAs_; }  // a float reads as a number ('N')
     char storedType() const { return type_; }
     std::size_t length() const { return length_; }
     int decimals() const { return decimals_; }
     std::size_t offset() const { return offset_; }
     int number() const { return number_; }  // from 1
     Table& table() const { return *table_; }
+    bool isMemo() const { return memo_; }
 
     // The field's bytes in the current record buffer.
     const char* data() const;
@@ -52,24 +62,19 @@ public:
     // throw Error when the table cannot be written.
     char* writableData();
 
-    bool isMemo() const;
-
 private:
     friend class Table;
+    friend struct TableState;
     Table* table_ = nullptr;
     std::string name_;
     char type_ = 'C';
+    char readsAs_ = 'C';
+    bool memo_ = false;
     std::size_t length_ = 0;
     int decimals_ = 0;
     std::size_t offset_ = 0;
     int number_ = 0;
-    // Memo state of the current record (memo fields only).
-    std::string memo_;
-    bool memoLoaded_ = false;
-    bool memoChanged_ = false;
 };
-
-class Session;
 
 // What closing a table came to.
 enum class Closed {
@@ -89,7 +94,7 @@ public:
     // Navigation in record-number order; deleted records are visited too.
     void first();
     void skip(long n) {
-        if (n == 1 && plainRead_ && window_.holdsNext(recNo_)) {
+        if (n == 1 && recNo_ >= heldFirst_ && recNo_ < heldLast_) {
             // The next record of a table being read, already in memory: what
             // goTo does, minus the steps that have nothing to do here.
             record_ += recordLength_;
@@ -103,17 +108,12 @@ public:
     // end of file, and for a table being written or with memo fields, whose
     // records are taken one at a time).
     std::uint32_t heldRecords(const std::uint8_t*& first) const {
-        if (!plainRead_ || eof() || !window_.holds(recNo_)) return 0;
+        if (eof() || recNo_ < heldFirst_ || recNo_ > heldLast_) return 0;
         first = record_;
-        return window_.last() - recNo_ + 1;
+        return heldLast_ - recNo_ + 1;
     }
     // Makes a record that heldRecords counted the current one.
-    void goToHeld(std::uint32_t recNo) {
-        if (!plainRead_ || !window_.holds(recNo))
-            throw Error(name_ + ": record " + std::to_string(recNo) + " is not held.");
-        record_ = window_.record(recNo, recordLength_);
-        recNo_ = recNo;
-    }
+    void goToHeld(std::uint32_t recNo);
     bool eof() const { return recNo_ == 0 || recNo_ > recCount_; }
     std::uint32_t recNo() const { return recNo_ > recCount_ ? recCount_ + 1 : recNo_; }
     std::uint32_t recCount() const { return recCount_; }
@@ -123,18 +123,18 @@ public:
     // Case and trailing blanks of the name are ignored. Null when missing.
     Field* field(std::string_view name);
     Field* field(int number);  // from 1
-    int fieldCount() const { return static_cast<int>(fields_.size()); }
+    int fieldCount() const;
 
-    bool recordChanged() const { return write_.changed; }
+    bool recordChanged() const;
     void markChanged();
 
-    std::uint8_t version() const { return version_->byte; }
-    bool hasProductionIndex() const { return hasIndex_; }
+    std::uint8_t version() const;
+    bool hasProductionIndex() const;
     // The language-driver byte of the header: the code page of the table's
     // texts, as dBase and FoxPro number them; 0 when not set.
-    std::uint8_t languageDriver() const { return languageDriver_; }
-    const std::string& name() const { return name_; }
-    const std::string& path() const { return path_; }
+    std::uint8_t languageDriver() const;
+    const std::string& name() const;  // as composed by the caller
+    const std::string& path() const;  // as found on the file system
     std::size_t recordLength() const { return recordLength_; }
 
     // Memo access of the current record.
@@ -148,70 +148,24 @@ public:
 
 private:
     friend class Session;
+    friend class TableWriter;
+    friend struct TableState;
     Table(Session& session, std::string name, std::string path, std::unique_ptr<File> file);
 
-    // Reads and checks the header and, for a small table, every record; false
-    // when it is not a table this engine reads.
-    bool load(std::uint64_t wholeBytes, std::size_t windowBytes, bool readAhead);
-    // Takes the header's values and makes the fields.
-    void useHeader(const TableHeader& header);
-    void buildIndex();
-    void openMemo();
     void skipAny(long n);
-    void goTo(std::uint32_t recNo);  // flushes a changed record first
-    void loadRecord();
 
-    // Writing (xbase/writer.cpp).
-    // A table being made: `file` (the temporary `writePath`) holds its header.
-    void startNew(const std::string& writePath);
-    bool copyTo(File& copy, std::uint64_t length);
-    void makeWritable();  // throws Error
-    void flush();         // writes a changed record; throws Error
-    bool writeHeader();
-    Closed closeFile();
-    // Puts the written files in place, the memo file first.
-    Closed placeFiles();
-    void discardFile();
-
-    Session& session_;
-    std::string name_;  // as composed by the caller
-    std::string path_;  // as found on the file system
-    std::unique_ptr<File> file_;
-
-    // From the header.
-    const Version* version_ = nullptr;
-    bool hasIndex_ = false;
-    std::uint8_t languageDriver_ = 0;
-    std::uint32_t headerLength_ = 0;
-    std::size_t recordLength_ = 0;
-    std::uint32_t recCount_ = 0;  // taken at open, changed only by appending
-
-    // The current record.
+    // Where the walk stands, inline for the paths taken at every record.
     std::uint32_t recNo_ = 0;
+    std::uint32_t recCount_ = 0;  // taken at open, changed only by appending
+    std::size_t recordLength_ = 0;
     const std::uint8_t* record_ = nullptr;
-    RecordWindow window_;  // while the table is only read
-    // Nothing but the next record's bytes to take on a skip: the table is
-    // not written and has no memo fields.
-    bool plainRead_ = true;
-    std::vector<std::uint8_t> blank_;  // the blank record, shown at end of file
+    // The records in memory that a skip may simply step through: those of
+    // the window while the table is only read and has no memo fields, else
+    // none (0, 0).
+    std::uint32_t heldFirst_ = 0;
+    std::uint32_t heldLast_ = 0;
 
-    // Writing: a copy of the table under the temporary name `path`, which
-    // replaces the table (after the memo file's copy the memo file) when it
-    // is closed complete; a table made with Existing::Keep takes only a name
-    // that nothing holds.
-    struct Writing {
-        bool writable = false;
-        bool changed = false;  // the current record, in `buffer`
-        bool dirtyHeader = false;
-        bool replace = true;
-        std::vector<std::uint8_t> buffer;
-        std::string path;
-    } write_;
-
-    std::vector<std::unique_ptr<Field>> fields_;
-    std::vector<std::int16_t> slots_;  // open-addressing name index
-    std::vector<Field*> memoFields_;
-    std::unique_ptr<MemoStore> memo_;  // from open or create on
+    std::unique_ptr<TableState> state_;
 };
 
 class Session {
@@ -233,14 +187,14 @@ public:
     };
     void setReadSizes(const ReadSizes& sizes) { readSizes_ = sizes; }
 
-    // Opens a table; the name is completed by tableFileName. Throws Error,
-    // with the system's reason where there is one.
+    // Opens a table; the name is completed by tableFileName. Never null:
+    // throws Error, with the system's reason where there is one.
     Table* open(std::string_view name);
     // What a table being made does to a file of its name that is there when
     // it is closed: it replaces that file, or it keeps it and is dropped.
     enum class Existing { Replace, Keep };
     // Creates a dBase III table and opens it; it takes the place of its name
-    // when it is closed complete. Throws Error.
+    // when it is closed complete. Never null: throws Error.
     Table* create(std::string_view name, const FieldDefList& definitions, Existing existing = Existing::Replace);
     // Closes a table, writing what was changed; the table is gone afterwards
     // whatever the result.
@@ -251,8 +205,8 @@ public:
     void discard(Table* table);
 
     // The name rule of the engine (NameResolver).
-    std::string resolve(std::string_view name) { return names_.resolve(name); }
-    std::string resolveMissing(std::string_view name) { return names_.resolveMissing(name); }
+    std::string resolve(std::string_view name);
+    std::string resolveMissing(std::string_view name);
     // Whether something is there under the name; a name that could not be
     // looked up all the way counts as there (NameResolver::lookUp).
     bool exists(std::string_view name);
@@ -267,10 +221,8 @@ public:
     std::size_t openTables() const { return tables_.size(); }
 
 private:
-    friend class Table;
-
     FileSystem& fs_;
-    NameResolver names_;
+    std::unique_ptr<NameResolver> names_;
     std::vector<std::unique_ptr<Table>> tables_;
     ReadSizes readSizes_;
 };

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xbase/fielddef.h"
 #include "xbase/fieldtype.h"
 #include "xbase/io.h"
 #include "xbase/memo.h"
@@ -95,22 +96,6 @@ std::vector<std::uint8_t> blankRecord(const TableHeader& header);
 // Writes the version, today's date and the record count, the first
 // kStampSize bytes of a header, at `head`.
 void stampHeader(std::uint8_t* head, std::uint8_t version, std::uint32_t recordCount);
-
-struct FieldDef {
-    std::string name;  // upper case, no trailing blanks, at most 10 characters
-    char type = 'C';
-    int length = 0;
-    int decimals = 0;
-};
-
-class FieldDefList {
-public:
-    void add(std::string_view name, char type, int length, int decimals);
-    const std::vector<FieldDef>& entries() const { return entries_; }
-
-private:
-    std::vector<FieldDef> entries_;
-};
 
 // The header (with the end-of-file byte after it) of a new, empty dBase III
 // table with those fields; with a memo field the version announces a DBT

@@ -23,11 +23,11 @@ enum class MemoKind { DBase3, DBase4, FoxPro };
 
 namespace memolayout {
 // The header, at the start of the file.
-constexpr std::size_t kNextFree = 0;           // 32 bits: the block after the last memo (FPT: big-endian)
-constexpr std::size_t kFoxBlockSize = 6;       // 16 bits, big-endian
-constexpr std::size_t kDBase4BlockSize = 20;   // 16 bits, little-endian; 0 in some files
-constexpr std::size_t kHeaderRead = 32;        // the part of the header read at open
-constexpr std::size_t kNewHeaderSize = 512;    // what a new file's header takes
+constexpr std::size_t kNextFree = 0;            // 32 bits: the block after the last memo (FPT: big-endian)
+constexpr std::size_t kFoxBlockSize = 6;        // 16 bits, big-endian
+constexpr std::size_t kDBase4BlockSize = 20;    // 16 bits, little-endian; 0 in some files
+constexpr std::size_t kHeaderRead = 32;         // the part of the header read at open
+constexpr std::size_t kNewHeaderSize = 512;     // what a new file's header takes
 constexpr std::uint32_t kDBaseBlockSize = 512;  // dBase III's, and dBase IV's when its header gives none
 constexpr std::uint32_t kNewFoxBlockSize = 64;  // the block size of a new FPT file
 // The 8 bytes before each memo of dBase IV (when it starts with the

@@ -253,7 +253,8 @@ public:
         // opened; another is drawn.
         for (int attempt = 0; attempt < 100; ++attempt) {
             path = temporaryFileName(target, uniquePart());
-            const int fd = openDescriptor(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+            const int fd =
+                openDescriptor(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
             if (fd >= 0) return std::make_unique<PosixFile>(fd, 0);
             if (errno != EEXIST) break;
         }
@@ -268,8 +269,8 @@ public:
         const std::string path = lockFileName(target);
         const auto until = std::chrono::steady_clock::now() + kLockWait;
         for (;;) {
-            const int fd = openDescriptor(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                                    newFileMode());
+            const int fd = openDescriptor(
+                path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, newFileMode());
             if (fd < 0) return nullptr;
             struct stat held {};
             if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {

@@ -6,6 +6,7 @@
 #include "xbase/engine.h"
 #include "xbase/memo.h"
 #include "xbase/names.h"
+#include "xbase/tablestate.h"
 
 namespace xbase {
 
@@ -16,21 +17,25 @@ constexpr const char* kNotATable = "Not a table this program can read";
 
 }  // namespace
 
-Session::Session(FileSystem& fs) : fs_(fs), names_(fs) {}
+Session::Session(FileSystem& fs) : fs_(fs), names_(std::make_unique<NameResolver>(fs)) {}
 
 Session::~Session() {
-    for (auto& table : tables_) table->closeFile();
+    for (auto& table : tables_) table->state_->close();
 }
+
+std::string Session::resolve(std::string_view name) { return names_->resolve(name); }
+
+std::string Session::resolveMissing(std::string_view name) { return names_->resolveMissing(name); }
 
 bool Session::exists(std::string_view name) {
     std::string path;
-    return names_.lookUp(name, path);
+    return names_->lookUp(name, path);
 }
 
 bool Session::listTables(std::string_view directory, std::vector<std::string>& names) {
     std::vector<std::string> all;
     names.clear();
-    if (!fs_.list(names_.resolve(directory), all)) return false;
+    if (!fs_.list(names_->resolve(directory), all)) return false;
     constexpr std::string_view kExtension = ".DBF";
     for (std::string& name : all) {
         if (name.size() <= kExtension.size() || isWorkFileName(name)) continue;
@@ -43,7 +48,7 @@ bool Session::listTables(std::string_view directory, std::vector<std::string>& n
 
 bool Session::makeDirectory(std::string_view name) {
     std::string path;
-    return !names_.lookUp(name, path) && fs_.makeDirectory(path);
+    return !names_->lookUp(name, path) && fs_.makeDirectory(path);
 }
 
 Table* Session::open(std::string_view name) {
@@ -65,15 +70,16 @@ Table* Session::open(std::string_view name) {
     }
     if (!file) throw Error(composed + " cannot be opened.", why);
     std::unique_ptr<Table> table(new Table(*this, composed, path, std::move(file)));
-    if (!table->load(readSizes_.wholeBytes, readSizes_.windowBytes, readSizes_.readAhead)) {
-        table->discardFile();
+    TableState& state = *table->state_;
+    if (!state.load(readSizes_)) {
+        state.discard();
         throw Error(composed + " is not a table this program can read.", kNotATable);
     }
-    table->openMemo();
+    state.openMemo();
     try {
         table->first();  // reads the first records of a table read in windows
     } catch (const Error& e) {
-        table->discardFile();
+        state.discard();
         throw Error(e.what(), "The file could not be read");
     }
     tables_.push_back(std::move(table));
@@ -94,24 +100,24 @@ Table* Session::create(std::string_view name, const FieldDefList& definitions, E
     auto file = fs_.createTemporary(path, temporary);
     if (!file) throw Error(composed + " cannot be created.");
     std::unique_ptr<Table> table(new Table(*this, composed, path, std::move(file)));
-    // From here on the temporary goes with the table when it is discarded.
-    table->write_.path = temporary;
-    if (!table->file_->write(0, header.data(), header.size())) {
-        table->discardFile();
+    TableState& state = *table->state_;
+    // From here on the temporary goes when the table is discarded.
+    state.writer = std::make_unique<TableWriter>(state, temporary, existing == Existing::Replace);
+    if (!state.file->write(0, header.data(), header.size())) {
+        state.discard();
         throw Error(composed + " cannot be created.");
     }
     TableHeader layout;
     readHeader(header.data(), header.size(), layout);
-    table->useHeader(layout);
-    table->write_.replace = existing == Existing::Replace;
-    table->memo_ = memo ? MemoStore::create(fs_, resolve(withExtension(path, ".DBT")), MemoKind::DBase3,
-                                            withExtension(composed, ".DBT"))
-                        : MemoStore::missing(std::string());
-    if (!table->memo_) {
-        table->discardFile();
+    state.useHeader(layout);
+    state.memo = memo ? MemoStore::create(fs_, resolve(withExtension(path, ".DBT")), MemoKind::DBase3,
+                                          withExtension(composed, ".DBT"))
+                      : MemoStore::missing(std::string());
+    if (!state.memo) {
+        state.discard();
         throw Error(composed + " cannot be created.");
     }
-    table->startNew(temporary);
+    state.writer->startNew();
     tables_.push_back(std::move(table));
     return tables_.back().get();
 }
@@ -119,7 +125,7 @@ Table* Session::create(std::string_view name, const FieldDefList& definitions, E
 Closed Session::close(Table* table) {
     auto it = std::find_if(tables_.begin(), tables_.end(), [table](const auto& t) { return t.get() == table; });
     if (it == tables_.end()) return Closed::failed;
-    const Closed result = (*it)->closeFile();
+    const Closed result = (*it)->state_->close();
     tables_.erase(it);
     return result;
 }
@@ -127,7 +133,7 @@ Closed Session::close(Table* table) {
 void Session::discard(Table* table) {
     auto it = std::find_if(tables_.begin(), tables_.end(), [table](const auto& t) { return t.get() == table; });
     if (it == tables_.end()) return;
-    (*it)->discardFile();
+    (*it)->state_->discard();
     tables_.erase(it);
 }
 

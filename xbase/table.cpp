@@ -9,6 +9,8 @@
 #include "xbase/bytes.h"
 #include "xbase/engine.h"
 #include "xbase/memo.h"
+#include "xbase/names.h"
+#include "xbase/tablestate.h"
 
 namespace xbase {
 
@@ -31,199 +33,287 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
 
 char* Field::writableData() { return table_->writableRecord() + offset_; }
 
-bool Field::isMemo() const { return holdsMemo(fieldType(type_), length_); }
+// ---------------------------------------------------------------- state
 
-// ---------------------------------------------------------------- table
+TableState::TableState(Table& owner, Session& owningSession, std::string composed, std::string found,
+                       std::unique_ptr<File> opened)
+    : table(owner),
+      session(owningSession),
+      fs(owningSession.fileSystem()),
+      name(std::move(composed)),
+      path(std::move(found)),
+      file(std::move(opened)) {}
 
-Table::Table(Session& session, std::string name, std::string path, std::unique_ptr<File> file)
-    : session_(session), name_(std::move(name)), path_(std::move(path)), file_(std::move(file)) {}
-
-Table::~Table() = default;
-
-bool Table::load(std::uint64_t wholeBytes, std::size_t windowBytes, bool readAhead) {
+bool TableState::load(const Session::ReadSizes& sizes) {
     std::uint64_t fileSize = 0;
-    if (!file_->size(fileSize) || fileSize < layout::kFixedSize) return false;
+    if (!file->size(fileSize) || fileSize < layout::kFixedSize) return false;
     TableHeader header;
-    if (fileSize <= wholeBytes) {
+    if (fileSize <= sizes.wholeBytes) {
         // Read in one go: cheaper than reading the header first and the
         // records after, as a walk does for thousands of small tables.
-        const std::uint8_t* bytes = window_.readWhole(*file_, fileSize);
+        const std::uint8_t* bytes = window.readWhole(*file, fileSize);
         if (bytes == nullptr || !readHeader(bytes, fileSize, header)) return false;
         useHeader(header);
-        window_.holdWhole(headerLength_, recCount_);
+        window.holdWhole(headerLength, table.recCount_);
+        holdWindow();
         return true;
     }
     std::uint8_t fixed[layout::kFixedSize];
-    if (!file_->read(0, fixed, sizeof fixed)) return false;
+    if (!file->read(0, fixed, sizeof fixed)) return false;
     const std::uint32_t length = declaredHeaderLength(fixed);
     if (length < layout::kFixedSize + 1 || length > fileSize) return false;
     std::vector<std::uint8_t> bytes(length);
-    if (!file_->read(0, bytes.data(), bytes.size()) || !readHeader(bytes.data(), fileSize, header)) return false;
+    if (!file->read(0, bytes.data(), bytes.size()) || !readHeader(bytes.data(), fileSize, header)) return false;
     useHeader(header);
     // The next window is read on a second processor where there is one.
-    window_.useWindows(std::max<std::size_t>(1, windowBytes / recordLength_),
-                       readAhead && file_->readsConcurrently() && std::thread::hardware_concurrency() > 1);
+    window.useWindows(std::max<std::size_t>(1, sizes.windowBytes / table.recordLength_),
+                      sizes.readAhead && file->readsConcurrently() && std::thread::hardware_concurrency() > 1);
     return true;
 }
 
-void Table::useHeader(const TableHeader& header) {
-    version_ = header.version;
-    hasIndex_ = header.hasIndex;
-    languageDriver_ = header.languageDriver;
-    headerLength_ = header.headerLength;
-    recordLength_ = header.recordLength;
-    recCount_ = header.recordCount;
-    fields_.reserve(header.fields.size());
+void TableState::useHeader(const TableHeader& header) {
+    version = header.version;
+    hasIndex = header.hasIndex;
+    languageDriver = header.languageDriver;
+    headerLength = header.headerLength;
+    table.recordLength_ = header.recordLength;
+    table.recCount_ = header.recordCount;
+    fields.reserve(header.fields.size());
+    memos.resize(header.fields.size());
+    bool anyMemo = false;
     for (const FieldLayout& layout : header.fields) {
+        const FieldType& type = fieldType(layout.type);
         auto field = std::make_unique<Field>();
-        field->table_ = this;
+        field->table_ = &table;
         field->name_ = layout.name;
         field->type_ = layout.type;
+        field->readsAs_ = type.readsAs;
+        field->memo_ = holdsMemo(type, layout.length);
         field->length_ = layout.length;
         field->decimals_ = layout.decimals;
         field->offset_ = layout.offset;
-        field->number_ = static_cast<int>(fields_.size() + 1);
-        fields_.push_back(std::move(field));
+        field->number_ = static_cast<int>(fields.size() + 1);
+        memos[fields.size()].field = field.get();
+        anyMemo = anyMemo || field->memo_;
+        fields.push_back(std::move(field));
     }
     buildIndex();
-    for (const auto& field : fields_)
-        if (field->isMemo()) memoFields_.push_back(field.get());
-    plainRead_ = memoFields_.empty();
-    blank_ = blankRecord(header);
+    plainRead = !anyMemo;
+    blank = blankRecord(header);
 }
 
-void Table::buildIndex() {
+void TableState::buildIndex() {
     std::size_t size = 8;
-    while (size < fields_.size() * 2) size *= 2;
-    slots_.assign(size, -1);
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-        const std::string& name = fields_[i]->name_;
-        std::size_t slot = hashName(name.data(), name.size()) & (size - 1);
+    while (size < fields.size() * 2) size *= 2;
+    slots.assign(size, -1);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string& fieldName = fields[i]->name_;
+        std::size_t slot = hashName(fieldName.data(), fieldName.size()) & (size - 1);
         bool duplicate = false;
-        while (slots_[slot] >= 0) {
-            if (sameIgnoringCase(fields_[static_cast<std::size_t>(slots_[slot])]->name_, name)) {
+        while (slots[slot] >= 0) {
+            if (sameIgnoringCase(fields[static_cast<std::size_t>(slots[slot])]->name_, fieldName)) {
                 duplicate = true;  // the first field of a name wins
                 break;
             }
             slot = (slot + 1) & (size - 1);
         }
-        if (!duplicate) slots_[slot] = static_cast<std::int16_t>(i);
+        if (!duplicate) slots[slot] = static_cast<std::int16_t>(i);
     }
 }
 
+void TableState::holdNothing() {
+    table.heldFirst_ = 0;
+    table.heldLast_ = 0;
+}
+
+void TableState::holdWindow() {
+    if (!plainRead) return holdNothing();
+    table.heldFirst_ = window.first();
+    table.heldLast_ = window.last();
+}
+
+void TableState::goTo(std::uint32_t recNo) {
+    if (writer) writer->flush();
+    table.recNo_ = recNo;
+    loadRecord();
+}
+
+void TableState::loadRecord() {
+    for (MemoSlot& slot : memos) {
+        if (!slot.field->memo_) continue;
+        slot.text.clear();
+        slot.loaded = false;
+        slot.changed = false;
+    }
+    if (table.eof()) {
+        table.record_ = blank.data();
+        return;
+    }
+    if (writer) return writer->loadRecord();
+    const std::uint32_t recNo = table.recNo_;
+    if (!window.holds(recNo) && !window.fill(*file, recNo, table.recCount_, headerLength, table.recordLength_))
+        failRecord(name + " cannot be read.");
+    holdWindow();
+    table.record_ = window.record(recNo, table.recordLength_);
+}
+
+void TableState::failRecord(const std::string& text) {
+    table.record_ = blank.data();
+    holdWindow();
+    throw Error(text);
+}
+
+TableWriter& TableState::writable() {
+    if (!writer) writer = TableWriter::copying(*this);
+    return *writer;
+}
+
+Closed TableState::close() {
+    holdNothing();
+    if (writer) return writer->close();
+    Closed result = Closed::done;
+    if (memo && !memo->close()) result = Closed::failed;
+    window.release();
+    if (file && !file->close()) result = Closed::failed;
+    file.reset();
+    return result;
+}
+
+void TableState::discard() {
+    holdNothing();
+    if (memo) memo->discard();
+    window.release();
+    if (file) file->close();
+    file.reset();
+    if (writer) writer->discard();
+}
+
+// ---------------------------------------------------------------- table
+
+Table::Table(Session& session, std::string name, std::string path, std::unique_ptr<File> file)
+    : state_(std::make_unique<TableState>(*this, session, std::move(name), std::move(path), std::move(file))) {}
+
+Table::~Table() = default;
+
 Field* Table::field(std::string_view name) {
+    const std::vector<std::int16_t>& slots = state_->slots;
     std::size_t n = name.size();
     while (n > 0 && name[n - 1] == ' ') --n;
-    if (n > layout::kFieldNameSize || slots_.empty()) return nullptr;
-    const std::size_t mask = slots_.size() - 1;
+    if (n > layout::kFieldNameSize || slots.empty()) return nullptr;
+    const std::size_t mask = slots.size() - 1;
     for (std::size_t slot = hashName(name.data(), n) & mask;; slot = (slot + 1) & mask) {
-        const std::int16_t index = slots_[slot];
+        const std::int16_t index = slots[slot];
         if (index < 0) return nullptr;
-        Field* field = fields_[static_cast<std::size_t>(index)].get();
+        Field* field = state_->fields[static_cast<std::size_t>(index)].get();
         if (sameIgnoringCase(field->name_, name.substr(0, n))) return field;
     }
 }
 
 Field* Table::field(int number) {
     if (number < 1 || number > fieldCount()) return nullptr;
-    return fields_[static_cast<std::size_t>(number - 1)].get();
+    return state_->fields[static_cast<std::size_t>(number - 1)].get();
 }
 
-void Table::first() { goTo(1); }
+int Table::fieldCount() const { return static_cast<int>(state_->fields.size()); }
+
+std::uint8_t Table::version() const { return state_->version->byte; }
+bool Table::hasProductionIndex() const { return state_->hasIndex; }
+std::uint8_t Table::languageDriver() const { return state_->languageDriver; }
+const std::string& Table::name() const { return state_->name; }
+const std::string& Table::path() const { return state_->path; }
+
+void Table::first() { state_->goTo(1); }
 
 void Table::skipAny(long n) {
     const long long target = static_cast<long long>(recNo()) + n;
-    goTo(static_cast<std::uint32_t>(std::clamp<long long>(target, 1, static_cast<long long>(recCount_) + 1)));
+    state_->goTo(static_cast<std::uint32_t>(std::clamp<long long>(target, 1, static_cast<long long>(recCount_) + 1)));
 }
 
-void Table::goTo(std::uint32_t recNo) {
-    flush();
+void Table::goToHeld(std::uint32_t recNo) {
+    if (recNo == 0 || recNo < heldFirst_ || recNo > heldLast_)
+        throw Error(state_->name + ": record " + std::to_string(recNo) + " is not held.");
+    record_ = state_->window.record(recNo, recordLength_);
     recNo_ = recNo;
-    loadRecord();
 }
 
-void Table::loadRecord() {
-    for (Field* field : memoFields_) {
-        field->memo_.clear();
-        field->memoLoaded_ = false;
-        field->memoChanged_ = false;
-    }
-    if (eof()) {
-        record_ = blank_.data();
-        return;
-    }
-    if (!write_.writable) {
-        if (!window_.holds(recNo_) && !window_.fill(*file_, recNo_, recCount_, headerLength_, recordLength_)) {
-            record_ = blank_.data();
-            throw Error(name_ + " cannot be read.");
-        }
-        record_ = window_.record(recNo_, recordLength_);
-        return;
-    }
-    const std::uint64_t offset = headerLength_ + static_cast<std::uint64_t>(recNo_ - 1) * recordLength_;
-    write_.buffer.resize(recordLength_);
-    if (!file_->read(offset, write_.buffer.data(), recordLength_)) {
-        record_ = blank_.data();
-        throw Error(name_ + " cannot be read.");
-    }
-    record_ = write_.buffer.data();
+// ---------------------------------------------------------------- writing
+
+bool Table::recordChanged() const { return state_->writer && state_->writer->changed(); }
+
+void Table::markChanged() {
+    if (eof()) throw Error(state_->name + ": there is no current record to change.");
+    if (recordChanged()) return;
+    state_->writable().markChanged();
 }
+
+char* Table::writableRecord() {
+    markChanged();
+    return state_->writer->record();
+}
+
+void Table::appendBlank() { state_->writable().appendBlank(); }
 
 // ---------------------------------------------------------------- memo texts
 
-void Table::openMemo() {
-    if (memoFields_.empty()) {
-        memo_ = MemoStore::missing(std::string());
+TableState::MemoSlot& TableState::memoOf(const Field& field) {
+    return memos[static_cast<std::size_t>(field.number_ - 1)];
+}
+
+void TableState::openMemo() {
+    if (std::none_of(fields.begin(), fields.end(), [](const auto& field) { return field->memo_; })) {
+        memo = MemoStore::missing(std::string());
         return;
     }
     // The memo file lies beside the table, its name in any letter case.
-    for (const MemoFile& memo : version_->memo) {
-        if (memo.extension == nullptr) break;
-        const std::string path = session_.resolve(withExtension(path_, memo.extension));
-        if (session_.fs_.kind(path) != EntryKind::File) continue;
-        const std::string name = withExtension(name_, memo.extension);
-        memo_ = memo.readable ? MemoStore::open(session_.fs_, path, memo.kind, name) : MemoStore::missing(name);
+    for (const MemoFile& memoFile : version->memo) {
+        if (memoFile.extension == nullptr) break;
+        const std::string found = session.resolve(withExtension(path, memoFile.extension));
+        if (fs.kind(found) != EntryKind::File) continue;
+        const std::string memoName = withExtension(name, memoFile.extension);
+        memo = memoFile.readable ? MemoStore::open(fs, found, memoFile.kind, memoName) : MemoStore::missing(memoName);
         return;
     }
-    memo_ = MemoStore::missing(withExtension(name_, version_->memo[0].extension));
+    memo = MemoStore::missing(withExtension(name, version->memo[0].extension));
 }
 
 const std::string& Table::memoText(Field& field) {
-    if (field.memoLoaded_) return field.memo_;
-    field.memo_.clear();
+    TableState::MemoSlot& slot = state_->memoOf(field);
+    if (slot.loaded) return slot.text;
+    slot.text.clear();
     if (!eof()) {
         const char* p = field.data();
         std::uint32_t block = 0;
-        if (version_->visualFox && field.length_ == 4) {
+        if (state_->version->visualFox && field.length() == 4) {
             block = le32(reinterpret_cast<const std::uint8_t*>(p));
         } else {
-            const std::string_view digits(p, field.length_);
+            const std::string_view digits(p, field.length());
             std::size_t i = digits.find_first_not_of(' ');
             // A number past the last block of any file names no memo.
             if (i != std::string_view::npos) block = leadingDigits<std::uint32_t>(digits, i, UINT32_MAX);
         }
-        if (block != 0) memo_->read(block, field.memo_);
+        if (block != 0) state_->memo->read(block, slot.text);
     }
-    field.memoLoaded_ = true;
-    return field.memo_;
+    slot.loaded = true;
+    return slot.text;
 }
 
 char* Table::memoBuffer(Field& field) {
     memoText(field);
-    return field.memo_.data();
+    return state_->memoOf(field).text.data();
 }
 
 void Table::setMemoLength(Field& field, std::size_t n) {
     memoText(field);
     markMemoChanged(field);
-    field.memo_.resize(n, ' ');
+    state_->memoOf(field).text.resize(n, ' ');
 }
 
 void Table::markMemoChanged(Field& field) {
     markChanged();
-    memo_->checkWritable();
-    field.memoLoaded_ = true;
-    field.memoChanged_ = true;
+    state_->memo->checkWritable();
+    TableState::MemoSlot& slot = state_->memoOf(field);
+    slot.loaded = true;
+    slot.changed = true;
 }
 
 }  // namespace xbase

@@ -71,7 +71,8 @@ public:
     }
 
     bool holds(std::uint32_t recNo) const { return recNo >= first_ && recNo <= last_; }
-    // The last record held (0: none).
+    // The first and the last record held (0: none).
+    std::uint32_t first() const { return first_; }
     std::uint32_t last() const { return last_; }
     // Whether the record after recNo is held as well.
     bool holdsNext(std::uint32_t recNo) const { return recNo >= first_ && recNo < last_; }

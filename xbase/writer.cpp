@@ -10,154 +10,169 @@
 // back when the position moves or the table is closed; the header's date and
 // record count are rewritten on close.
 
+#include "xbase/writer.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "xbase/bytes.h"
-#include "xbase/engine.h"
 #include "xbase/memo.h"
+#include "xbase/tablestate.h"
 
 namespace xbase {
 
-void Table::startNew(const std::string& writePath) {
-    write_.path = writePath;
-    write_.writable = true;
-    write_.dirtyHeader = true;
-    plainRead_ = false;
-    recNo_ = 1;
-    loadRecord();
-}
+namespace {
 
 // The first `length` bytes of the table, as read, into another file.
-bool Table::copyTo(File& copy, std::uint64_t length) {
-    if (const std::uint8_t* whole = window_.whole()) return copy.write(0, whole, length);
+bool copyRead(TableState& table, File& copy, std::uint64_t length) {
+    if (const std::uint8_t* whole = table.window.whole()) return copy.write(0, whole, length);
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(length, 64 * 1024)));
     for (std::uint64_t at = 0; at < length;) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - at));
-        if (!file_->read(at, chunk.data(), n) || !copy.write(at, chunk.data(), n)) return false;
+        if (!table.file->read(at, chunk.data(), n) || !copy.write(at, chunk.data(), n)) return false;
         at += n;
     }
     return true;
 }
 
-void Table::makeWritable() {
-    if (write_.writable) return;
-    if (hasIndex_)
-        throw Error(name_ + " has a production index, which is not kept up to date here; the table is not written.");
+// Where record `recNo` lies in the file; the one after the last is where
+// the records end.
+std::uint64_t recordOffset(const TableState& table, std::uint64_t recNo) {
+    return table.headerLength + (recNo - 1) * table.table.recordLength();
+}
+
+}  // namespace
+
+TableWriter::TableWriter(TableState& table, std::string path, bool replace)
+    : table_(table), path_(std::move(path)), replace_(replace) {}
+
+std::unique_ptr<TableWriter> TableWriter::copying(TableState& table) {
+    if (table.hasIndex)
+        throw Error(table.name +
+                    " has a production index, which is not kept up to date here; the table is not written.");
     std::string temporary;
-    auto copy = session_.fs_.createTemporary(path_, temporary);
-    if (!copy) throw Error(name_ + " cannot be written.");
-    const std::uint64_t used = headerLength_ + static_cast<std::uint64_t>(recCount_) * recordLength_;
+    auto copy = table.fs.createTemporary(table.path, temporary);
+    if (!copy) throw Error(table.name + " cannot be written.");
+    Table& t = table.table;
+    const std::uint64_t used = recordOffset(table, std::uint64_t{t.recCount_} + 1);
     const std::uint8_t end = layout::kEndOfFile;
-    if (!copyTo(*copy, used) || !copy->write(used, &end, 1)) {
+    if (!copyRead(table, *copy, used) || !copy->write(used, &end, 1)) {
         copy->close();
-        session_.fs_.remove(temporary);
-        throw Error(name_ + " cannot be written.");
+        table.fs.remove(temporary);
+        throw Error(table.name + " cannot be written.");
     }
-    const bool inFile = record_ != blank_.data();
-    if (inFile) write_.buffer.assign(record_, record_ + recordLength_);
-    window_.release();
-    file_->close();  // the original, opened for reading
-    file_ = std::move(copy);
-    write_.path = temporary;
-    write_.writable = true;
-    write_.dirtyHeader = true;
-    plainRead_ = false;
-    record_ = inFile ? write_.buffer.data() : blank_.data();
+    auto writer = std::make_unique<TableWriter>(table, std::move(temporary), true);
+    const bool inFile = t.record_ != table.blank.data();
+    if (inFile) writer->buffer_.assign(t.record_, t.record_ + t.recordLength_);
+    table.window.release();
+    table.file->close();  // the original, opened for reading
+    table.file = std::move(copy);
+    table.plainRead = false;
+    table.holdNothing();
+    t.record_ = inFile ? writer->buffer_.data() : table.blank.data();
+    return writer;
 }
 
-void Table::markChanged() {
-    if (eof()) throw Error(name_ + ": there is no current record to change.");
-    if (write_.changed) return;
-    makeWritable();
-    if (record_ != write_.buffer.data()) write_.buffer.assign(record_, record_ + recordLength_);
-    record_ = write_.buffer.data();
-    write_.changed = true;
+void TableWriter::startNew() {
+    table_.plainRead = false;
+    table_.holdNothing();
+    table_.table.recNo_ = 1;
+    table_.loadRecord();
 }
 
-char* Table::writableRecord() {
-    markChanged();
-    return reinterpret_cast<char*>(write_.buffer.data());
+void TableWriter::loadRecord() {
+    Table& t = table_.table;
+    buffer_.resize(t.recordLength_);
+    if (!table_.file->read(recordOffset(table_, t.recNo_), buffer_.data(), t.recordLength_))
+        table_.failRecord(table_.name + " cannot be read.");
+    t.record_ = buffer_.data();
 }
 
-void Table::flush() {
-    if (!write_.changed) return;
-    for (Field* field : memoFields_) {
-        if (!field->memoChanged_) continue;
-        const std::uint32_t block = memo_->append(field->memo_);
-        std::uint8_t* p = write_.buffer.data() + field->offset_;
-        if (version_->visualFox && field->length_ == 4) {
+void TableWriter::markChanged() {
+    Table& t = table_.table;
+    if (t.record_ != buffer_.data()) buffer_.assign(t.record_, t.record_ + t.recordLength_);
+    t.record_ = buffer_.data();
+    changed_ = true;
+}
+
+void TableWriter::writeMemoBlocks() {
+    for (TableState::MemoSlot& slot : table_.memos) {
+        if (!slot.changed || !slot.field->isMemo()) continue;
+        const std::uint32_t block = table_.memo->append(slot.text);
+        const std::size_t length = slot.field->length();
+        std::uint8_t* p = buffer_.data() + slot.field->offset();
+        if (table_.version->visualFox && length == 4) {
             putLe32(p, block);
         } else {
-            std::string digits = std::to_string(block);
-            std::memset(p, ' ', field->length_);
-            if (digits.size() <= field->length_)
-                std::memcpy(p + field->length_ - digits.size(), digits.data(), digits.size());
+            const std::string digits = std::to_string(block);
+            std::memset(p, ' ', length);
+            if (digits.size() <= length) std::memcpy(p + length - digits.size(), digits.data(), digits.size());
         }
-        field->memoChanged_ = false;
+        slot.changed = false;
     }
-    const std::uint64_t offset = headerLength_ + static_cast<std::uint64_t>(recNo_ - 1) * recordLength_;
-    if (!file_->write(offset, write_.buffer.data(), recordLength_)) throw Error(name_ + " cannot be written.");
-    write_.changed = false;
-    write_.dirtyHeader = true;
 }
 
-void Table::appendBlank() {
+void TableWriter::flush() {
+    if (!changed_) return;
+    writeMemoBlocks();
+    const Table& t = table_.table;
+    if (!table_.file->write(recordOffset(table_, t.recNo_), buffer_.data(), t.recordLength_))
+        throw Error(table_.name + " cannot be written.");
+    changed_ = false;
+}
+
+void TableWriter::appendBlank() {
     flush();
-    makeWritable();
-    const std::uint64_t offset = headerLength_ + static_cast<std::uint64_t>(recCount_) * recordLength_;
-    std::vector<std::uint8_t> bytes(blank_);
+    Table& t = table_.table;
+    std::vector<std::uint8_t> bytes(table_.blank);
     bytes.push_back(layout::kEndOfFile);
-    if (recCount_ == 0xFFFFFFFFu || !file_->write(offset, bytes.data(), bytes.size()))
-        throw Error(name_ + " cannot be written.");
-    ++recCount_;
-    if (!writeHeader()) throw Error(name_ + " cannot be written.");
-    recNo_ = recCount_;
-    loadRecord();
+    if (t.recCount_ == 0xFFFFFFFFu ||
+        !table_.file->write(recordOffset(table_, std::uint64_t{t.recCount_} + 1), bytes.data(), bytes.size()))
+        throw Error(table_.name + " cannot be written.");
+    ++t.recCount_;
+    if (!writeHeader()) throw Error(table_.name + " cannot be written.");
+    t.recNo_ = t.recCount_;
+    table_.loadRecord();
 }
 
-bool Table::writeHeader() {
+bool TableWriter::writeHeader() {
     std::uint8_t head[layout::kStampSize];
-    stampHeader(head, version_->byte, recCount_);
-    return file_->write(0, head, sizeof head);
+    stampHeader(head, table_.version->byte, table_.table.recCount_);
+    return table_.file->write(0, head, sizeof head);
 }
 
-Closed Table::closeFile() {
+Closed TableWriter::close() {
     Closed result = Closed::done;
     try {
         flush();
     } catch (const Error&) {
         result = Closed::failed;
     }
-    if (write_.writable && write_.dirtyHeader && !writeHeader()) result = Closed::failed;
-    if (memo_ && !memo_->close()) result = Closed::failed;
-    if (file_ && write_.writable && result == Closed::done && !file_->seal(path_)) result = Closed::failed;
-    window_.release();
-    if (file_ && !file_->close()) result = Closed::failed;
-    file_.reset();
-    if (!write_.path.empty()) {
-        if (result == Closed::done) result = placeFiles();
-        if (result != Closed::done) {
-            session_.fs_.remove(write_.path);
-            if (memo_) memo_->discard();
-        }
-        write_.path.clear();
+    if (!writeHeader()) result = Closed::failed;
+    if (table_.memo && !table_.memo->close()) result = Closed::failed;
+    if (result == Closed::done && !table_.file->seal(table_.path)) result = Closed::failed;
+    if (!table_.file->close()) result = Closed::failed;
+    table_.file.reset();
+    if (result == Closed::done) result = placeFiles();
+    if (result != Closed::done) {
+        table_.fs.remove(path_);
+        if (table_.memo) table_.memo->discard();
     }
-    memo_.reset();
     return result;
 }
 
-Closed Table::placeFiles() {
-    FileSystem& fs = session_.fs_;
-    const std::unique_ptr<FileLock> lock = fs.lock(path_);
+Closed TableWriter::placeFiles() {
+    FileSystem& fs = table_.fs;
+    const std::unique_ptr<FileLock> lock = fs.lock(table_.path);
     if (!lock) return Closed::failed;
-    const bool memoWritten = !memo_->written().empty();
+    MemoStore& memo = *table_.memo;
+    const bool memoWritten = !memo.written().empty();
     if (memoWritten) {
-        if (write_.replace) {
-            if (!fs.rename(memo_->written(), memo_->path())) return Closed::failed;
+        if (replace_) {
+            if (!fs.rename(memo.written(), memo.path())) return Closed::failed;
         } else {
-            switch (fs.renameNew(memo_->written(), memo_->path())) {
+            switch (fs.renameNew(memo.written(), memo.path())) {
             case Placed::Done:
                 break;
             case Placed::Taken:
@@ -166,25 +181,19 @@ Closed Table::placeFiles() {
                 return Closed::failed;
             }
         }
-        memo_->forgetWritten();
+        memo.forgetWritten();
     }
-    if (write_.replace) return fs.rename(write_.path, path_) ? Closed::done : Closed::failed;
-    const Placed placed = fs.renameNew(write_.path, path_);
+    if (replace_) return fs.rename(path_, table_.path) ? Closed::done : Closed::failed;
+    const Placed placed = fs.renameNew(path_, table_.path);
     if (placed == Placed::Done) return Closed::done;
     // The memo file placed just now belongs to no table.
-    if (memoWritten) fs.remove(memo_->path());
+    if (memoWritten) fs.remove(memo.path());
     return placed == Placed::Taken ? Closed::nameTaken : Closed::failed;
 }
 
-void Table::discardFile() {
-    write_.changed = false;
-    if (memo_) memo_->discard();
-    memo_.reset();
-    window_.release();
-    if (file_) file_->close();
-    file_.reset();
-    if (!write_.path.empty()) session_.fs_.remove(write_.path);
-    write_.path.clear();
+void TableWriter::discard() {
+    changed_ = false;
+    table_.fs.remove(path_);
 }
 
 }  // namespace xbase

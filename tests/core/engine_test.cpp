@@ -19,6 +19,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/memfs.h"
 #include "xbase/engine.h"
+#include "xbase/names.h"
 
 namespace {
 
@@ -795,6 +796,16 @@ TEST(Engine, MissingMemoFileStopsOnlyMemoReads) {
     } catch (const xbase::Error& e) {
         EXPECT_EQ(std::string(e.what()), dir.str() + "/Q.DBT cannot be opened.");
     }
+    // Changing a memo text fails alike; the table itself stays as it was.
+    try {
+        table->setMemoLength(*table->field("NOTES"), 3);
+        FAIL() << "no failure";
+    } catch (const xbase::Error& e) {
+        EXPECT_EQ(std::string(e.what()), dir.str() + "/Q.DBT cannot be opened.");
+    }
+    session.discard(table);
+    EXPECT_EQ(fixtures::readFile(dir.str() + "/Q.DBF"), t.bytes());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "a temporary was left";
 }
 
 TEST(Engine, WritesMemosAndReadsThemBack) {

@@ -1,0 +1,88 @@
+#pragma once
+// What an open table keeps besides where the walk stands (xbase/engine.h):
+// the file and its header's values, the records in memory, the fields and
+// their name index, the memo texts of the current record, the memo store,
+// and the writer once the table is changed.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "xbase/engine.h"
+#include "xbase/header.h"
+#include "xbase/memo.h"
+#include "xbase/window.h"
+#include "xbase/writer.h"
+
+namespace xbase {
+
+struct TableState {
+    TableState(Table& owner, Session& owningSession, std::string composed, std::string found,
+               std::unique_ptr<File> opened);
+
+    // Reads and checks the header and, for a small table, every record; false
+    // when it is not a table this engine reads.
+    bool load(const Session::ReadSizes& sizes);
+    // Takes the header's values and makes the fields.
+    void useHeader(const TableHeader& header);
+    // Opens the memo store of a table being read.
+    void openMemo();
+    void goTo(std::uint32_t recNo);  // writes a changed record first
+    void loadRecord();
+    // Shows the blank record, and fails with `text`.
+    [[noreturn]] void failRecord(const std::string& text);
+    // Tells the table which records a skip may step through.
+    void holdNothing();
+    void holdWindow();
+
+    // The memo state of the current record of a memo field.
+    struct MemoSlot {
+        Field* field = nullptr;
+        std::string text;
+        bool loaded = false;
+        bool changed = false;
+    };
+    MemoSlot& memoOf(const Field& field);
+
+    // The writer, made at the first change; throws Error when the table
+    // cannot be written.
+    TableWriter& writable();
+
+    // Closes the files, putting what was written in place; the table is
+    // done with afterwards.
+    Closed close();
+    // Closes the files and drops what was written.
+    void discard();
+
+    Table& table;
+    Session& session;
+    FileSystem& fs;
+    std::string name;  // as composed by the caller
+    std::string path;  // as found on the file system
+    std::unique_ptr<File> file;
+
+    // From the header.
+    const Version* version = nullptr;
+    bool hasIndex = false;
+    std::uint8_t languageDriver = 0;
+    std::uint32_t headerLength = 0;
+
+    RecordWindow window;  // while the table is only read
+    // Nothing but the next record's bytes to take on a skip: the table is
+    // not written and has no memo fields.
+    bool plainRead = true;
+    std::vector<std::uint8_t> blank;  // the blank record, shown at end of file
+
+    std::vector<std::unique_ptr<Field>> fields;
+    std::vector<std::int16_t> slots;  // open-addressing name index
+    std::vector<MemoSlot> memos;
+    std::unique_ptr<MemoStore> memo;      // from open or create on
+    std::unique_ptr<TableWriter> writer;  // null while the table is only read
+
+private:
+    void buildIndex();
+};
+
+}  // namespace xbase
