@@ -1,6 +1,8 @@
 #include "report/walkers.h"
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "base/errors.h"
 #include "report/codepage.h"
@@ -20,6 +22,30 @@ void closeAfterFailure(DataBase& table, ReportSink& sink, const MessageError& fi
     } catch (const MessageError&) {
         sink.message(first.text(), place);
         throw;
+    }
+}
+
+// The directory table a DIRFILE names, below the base directory: in the
+// bucket named by the eighth character of the name; a shorter name has a
+// blank there, which the name completion cuts at.
+std::string directoryTablePath(const std::string& name) {
+    const char bucket = name.size() > 7 ? name[7] : ' ';
+    return "DIRFILES\\" + std::string(1, bucket) + "\\" + name;
+}
+
+// Names the directory table of the area row after the current one, when
+// the area table holds it in memory, to the engine, which may read it while
+// the current one is counted.
+void readAheadNext(ReportWalk& walk, DataBase& areas) {
+    const DataBase::HeldRecords held = areas.heldRecords();
+    if (held.count < 2) return;
+    try {
+        const DataField& field = areas.field("DIRFILE");
+        std::string_view text(held.record(1) + field.offset(), field.len());
+        const std::string name(text.substr(0, text.find('\0')));
+        DataBase(walk.basePath(), directoryTablePath(name), walk.session()).readAheadBelow(name);
+    } catch (const MessageError&) {
+        // Only a hint: the walk of that row meets the same failure.
     }
 }
 
@@ -98,6 +124,7 @@ void AreaWalker::walk() {
             beginLevel(walk_.columns());
             levelOpen = true;
             directory = table.field("DIRFILE").text();
+            readAheadNext(walk_, table);
             DirectoryWalker(walk_, name_, *directory, codePageOf(table)).walk();
             if (walk_.showDirectories()) {
                 const std::string description = table.field("DIRDESC").text();
@@ -132,10 +159,7 @@ void AreaWalker::walk() {
 }
 
 void DirectoryWalker::walk() {
-    // The table lies in the bucket named by the eighth character of its name;
-    // a shorter name has a blank there, which the name completion cuts at.
-    const char bucket = name_.size() > 7 ? name_[7] : ' ';
-    DataBase table(walk_.basePath(), "DIRFILES\\" + std::string(1, bucket) + "\\" + name_, walk_.session());
+    DataBase table(walk_.basePath(), directoryTablePath(name_), walk_.session());
     ColumnList& columns = walk_.columns();
     try {
         table.openBelow(name_);

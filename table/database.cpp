@@ -1,6 +1,7 @@
 #include "table/database.h"
 
 #include <cstring>
+#include <exception>
 
 #include "base/errors.h"
 
@@ -66,7 +67,12 @@ void DataBase::open() {
     }
 }
 
-void DataBase::openBelow(std::string_view readName) {
+namespace {
+
+// Whether a name read from a table leads out of the directory it is joined
+// to: absolute, or with a ".." component in the part the name completion
+// keeps.
+bool leadsOut(std::string_view readName) {
     const std::string_view kept = readName.substr(0, readName.find(' '));
     bool leaves = !kept.empty() && (kept[0] == '/' || kept[0] == '\\');
     for (std::size_t start = 0; !leaves && start <= kept.size();) {
@@ -75,9 +81,24 @@ void DataBase::openBelow(std::string_view readName) {
         leaves = kept.substr(start, end - start) == "..";
         start = end + 1;
     }
-    if (leaves && table_ == nullptr)
+    return leaves;
+}
+
+}  // namespace
+
+void DataBase::openBelow(std::string_view readName) {
+    if (leadsOut(readName) && table_ == nullptr)
         throw DataError(fileName_ + " cannot be opened.", "The name leads out of the directory it is read for");
     open();
+}
+
+void DataBase::readAheadBelow(std::string_view readName) const {
+    if (table_ != nullptr || fileName_.empty() || leadsOut(readName)) return;
+    try {
+        session_.engine().prefetch(fileName_);
+    } catch (const std::exception&) {
+        // Only a hint: the open that follows does the work and reports.
+    }
 }
 
 bool DataBase::close() {

@@ -91,6 +91,13 @@ public:
         return false;
     }
     virtual bool makeDirectory(const std::string& path) = 0;
+    // The file at `path` is likely the next one opened for reading: it may
+    // be opened and its first `bytes` read in the background meanwhile, so
+    // that the open finds them ready. The open still gives the file under
+    // the name when it is made, with its bytes as they are then: one
+    // replaced or changed since it was read ahead is opened afresh. Does
+    // nothing by default.
+    virtual void prefetch(const std::string& path, std::size_t bytes) { (void)path, (void)bytes; }
     // A new, empty file for writing beside `target`, under a name that no
     // other writer has and no table name matches (temporaryFileName); `path`
     // receives it. Never an existing file, never through a symbolic link.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "app/statapp.h"
@@ -166,6 +169,10 @@ TEST_F(Report, NamesReadFromTablesStayBelowTheBase) {
     std::filesystem::create_directories(outside.path() / "host/DIRFILES/S");
     outside.write("host/CTL/PROFILES/MAIN.DBF",
                   host::profile({{"Inside", "UP"}, {"Climbs", "../../OU"}, {"Absolute", "/tmp/X.D"}}).bytes());
+    // Not even to be read ahead is a table outside opened.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, (outside.str() + "/host/ES").c_str(), IN_OPEN), 0);
     auto report = [&](std::vector<const char*> args) {
         EngineSession session;
         ReportStream out;
@@ -175,6 +182,9 @@ TEST_F(Report, NamesReadFromTablesStayBelowTheBase) {
         return out.text();
     };
     const std::string profile = report({"/P:MAIN", "/ND", "/F"});
+    char events[256];
+    EXPECT_EQ(read(watch, events, sizeof events), -1) << "a table outside the base was opened";
+    close(watch);
     for (const std::string& line :
          {base + "DIRFILES\\S\\../../ES cannot be opened.", base + "DIRFILES\\f\\/x/y.dbf cannot be opened.",
           base + "AREAS\\../../OU cannot be opened.", base + "AREAS\\/tmp/X.D cannot be opened."})
