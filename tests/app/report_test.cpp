@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/statapp.h"
+#include "base/errors.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -83,6 +84,25 @@ TEST_F(Report, EachRunOfOneApplicationStartsFromNothing) {
               "\nAREA: AREA1\n\nTOTAL    KBytes:3000000131\n"
               "\nAREA: AREA1\n\nTOTAL    Files:    6\n");
     EXPECT_EQ(app.columns().size(), 1u);
+}
+
+// Whether a report lacks the table its command line named is the latest
+// run's alone: a run stopped before it walked anything lacks nothing.
+TEST_F(Report, AnIncompleteReportIsTheLatestRunsAlone) {
+    usualHost();
+    EngineSession session;
+    ReportStream out;
+    StatApplication app(out, session, {.basePath = base()});
+    const char* gone[] = {"tavstat", "/A:GONE", "/F"};
+    const char* badDate[] = {"tavstat", "/N:XYZ", "/A:AREA1"};
+    const char* area[] = {"tavstat", "/A:AREA1", "/F"};
+    app.runCommandLine(3, gone);
+    EXPECT_TRUE(app.reportIncomplete());
+    EXPECT_THROW(app.runCommandLine(3, badDate), MessageError);
+    EXPECT_FALSE(app.reportIncomplete());
+    app.runCommandLine(3, gone);
+    app.runCommandLine(3, area);
+    EXPECT_FALSE(app.reportIncomplete());
 }
 
 TEST_F(Report, AreaRuns) {
