@@ -31,6 +31,13 @@ public:
     // on with other work (one read at a time, and none while the file is
     // closed).
     virtual bool readsConcurrently() const { return false; }
+    // The file's first `size` bytes, when they were read before it was
+    // opened (FileSystem::prefetch): handed over, and not held any more by
+    // the file. Null otherwise.
+    virtual std::unique_ptr<std::uint8_t[]> takeRead(std::uint64_t size) {
+        (void)size;
+        return nullptr;
+    }
     // Flushes and releases the file; false when that fails. After close (or
     // a failed close) the file is released and no other call may be made.
     virtual bool close() = 0;

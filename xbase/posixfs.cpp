@@ -119,7 +119,7 @@ public:
     // file is first written.
     PosixFile(int fd, std::uint64_t size) : fd_(fd), size_(size), sizeKnown_(true) {}
     // The same with the file's first `heldBytes` already read.
-    PosixFile(int fd, std::uint64_t size, std::unique_ptr<char[]> held, std::size_t heldBytes)
+    PosixFile(int fd, std::uint64_t size, std::unique_ptr<std::uint8_t[]> held, std::size_t heldBytes)
         : fd_(fd), size_(size), sizeKnown_(true), held_(std::move(held)), heldBytes_(heldBytes) {}
     ~PosixFile() override { release(); }
 
@@ -140,8 +140,6 @@ public:
         auto* out = static_cast<char*>(buffer);
         if (held_ && offset <= heldBytes_ && n <= heldBytes_ - offset) {
             std::memcpy(out, held_.get() + offset, n);
-            // Read whole, as a small table is: nothing more is read from them.
-            if (offset == 0 && n == heldBytes_) held_.reset();
             return true;
         }
         while (n > 0) {
@@ -153,6 +151,12 @@ public:
             n -= static_cast<std::size_t>(got);
         }
         return true;
+    }
+
+    std::unique_ptr<std::uint8_t[]> takeRead(std::uint64_t size) override {
+        if (!held_ || heldBytes_ != size) return nullptr;
+        heldBytes_ = 0;
+        return std::move(held_);
     }
 
     bool write(std::uint64_t offset, const void* buffer, std::size_t n) override {
@@ -200,7 +204,7 @@ private:
     int fd_;
     std::uint64_t size_;
     bool sizeKnown_;
-    std::unique_ptr<char[]> held_;  // the first heldBytes_ of the file
+    std::unique_ptr<std::uint8_t[]> held_;  // the first heldBytes_ of the file
     std::size_t heldBytes_ = 0;
 };
 
@@ -254,7 +258,7 @@ public:
     struct Ready {
         int fd = -1;  // -1: the file could not be opened or read
         struct stat st {};
-        std::unique_ptr<char[]> bytes;
+        std::unique_ptr<std::uint8_t[]> bytes;
         std::size_t held = 0;
     };
 
@@ -316,10 +320,12 @@ private:
             if (ready.fd >= 0) {
                 ready.held = static_cast<std::size_t>(
                     std::min<std::uint64_t>(static_cast<std::uint64_t>(ready.st.st_size), bytes));
-                ready.bytes.reset(new char[std::max<std::size_t>(ready.held, 1)]);
+                ready.bytes.reset(new std::uint8_t[std::max<std::size_t>(ready.held, 1)]);
                 // The state after the read tells whether the bytes are still
                 // the file's when it is taken.
-                if (!readAt(ready.fd, ready.bytes.get(), ready.held, 0) || fstat(ready.fd, &ready.st) != 0) drop(ready);
+                if (!readAt(ready.fd, reinterpret_cast<char*>(ready.bytes.get()), ready.held, 0) ||
+                    fstat(ready.fd, &ready.st) != 0)
+                    drop(ready);
             }
             lock.lock();
             ready_ = std::move(ready);
