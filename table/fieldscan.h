@@ -50,10 +50,11 @@ inline std::uint64_t loadWord(const char* p) {
     return word;
 }
 
-// The sixteen bytes of a field of n characters (1 to 16) right-aligned
-// behind blanks, as two words: first the leading part, then the last eight
-// characters.
-inline void rightAligned(const char* p, std::size_t n, std::uint64_t& first, std::uint64_t& last) {
+// The sixteen bytes of a field of n characters right-aligned behind blanks,
+// as two words: first the leading part, then the last eight characters.
+// False, for no field of 1 to 16 characters.
+inline bool rightAligned(const char* p, std::size_t n, std::uint64_t& first, std::uint64_t& last) {
+    if (n == 0 || n > 16) return false;
     first = kBlanks;
     if (n >= 8) {
         last = loadWord(p + n - 8);
@@ -65,6 +66,7 @@ inline void rightAligned(const char* p, std::size_t n, std::uint64_t& first, std
         last = kBlanks;
         std::memcpy(reinterpret_cast<char*>(&last) + (8 - n), p, n);
     }
+    return true;
 }
 
 // Sixteen bytes of blanks and then digits (or blanks only, 0) as a number,
@@ -135,9 +137,8 @@ public:
         if constexpr (!kWordWise) {
             return false;
         } else {
-            if (n == 0 || n > 16) return false;
             std::uint64_t first, last;
-            rightAligned(p, n, first, last);
+            if (!rightAligned(p, n, first, last)) return false;
 #if defined(__SSE2__)
             __m128i d;
             if (!blanksThenDigitLanes(first, last, d)) return false;
@@ -191,9 +192,8 @@ inline bool rightAlignedDigits(const char* p, std::size_t n, long& value) {
     if constexpr (!kWordWise || sizeof(long) < 8) {
         return false;
     } else {
-        if (n == 0 || n > 16) return false;
         std::uint64_t first, last;
-        rightAligned(p, n, first, last);
+        if (!rightAligned(p, n, first, last)) return false;
 #if defined(__SSE2__)
         return blanksThenDigitsVector(first, last, value);
 #else

@@ -113,6 +113,19 @@ private:
     std::string path_;
 };
 
+// Reads exactly n bytes at offset; false on failure or a short read.
+bool readAt(int fd, char* out, std::size_t n, std::uint64_t offset) {
+    while (n > 0) {
+        const ssize_t got = pread(fd, out, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        out += got;
+        offset += static_cast<std::uint64_t>(got);
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 class PosixFile final : public File {
 public:
     // `size` is the file's size when it was opened: it stands until the
@@ -142,15 +155,7 @@ public:
             std::memcpy(out, held_.get() + offset, n);
             return true;
         }
-        while (n > 0) {
-            ssize_t got = pread(fd_, out, n, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            out += got;
-            offset += static_cast<std::uint64_t>(got);
-            n -= static_cast<std::size_t>(got);
-        }
-        return true;
+        return readAt(fd_, out, n, offset);
     }
 
     std::unique_ptr<std::uint8_t[]> takeRead(std::uint64_t size) override {
@@ -236,19 +241,6 @@ int openRegular(const std::string& path, int flags, struct stat& st, std::string
         return -1;
     }
     return fd;
-}
-
-// Reads exactly n bytes at offset; false on failure or a short read.
-bool readAt(int fd, char* out, std::size_t n, std::uint64_t offset) {
-    while (n > 0) {
-        const ssize_t got = pread(fd, out, n, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        out += got;
-        offset += static_cast<std::uint64_t>(got);
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
 }
 
 // The file read ahead on a thread of its own: opened, and its first bytes

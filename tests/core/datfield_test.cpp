@@ -373,7 +373,7 @@ TEST(FieldNumbers, EveryWidthReadsLikeThePlainRule) {
                 // Both ways of the fast reading, whichever the machine uses:
                 // each takes the same texts, and reads them right.
                 std::uint64_t first, last;
-                fieldscan::rightAligned(stored.data(), stored.size(), first, last);
+                ASSERT_TRUE(fieldscan::rightAligned(stored.data(), stored.size(), first, last));
                 long portable = 0;
                 const bool portableTakes = fieldscan::blanksThenDigitsPortable(first, last, portable);
                 if (portableTakes) {
