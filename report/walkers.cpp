@@ -33,22 +33,6 @@ std::string directoryTablePath(const std::string& name) {
     return "DIRFILES\\" + std::string(1, bucket) + "\\" + name;
 }
 
-// Names the directory table of the area row after the current one, when
-// the area table holds it in memory, to the engine, which may read it while
-// the current one is counted.
-void readAheadNext(ReportWalk& walk, DataBase& areas) {
-    const DataBase::HeldRecords held = areas.heldRecords();
-    if (held.count < 2) return;
-    try {
-        const DataField& field = areas.field("DIRFILE");
-        std::string_view text(held.record(1) + field.offset(), field.len());
-        const std::string name(text.substr(0, text.find('\0')));
-        DataBase(walk.basePath(), directoryTablePath(name), walk.session()).readAheadBelow(name);
-    } catch (const MessageError&) {
-        // Only a hint: the walk of that row meets the same failure.
-    }
-}
-
 }  // namespace
 
 ColumnCounts ReportWalk::counts() {
@@ -124,7 +108,6 @@ void AreaWalker::walk() {
             beginLevel(walk_.columns());
             levelOpen = true;
             directory = table.field("DIRFILE").text();
-            readAheadNext(walk_, table);
             DirectoryWalker(walk_, name_, *directory, codePageOf(table)).walk();
             if (walk_.showDirectories()) {
                 const std::string description = table.field("DIRDESC").text();

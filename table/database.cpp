@@ -1,7 +1,6 @@
 #include "table/database.h"
 
 #include <cstring>
-#include <exception>
 
 #include "base/errors.h"
 
@@ -90,15 +89,6 @@ void DataBase::openBelow(std::string_view readName) {
     if (leadsOut(readName) && table_ == nullptr)
         throw DataError(fileName_ + " cannot be opened.", "The name leads out of the directory it is read for");
     open();
-}
-
-void DataBase::readAheadBelow(std::string_view readName) const {
-    if (table_ != nullptr || fileName_.empty() || leadsOut(readName)) return;
-    try {
-        session_.engine().prefetch(fileName_);
-    } catch (const std::exception&) {
-        // Only a hint: the open that follows does the work and reports.
-    }
 }
 
 bool DataBase::close() {

@@ -53,10 +53,6 @@ public:
     // to: one that leads out of it (absolute, or with a ".." component in the
     // part the name completion keeps) fails as a missing table does.
     void openBelow(std::string_view readName);
-    // Tells the engine that this table, named as openBelow takes it, is
-    // likely the next one opened, so that it may be read meanwhile; a name
-    // openBelow refuses is not looked at. Fails in no way.
-    void readAheadBelow(std::string_view readName) const;
     // False, with nothing stored, only for a table made by createNew whose
     // name was taken meanwhile by another writer: that file stands.
     bool close();

@@ -204,11 +204,6 @@ public:
     // texts already appended to an existing memo file stay there, unused).
     void discard(Table* table);
 
-    // The table of this name is likely the next one opened: where tables
-    // are read ahead (ReadSizes::readAhead) the file system may open it and
-    // read a small one whole meanwhile (FileSystem::prefetch).
-    void prefetch(std::string_view name);
-
     // The name rule of the engine (NameResolver).
     std::string resolve(std::string_view name);
     std::string resolveMissing(std::string_view name);

@@ -31,13 +31,6 @@ public:
     // on with other work (one read at a time, and none while the file is
     // closed).
     virtual bool readsConcurrently() const { return false; }
-    // The file's first `size` bytes, when they were read before it was
-    // opened (FileSystem::prefetch): handed over, and not held any more by
-    // the file. Null otherwise.
-    virtual std::unique_ptr<std::uint8_t[]> takeRead(std::uint64_t size) {
-        (void)size;
-        return nullptr;
-    }
     // Flushes and releases the file; false when that fails. After close (or
     // a failed close) the file is released and no other call may be made.
     virtual bool close() = 0;
@@ -98,13 +91,6 @@ public:
         return false;
     }
     virtual bool makeDirectory(const std::string& path) = 0;
-    // The file at `path` is likely the next one opened for reading: it may
-    // be opened and its first `bytes` read in the background meanwhile, so
-    // that the open finds them ready. The open still gives the file under
-    // the name when it is made, with its bytes as they are then: one
-    // replaced or changed since it was read ahead is opened afresh. Does
-    // nothing by default.
-    virtual void prefetch(const std::string& path, std::size_t bytes) { (void)path, (void)bytes; }
     // A new, empty file for writing beside `target`, under a name that no
     // other writer has and no table name matches (temporaryFileName); `path`
     // receives it. Never an existing file, never through a symbolic link.

@@ -131,9 +131,6 @@ public:
     // `size` is the file's size when it was opened: it stands until the
     // file is first written.
     PosixFile(int fd, std::uint64_t size) : fd_(fd), size_(size), sizeKnown_(true) {}
-    // The same with the file's first `heldBytes` already read.
-    PosixFile(int fd, std::uint64_t size, std::unique_ptr<std::uint8_t[]> held, std::size_t heldBytes)
-        : fd_(fd), size_(size), sizeKnown_(true), held_(std::move(held)), heldBytes_(heldBytes) {}
     ~PosixFile() override { release(); }
 
     bool size(std::uint64_t& out) override {
@@ -151,22 +148,11 @@ public:
 
     bool read(std::uint64_t offset, void* buffer, std::size_t n) override {
         auto* out = static_cast<char*>(buffer);
-        if (held_ && offset <= heldBytes_ && n <= heldBytes_ - offset) {
-            std::memcpy(out, held_.get() + offset, n);
-            return true;
-        }
         return readAt(fd_, out, n, offset);
-    }
-
-    std::unique_ptr<std::uint8_t[]> takeRead(std::uint64_t size) override {
-        if (!held_ || heldBytes_ != size) return nullptr;
-        heldBytes_ = 0;
-        return std::move(held_);
     }
 
     bool write(std::uint64_t offset, const void* buffer, std::size_t n) override {
         sizeKnown_ = false;
-        held_.reset();
         const auto* in = static_cast<const char*>(buffer);
         while (n > 0) {
             ssize_t put = pwrite(fd_, in, n, static_cast<off_t>(offset));
@@ -209,8 +195,6 @@ private:
     int fd_;
     std::uint64_t size_;
     bool sizeKnown_;
-    std::unique_ptr<std::uint8_t[]> held_;  // the first heldBytes_ of the file
-    std::size_t heldBytes_ = 0;
 };
 
 // Opens a regular file, never a device, a FIFO or a socket: the
@@ -243,124 +227,8 @@ int openRegular(const std::string& path, int flags, struct stat& st, std::string
     return fd;
 }
 
-// The file read ahead on a thread of its own: opened, and its first bytes
-// read, while the program goes on with the file before it. One at a time.
-class Prefetch {
-public:
-    struct Ready {
-        int fd = -1;  // -1: the file could not be opened or read
-        struct stat st {};
-        std::unique_ptr<std::uint8_t[]> bytes;
-        std::size_t held = 0;
-    };
-
-    Prefetch() : thread_([this] { run(); }) {}
-    ~Prefetch() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-        drop(ready_);
-    }
-    Prefetch(const Prefetch&) = delete;
-    Prefetch& operator=(const Prefetch&) = delete;
-
-    // Starts on `path`, in place of whatever was read ahead and not taken.
-    void start(const std::string& path, std::size_t bytes) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !busy_; });
-        drop(ready_);
-        path_ = path;
-        bytes_ = bytes;
-        asked_ = busy_ = true;
-        lock.unlock();
-        changed_.notify_all();
-    }
-
-    // What was read ahead under `path`, once it is done; false when the
-    // file read ahead is another one or none.
-    bool take(const std::string& path, Ready& out) {
-        std::unique_lock lock(mutex_);
-        if (path_.empty() || path_ != path) return false;
-        changed_.wait(lock, [this] { return !busy_; });
-        path_.clear();
-        out = std::move(ready_);
-        ready_ = Ready{};
-        return true;
-    }
-
-private:
-    static void drop(Ready& ready) {
-        if (ready.fd >= 0) ::close(ready.fd);
-        ready = Ready{};
-    }
-
-    void run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return stop_ || asked_; });
-            if (stop_) return;
-            asked_ = false;
-            const std::string path = path_;
-            const std::size_t bytes = bytes_;
-            lock.unlock();
-            Ready ready;
-            std::string why;
-            ready.fd = openRegular(path, O_RDONLY, ready.st, why);
-            if (ready.fd >= 0) {
-                ready.held = static_cast<std::size_t>(
-                    std::min<std::uint64_t>(static_cast<std::uint64_t>(ready.st.st_size), bytes));
-                ready.bytes.reset(new std::uint8_t[std::max<std::size_t>(ready.held, 1)]);
-                // The state after the read tells whether the bytes are still
-                // the file's when it is taken.
-                if (!readAt(ready.fd, reinterpret_cast<char*>(ready.bytes.get()), ready.held, 0) ||
-                    fstat(ready.fd, &ready.st) != 0)
-                    drop(ready);
-            }
-            lock.lock();
-            ready_ = std::move(ready);
-            busy_ = false;
-            changed_.notify_all();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string path_;  // asked for, until taken
-    std::size_t bytes_ = 0;
-    bool asked_ = false;  // started, not yet taken up by the thread
-    bool busy_ = false;   // started, not yet read
-    bool stop_ = false;
-    Ready ready_;
-    std::thread thread_;  // last: everything it uses is there before it runs
-};
-
 class PosixFileSystem final : public FileSystem {
     static constexpr std::chrono::seconds kLockWait{30};
-
-    // The file read ahead under `path`, when it is still the file under
-    // that name, unchanged since it was read; null otherwise.
-    std::unique_ptr<File> takePrefetched(const std::string& path) {
-        Prefetch::Ready ready;
-        if (!prefetch_ || !prefetch_->take(path, ready) || ready.fd < 0) return nullptr;
-        struct stat now {};
-        const bool same =
-            stat(path.c_str(), &now) == 0 && now.st_dev == ready.st.st_dev && now.st_ino == ready.st.st_ino &&
-            now.st_size == ready.st.st_size && now.st_mtim.tv_sec == ready.st.st_mtim.tv_sec &&
-            now.st_mtim.tv_nsec == ready.st.st_mtim.tv_nsec && now.st_ctim.tv_sec == ready.st.st_ctim.tv_sec &&
-            now.st_ctim.tv_nsec == ready.st.st_ctim.tv_nsec;
-        if (!same) {
-            ::close(ready.fd);
-            return nullptr;
-        }
-        return std::make_unique<PosixFile>(ready.fd, static_cast<std::uint64_t>(ready.st.st_size),
-                                           std::move(ready.bytes), ready.held);
-    }
-
-    bool prefetching_ = std::thread::hardware_concurrency() > 1;
-    std::unique_ptr<Prefetch> prefetch_;
 
     // Renames without replacing: false with errno EEXIST when `to` exists.
     static bool placeNew(const std::string& from, const std::string& to) {
@@ -389,23 +257,10 @@ class PosixFileSystem final : public FileSystem {
 
 public:
     std::unique_ptr<File> openFile(const std::string& path, OpenMode mode, std::string& why) override {
-        if (mode == OpenMode::Read)
-            if (auto file = takePrefetched(path)) return file;
         struct stat st {};
         const int fd = openRegular(path, mode == OpenMode::Read ? O_RDONLY : O_RDWR, st, why);
         if (fd < 0) return nullptr;
         return std::make_unique<PosixFile>(fd, static_cast<std::uint64_t>(st.st_size));
-    }
-
-    void prefetch(const std::string& path, std::size_t bytes) override {
-        // Only where a second processor can do it meanwhile.
-        if (!prefetching_) return;
-        try {
-            if (!prefetch_) prefetch_ = std::make_unique<Prefetch>();
-            prefetch_->start(path, bytes);
-        } catch (const std::system_error&) {
-            prefetching_ = false;  // no thread to be had
-        }
     }
 
     std::unique_ptr<File> createTemporary(const std::string& target, std::string& path) override {

@@ -86,13 +86,6 @@ Table* Session::open(std::string_view name) {
     return tables_.back().get();
 }
 
-void Session::prefetch(std::string_view name) {
-    if (!readSizes_.readAhead) return;
-    const std::string composed = tableFileName(name);
-    if (isWorkFileName(composed)) return;
-    fs_.prefetch(resolve(composed), static_cast<std::size_t>(readSizes_.wholeBytes));
-}
-
 Table* Session::create(std::string_view name, const FieldDefList& definitions, Existing existing) {
     const std::string composed = tableFileName(name);
     bool memo = false;

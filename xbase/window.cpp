@@ -60,10 +60,6 @@ void ReadAhead::run() {
 const std::uint8_t* RecordWindow::readWhole(File& file, std::uint64_t size) {
     release();
     if (size == 0 || size > SIZE_MAX) return nullptr;
-    if ((bytes_ = file.takeRead(size))) {
-        whole_ = true;
-        return bytes_.get();
-    }
     // Not zeroed first: every byte is read over.
     bytes_.reset(new std::uint8_t[static_cast<std::size_t>(size)]);
     if (!file.read(0, bytes_.get(), static_cast<std::size_t>(size))) {

@@ -189,7 +189,7 @@ TEST_F(Report, NamesReadFromTablesStayBelowTheBase) {
     std::filesystem::create_directories(outside.path() / "host/DIRFILES/S");
     outside.write("host/CTL/PROFILES/MAIN.DBF",
                   host::profile({{"Inside", "UP"}, {"Climbs", "../../OU"}, {"Absolute", "/tmp/X.D"}}).bytes());
-    // Not even to be read ahead is a table outside opened.
+    // Not even to look for the reason of a failure is a table outside opened.
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, (outside.str() + "/host/ES").c_str(), IN_OPEN), 0);

@@ -115,7 +115,6 @@ TEST(PosixFileSystem, OpensOnlyRegularFiles) {
     for (const auto& [path, opens] : cases)
         for (const xbase::OpenMode mode : {xbase::OpenMode::Read, xbase::OpenMode::ReadWrite}) {
             SCOPED_TRACE(path);
-            fs.prefetch(path, 1 << 16);  // not even to be read ahead
             auto file = fs.open(path, mode);
             EXPECT_EQ(file != nullptr, opens);
             if (file) {
@@ -148,54 +147,6 @@ mode_t modeOf(const std::string& path) {
 // Each temporary is a new hidden file of its own beside its table, private
 // while it is written; sealed, it takes the table's permissions (or a new
 // file's); a rename that is not to replace leaves what is there alone.
-// A file read ahead is what the open then gives: the file under the name
-// at the open, with its bytes as they are then, whatever happened to it
-// since it was read ahead, and whatever other file was read ahead.
-TEST(PosixFileSystem, AFileReadAheadIsTheFileOpenedLater) {
-    fixtures::TempDir dir;
-    xbase::FileSystem& fs = xbase::systemFileSystem();
-    const std::string a = dir.write("A.DBF", std::string(5000, 'a'));
-    const std::string b = dir.write("B.DBF", std::string(300, 'b'));
-    auto readAll = [&](const std::string& path) {
-        auto file = fs.open(path, xbase::OpenMode::Read);
-        std::uint64_t size = 0;
-        if (!file || !file->size(size)) return std::string("(none)");
-        std::string bytes(static_cast<std::size_t>(size), '\0');
-        // In two pieces, one beyond what was read ahead.
-        const std::size_t half = bytes.size() / 2;
-        if (!file->read(0, bytes.data(), half) || !file->read(half, bytes.data() + half, bytes.size() - half))
-            return std::string("(unread)");
-        file->close();
-        return bytes;
-    };
-    const std::function<void()> changes[] = {
-        [] {},
-        [&] { dir.write("A.DBF", std::string(5000, 'c')); },  // rewritten in place, same size
-        [&] { dir.write("A.DBF", std::string(10, 'd')); },    // cut short
-        [&] {
-            std::filesystem::rename(b, a);
-            dir.write("B.DBF", std::string(300, 'b'));
-        },                                    // replaced
-        [&] { std::filesystem::remove(a); },  // gone
-    };
-    for (std::size_t i = 0; i < std::size(changes); ++i) {
-        SCOPED_TRACE(i);
-        for (const std::size_t ahead : {std::size_t{64}, std::size_t{1} << 16}) {
-            dir.write("A.DBF", std::string(5000, 'a'));
-            fs.prefetch(a, ahead);
-            changes[i]();
-            std::ifstream in(a, std::ios::binary);
-            const std::string now = in ? std::string(std::istreambuf_iterator<char>(in), {}) : "(none)";
-            EXPECT_EQ(readAll(a), now);
-        }
-    }
-    // Another file asked for: the one read ahead is not given for it.
-    fs.prefetch(a, 1 << 16);
-    EXPECT_EQ(readAll(b), std::string(300, 'b'));
-    dir.write("A.DBF", std::string(5000, 'a'));
-    EXPECT_EQ(readAll(a), std::string(5000, 'a'));
-}
-
 TEST(PosixFileSystem, TemporariesAreNewFilesOfTheirOwn) {
     fixtures::TempDir dir;
     const mode_t fresh = newFileMode(dir);
