@@ -6,9 +6,9 @@
 // and never to the file itself: the first one copies it to a temporary file
 // beside it, which the table's writer puts in its place (xbase/writer.cpp).
 //
-// Every table holds a store: the memo file's, or, for a table without a
-// usable memo file, one that fails every memo read and write with the
-// message that the memo file cannot be opened.
+// A table reads and writes its memos through a store: the memo file's, or,
+// for a table without a usable memo file, a missing store that fails every
+// memo read and write with the message that the memo file cannot be opened.
 
 #include <cstddef>
 #include <cstdint>

@@ -110,12 +110,13 @@ Table* Session::create(std::string_view name, const FieldDefList& definitions, E
     TableHeader layout;
     readHeader(header.data(), header.size(), layout);
     state.useHeader(layout);
-    state.memo = memo ? MemoStore::create(fs_, resolve(withExtension(path, ".DBT")), MemoKind::DBase3,
-                                          withExtension(composed, ".DBT"))
-                      : MemoStore::missing(std::string());
-    if (!state.memo) {
-        state.discard();
-        throw Error(composed + " cannot be created.");
+    if (memo) {
+        state.memo = MemoStore::create(fs_, resolve(withExtension(path, ".DBT")), MemoKind::DBase3,
+                                       withExtension(composed, ".DBT"));
+        if (!state.memo) {
+            state.discard();
+            throw Error(composed + " cannot be created.");
+        }
     }
     state.writer->startNew();
     tables_.push_back(std::move(table));

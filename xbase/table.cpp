@@ -79,7 +79,6 @@ void TableState::useHeader(const TableHeader& header) {
     table.recordLength_ = header.recordLength;
     table.recCount_ = header.recordCount;
     fields.reserve(header.fields.size());
-    memos.resize(header.fields.size());
     bool anyMemo = false;
     for (const FieldLayout& layout : header.fields) {
         const FieldType& type = fieldType(layout.type);
@@ -93,7 +92,7 @@ void TableState::useHeader(const TableHeader& header) {
         field->decimals_ = layout.decimals;
         field->offset_ = layout.offset;
         field->number_ = static_cast<int>(fields.size() + 1);
-        memos[fields.size()].field = field.get();
+        if (field->memo_) memos.push_back(std::make_unique<MemoSlot>(field.get()));
         anyMemo = anyMemo || field->memo_;
         fields.push_back(std::move(field));
     }
@@ -139,11 +138,10 @@ void TableState::goTo(std::uint32_t recNo) {
 }
 
 void TableState::loadRecord() {
-    for (MemoSlot& slot : memos) {
-        if (!slot.field->memo_) continue;
-        slot.text.clear();
-        slot.loaded = false;
-        slot.changed = false;
+    for (const auto& slot : memos) {
+        slot->text.clear();
+        slot->loaded = false;
+        slot->changed = false;
     }
     if (table.eof()) {
         table.record_ = blank.data();
@@ -255,15 +253,20 @@ void Table::appendBlank() { state_->writable().appendBlank(); }
 
 // ---------------------------------------------------------------- memo texts
 
-TableState::MemoSlot& TableState::memoOf(const Field& field) {
-    return memos[static_cast<std::size_t>(field.number_ - 1)];
+TableState::MemoSlot& TableState::memoOf(Field& field) {
+    for (const auto& slot : memos)
+        if (slot->field == &field) return *slot;
+    memos.push_back(std::make_unique<MemoSlot>(&field));
+    return *memos.back();
+}
+
+MemoStore& TableState::memoStore() {
+    if (!memo) memo = MemoStore::missing(std::string());
+    return *memo;
 }
 
 void TableState::openMemo() {
-    if (std::none_of(fields.begin(), fields.end(), [](const auto& field) { return field->memo_; })) {
-        memo = MemoStore::missing(std::string());
-        return;
-    }
+    if (std::none_of(fields.begin(), fields.end(), [](const auto& field) { return field->memo_; })) return;
     // The memo file lies beside the table, its name in any letter case.
     for (const MemoFile& memoFile : version->memo) {
         if (memoFile.extension == nullptr) break;
@@ -291,7 +294,7 @@ const std::string& Table::memoText(Field& field) {
             // A number past the last block of any file names no memo.
             if (i != std::string_view::npos) block = leadingDigits<std::uint32_t>(digits, i, UINT32_MAX);
         }
-        if (block != 0) state_->memo->read(block, slot.text);
+        if (block != 0) state_->memoStore().read(block, slot.text);
     }
     slot.loaded = true;
     return slot.text;
@@ -310,7 +313,7 @@ void Table::setMemoLength(Field& field, std::size_t n) {
 
 void Table::markMemoChanged(Field& field) {
     markChanged();
-    state_->memo->checkWritable();
+    state_->memoStore().checkWritable();
     TableState::MemoSlot& slot = state_->memoOf(field);
     slot.loaded = true;
     slot.changed = true;

@@ -37,14 +37,19 @@ struct TableState {
     void holdNothing();
     void holdWindow();
 
-    // The memo state of the current record of a memo field.
+    // The memo state of the current record of a field (a memo field, or
+    // any field asked for its memo); it stays where it is, once made.
     struct MemoSlot {
-        Field* field = nullptr;
+        explicit MemoSlot(Field* of) : field(of) {}
+        Field* field;
         std::string text;
         bool loaded = false;
         bool changed = false;
     };
-    MemoSlot& memoOf(const Field& field);
+    MemoSlot& memoOf(Field& field);
+    // The memo store; a table without memo fields gets a missing one at
+    // the first memo it is asked for.
+    MemoStore& memoStore();
 
     // The writer, made at the first change; throws Error when the table
     // cannot be written.
@@ -76,10 +81,10 @@ struct TableState {
     std::vector<std::uint8_t> blank;  // the blank record, shown at end of file
 
     std::vector<std::unique_ptr<Field>> fields;
-    std::vector<std::int16_t> slots;  // open-addressing name index
-    std::vector<MemoSlot> memos;
-    std::unique_ptr<MemoStore> memo;      // from open or create on
-    std::unique_ptr<TableWriter> writer;  // null while the table is only read
+    std::vector<std::int16_t> slots;               // open-addressing name index
+    std::vector<std::unique_ptr<MemoSlot>> memos;  // the memo fields' first
+    std::unique_ptr<MemoStore> memo;               // null: none asked for yet
+    std::unique_ptr<TableWriter> writer;           // null while the table is only read
 
 private:
     void buildIndex();

@@ -97,9 +97,10 @@ void TableWriter::markChanged() {
 }
 
 void TableWriter::writeMemoBlocks() {
-    for (TableState::MemoSlot& slot : table_.memos) {
+    for (const auto& memo : table_.memos) {
+        TableState::MemoSlot& slot = *memo;
         if (!slot.changed || !slot.field->isMemo()) continue;
-        const std::uint32_t block = table_.memo->append(slot.text);
+        const std::uint32_t block = table_.memoStore().append(slot.text);
         const std::size_t length = slot.field->length();
         std::uint8_t* p = buffer_.data() + slot.field->offset();
         if (table_.version->visualFox && length == 4) {
@@ -166,7 +167,7 @@ Closed TableWriter::placeFiles() {
     FileSystem& fs = table_.fs;
     const std::unique_ptr<FileLock> lock = fs.lock(table_.path);
     if (!lock) return Closed::failed;
-    MemoStore& memo = *table_.memo;
+    MemoStore& memo = table_.memoStore();
     const bool memoWritten = !memo.written().empty();
     if (memoWritten) {
         if (replace_) {
