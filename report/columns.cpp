@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 #include "base/caldate.h"
 #include "base/errors.h"
@@ -155,8 +157,18 @@ void KBytesColumn::tallyWindow(const EntryWindow& window) {
         break;
     case SizeKind::digits: {
         fieldscan::DigitSums digits;
-        for (std::size_t i = 0; i < window.size(); ++i)
-            if (!digits.add(window.record(i) + sizeOffset_, sizeLength_)) sum += size_.of(window.table(i)).asCount();
+        // The loop made once for each width up to sixteen, so that the
+        // width is a constant in it.
+        const auto sumOf = [&](auto width) {
+            for (std::size_t i = 0; i < window.size(); ++i)
+                if (!digits.add(window.record(i) + sizeOffset_, width)) sum += size_.of(window.table(i)).asCount();
+        };
+        [&]<std::size_t... widths>(std::index_sequence<widths...>) {
+            if (!((sizeLength_ == widths + 1 && (sumOf(std::integral_constant<std::size_t, widths + 1>{}), true)) ||
+                  ...))
+                sumOf(sizeLength_);
+        }
+        (std::make_index_sequence<16>{});
         sum += static_cast<Count>(digits.total());
         break;
     }

@@ -220,6 +220,21 @@ TEST(WalkEvents, EntriesTakenManyAtOnceCountAsOneByOne) {
                                       cycledRows({{"1", " "}, dates, sizes12}, 40))
                                     .bytes()});
     dirs.push_back({"NOROWS09", table({{"DATE", 'D', 8}}, {}).bytes()});
+    // SIZE of every width the sums take side by side, each its own loop.
+    for (int width = 1; width <= 16; ++width) {
+        std::vector<std::string> numbers;
+        for (const char* digits : {"7", "98765432109876543", "5", ""}) {
+            const std::string cut = std::string(digits).substr(0, static_cast<std::size_t>(width));
+            numbers.push_back(std::string(static_cast<std::size_t>(width) - cut.size(), ' ') + cut);
+        }
+        numbers.push_back(std::string(static_cast<std::size_t>(width) - 1, ' ') + "x");
+        char name[9];
+        std::snprintf(name, sizeof name, "WIDTHS%02d", width);
+        dirs.push_back(
+            {name, table({{"ENTRYTYPE", 'C', 2}, {"DATE", 'D', 8}, {"SIZE", 'N', static_cast<std::uint8_t>(width)}},
+                         cycledRows({types, dates, numbers}, 60))
+                       .bytes()});
+    }
     {
         Dbf t = table({{"ENTRYTYPE", 'C', 2}, {"DATE", 'D', 8}, {"SIZE", 'N', 12}},
                       cycledRows({types, dates, sizes12}, 50));
