@@ -35,7 +35,16 @@ constexpr std::string_view kLevels[] = {"directory", "area", "profile"};
 void OpenMetricsWriter::label(std::string& out, std::string_view name, std::string_view utf8) {
     if (!out.empty()) out += ',';
     out.append(name).append("=\"");
+    // Runs of characters that stand for themselves are taken whole.
+    const auto special = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F || c == '\\' || c == '"' || c == '\xC2';  // C2: perhaps a C1 control
+    };
     for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const std::size_t plain = static_cast<std::size_t>(
+            std::find_if(utf8.begin() + static_cast<std::ptrdiff_t>(i), utf8.end(), special) - utf8.begin());
+        out.append(utf8.substr(i, plain - i));
+        if ((i = plain) == utf8.size()) break;
         const char c = utf8[i];
         if (c == '\\') {
             out += "\\\\";
