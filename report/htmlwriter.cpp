@@ -83,8 +83,8 @@ footer { text-align: center; color: var(--muted); font-size: 12px; padding: 0 0 
 constexpr std::size_t kBarColours = 4;  // .c0 to .c3 of the style
 
 // A count with its thousands set apart by narrow no-break spaces.
-std::string grouped(Count count) {
-    const std::string digits = countText(count);
+// `digits`: countText of the count.
+std::string grouped(std::string_view digits) {
     std::string out;
     const std::size_t sign = digits.starts_with('-') ? 1 : 0;
     for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -102,7 +102,17 @@ void HtmlReportWriter::emit() {
 }
 
 void HtmlReportWriter::text(std::string_view utf8) {
+    // Runs of characters that stand for themselves are taken whole.
+    const auto special = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F || c == '<' || c == '>' || c == '&' || c == '"' || c == '\'' ||
+               c == '\xC2';  // C2: perhaps a C1 control
+    };
     for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const std::size_t plain = static_cast<std::size_t>(
+            std::find_if(utf8.begin() + static_cast<std::ptrdiff_t>(i), utf8.end(), special) - utf8.begin());
+        html_.append(utf8.substr(i, plain - i));
+        if ((i = plain) == utf8.size()) break;
         const char c = utf8[i];
         if (isC1ControlAt(utf8, i)) {  // no picture, and not allowed in a page
             html_ += '?';
@@ -133,9 +143,9 @@ void HtmlReportWriter::text(std::string_view utf8) {
 
 void HtmlReportWriter::countCells(ColumnCounts counts) {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-        const Count count = i < counts.size() ? counts[i] : 0;
-        html_.append("<td class=\"n\" data-value=\"").append(countText(count)).append("\">");
-        html_.append(grouped(count)).append("</td>");
+        const std::string digits = countText(i < counts.size() ? counts[i] : 0);
+        html_.append("<td class=\"n\" data-value=\"").append(digits).append("\">");
+        html_.append(grouped(digits)).append("</td>");
     }
 }
 
@@ -371,7 +381,7 @@ void HtmlReportWriter::chart() {
         for (std::size_t a = 0; a < totals_.size(); ++a) {
             html_ += a == 0 ? " " : "; ";
             text(totals_[a].label);
-            html_.append(" ").append(grouped(c < totals_[a].counts.size() ? totals_[a].counts[c] : 0));
+            html_.append(" ").append(grouped(countText(c < totals_[a].counts.size() ? totals_[a].counts[c] : 0)));
         }
         html_ += ".</desc>\n<svg width=\"30%\" height=\"" + height + "\">";
         for (std::size_t a = 0; a < totals_.size(); ++a) {
@@ -390,7 +400,7 @@ void HtmlReportWriter::chart() {
             html_.append(std::to_string(a * kRow + 4)).append("\" width=\"").append(percent);
             html_ += "\" height=\"15\" rx=\"3\"/><text x=\"";
             html_.append(percent).append("\" dx=\"5\" y=\"").append(std::to_string(a * kRow + 16)).append("\">");
-            html_.append(grouped(count)).append("</text>\n");
+            html_.append(grouped(countText(count))).append("</text>\n");
         }
         html_ += "</svg></svg></figure>\n";
     }
