@@ -113,19 +113,6 @@ private:
     std::string path_;
 };
 
-// Reads exactly n bytes at offset; false on failure or a short read.
-bool readAt(int fd, char* out, std::size_t n, std::uint64_t offset) {
-    while (n > 0) {
-        const ssize_t got = pread(fd, out, n, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        out += got;
-        offset += static_cast<std::uint64_t>(got);
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 class PosixFile final : public File {
 public:
     // `size` is the file's size when it was opened: it stands until the
@@ -148,7 +135,15 @@ public:
 
     bool read(std::uint64_t offset, void* buffer, std::size_t n) override {
         auto* out = static_cast<char*>(buffer);
-        return readAt(fd_, out, n, offset);
+        while (n > 0) {
+            const ssize_t got = pread(fd_, out, n, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            out += got;
+            offset += static_cast<std::uint64_t>(got);
+            n -= static_cast<std::size_t>(got);
+        }
+        return true;
     }
 
     bool write(std::uint64_t offset, const void* buffer, std::size_t n) override {
