@@ -1,6 +1,7 @@
 #include "report/metricswriter.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -36,10 +37,14 @@ void OpenMetricsWriter::label(std::string& out, std::string_view name, std::stri
     if (!out.empty()) out += ',';
     out.append(name).append("=\"");
     // Runs of characters that stand for themselves are taken whole.
-    const auto special = [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F || c == '\\' || c == '"' || c == '\xC2';  // C2: perhaps a C1 control
-    };
+    static constexpr auto kSpecial = [] {
+        std::array<bool, 256> special{};
+        for (int c = 0; c < 0x20; ++c) special[static_cast<std::size_t>(c)] = true;
+        for (const int c : {0x7F, int{'\\'}, int{'"'}, 0xC2})
+            special[static_cast<std::size_t>(c)] = true;  // C2: perhaps a C1 control
+        return special;
+    }();
+    const auto special = [](char c) { return kSpecial[static_cast<unsigned char>(c)]; };
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const std::size_t plain = static_cast<std::size_t>(
             std::find_if(utf8.begin() + static_cast<std::ptrdiff_t>(i), utf8.end(), special) - utf8.begin());
@@ -71,6 +76,9 @@ void appendRaw(std::string& out, const T& value) {
 
 // How much of the temporary file is read at a time.
 constexpr std::size_t kSpoolBlock = 1 << 16;
+// More than any series has: the store was not read back as it was written.
+constexpr std::uint64_t kMaxLabels = 1 << 24;
+constexpr std::uint64_t kMaxFigures = 1 << 10;
 
 [[noreturn]] void throwSpoolFailure() {
     throw MessageError(std::string("The report's figures cannot be kept in a temporary file: ") +
@@ -101,40 +109,43 @@ void OpenMetricsWriter::SeriesStore::spill() {
 
 void OpenMetricsWriter::SeriesStore::forEach(const std::function<void(const Series&)>& visit) {
     if (file_ && !pending_.empty()) spill();
-    // The file is read a block at a time into `block`; `at` is where the
-    // next series starts in the bytes at hand.
-    std::string block;
-    std::size_t at = 0;
+    // The file is read a block at a time into `block`, whose first `end`
+    // bytes are read; `at` is where the next series starts in the bytes at
+    // hand (the block's, or pending_ when nothing went to the file).
+    std::vector<char> block;
+    std::size_t end = 0, at = 0;
     const auto have = [&](std::size_t size) {
         if (!file_) return pending_.size() - at >= size;
-        if (block.size() - at >= size) return true;
-        block.erase(0, at);
+        if (end - at >= size) return true;
+        std::memmove(block.data(), block.data() + at, end - at);
+        end -= at;
         at = 0;
-        const std::size_t held = block.size();
-        const std::size_t wanted = std::max(size - held, kSpoolBlock);
-        block.resize(held + wanted);
-        const std::size_t got = std::fread(block.data() + held, 1, wanted, file_.get());
+        const std::size_t wanted = std::max(size - end, kSpoolBlock);
+        if (block.size() < end + wanted) block.resize(end + wanted);
+        const std::size_t got = std::fread(block.data() + end, 1, wanted, file_.get());
         if (got != wanted && std::ferror(file_.get()) != 0) throwSpoolFailure();
-        block.resize(held + got);
-        return block.size() >= size;
+        end += got;
+        return end >= size;
     };
-    // Reads the next `size` bytes of the store; false at its end.
-    const auto read = [&](void* into, std::size_t size) {
-        if (!have(size)) return false;
-        std::memcpy(into, (file_ ? block : pending_).data() + at, size);
-        at += size;
-        return true;
-    };
+    // The bytes at hand from the next series on.
+    const auto here = [&] { return (file_ ? block.data() : pending_.data()) + at; };
     if (file_ && std::fseek(file_.get(), 0, SEEK_SET) != 0) throwSpoolFailure();
     Series series;
-    std::uint64_t size = 0;
-    while (read(&size, sizeof size)) {
-        series.labels.resize(static_cast<std::size_t>(size));
-        std::uint64_t figures = 0;
-        if (!read(series.labels.data(), series.labels.size()) || !read(&figures, sizeof figures)) throwSpoolFailure();
+    while (have(sizeof(std::uint64_t))) {
+        // A series whole in the bytes at hand, so that its labels are shown
+        // where they lie: the labels' length, the labels, the number of
+        // figures, the figures.
+        std::uint64_t length = 0, figures = 0;
+        std::memcpy(&length, here(), sizeof length);
+        if (length > kMaxLabels || !have(sizeof length + length + sizeof figures)) throwSpoolFailure();
+        std::memcpy(&figures, here() + sizeof length + length, sizeof figures);
+        const std::size_t whole = sizeof length + length + sizeof figures + figures * sizeof(Count);
+        if (figures > kMaxFigures || !have(whole)) throwSpoolFailure();
+        const char* bytes = here();
+        at += whole;
+        series.labels = std::string_view(bytes + sizeof length, length);
         series.counts.resize(static_cast<std::size_t>(figures));
-        for (Count& count : series.counts)
-            if (!read(&count, sizeof count)) throwSpoolFailure();
+        std::memcpy(series.counts.data(), bytes + sizeof length + length + sizeof figures, figures * sizeof(Count));
         visit(series);
     }
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/formats.h"
@@ -46,7 +47,7 @@ private:
     // One line of the report: its labels, ready to be written, and its
     // figures in column order.
     struct Series {
-        std::string labels;
+        std::string_view labels;  // valid while the series is visited
         std::vector<Count> counts;
     };
     // The series in the order they came, read back once per column.
