@@ -117,7 +117,7 @@ void OpenMetricsWriter::SeriesStore::forEach(const std::function<void(const Seri
     const auto have = [&](std::size_t size) {
         if (!file_) return pending_.size() - at >= size;
         if (end - at >= size) return true;
-        std::memmove(block.data(), block.data() + at, end - at);
+        if (at > 0) std::memmove(block.data(), block.data() + at, end - at);
         end -= at;
         at = 0;
         const std::size_t wanted = std::max(size - end, kSpoolBlock);
@@ -145,7 +145,8 @@ void OpenMetricsWriter::SeriesStore::forEach(const std::function<void(const Seri
         at += whole;
         series.labels = std::string_view(bytes + sizeof length, length);
         series.counts.resize(static_cast<std::size_t>(figures));
-        std::memcpy(series.counts.data(), bytes + sizeof length + length + sizeof figures, figures * sizeof(Count));
+        if (figures > 0)
+            std::memcpy(series.counts.data(), bytes + sizeof length + length + sizeof figures, figures * sizeof(Count));
         visit(series);
     }
 }
