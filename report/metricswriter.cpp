@@ -207,13 +207,21 @@ void OpenMetricsWriter::end() {
             if (family.kind == ColumnKind::newFiles) more = ",since=\"" + isoDate(columns_[column].sinceDay) + "\"";
             if (std::count(columns_.begin(), columns_.end(), columns_[column]) > 1)
                 more += ",column=\"" + std::to_string(column + 1) + "\"";
+            // Written piece by piece: a line is never put together first.
+            out_.write(text);
+            text.clear();
+            const std::string head = std::string(family.name) + "{";
+            more += "} ";
             series_.forEach([&](const Series& series) {
-                text.append(family.name).append("{").append(series.labels).append(more).append("} ");
+                out_.write(head);
+                out_.write(series.labels);
+                out_.write(more);
+                text.clear();
                 appendCountText(text, column < series.counts.size() ? series.counts[column] : 0);
                 text += '\n';
                 out_.write(text);
-                text.clear();
             });
+            text.clear();
         }
     }
     text +=
