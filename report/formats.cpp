@@ -1,5 +1,7 @@
 #include "report/formats.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "base/caldate.h"
@@ -9,6 +11,24 @@ std::string isoDate(std::uint32_t dayNumber) {
     char text[16];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
     return text;
+}
+
+void TextEscaper::append(std::string& out, std::string_view utf8) const {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto plain = std::find_if(utf8.begin() + static_cast<std::ptrdiff_t>(i), utf8.end(),
+                                        [this](char c) { return special_[static_cast<unsigned char>(c)]; });
+        const auto at = static_cast<std::size_t>(plain - utf8.begin());
+        out.append(utf8.substr(i, at - i));
+        if ((i = at) == utf8.size()) break;
+        if (isC1ControlAt(utf8, i)) {
+            out += '?';
+            ++i;
+        } else if (const std::string_view replacement = replace_(utf8[i]); !replacement.empty()) {
+            out.append(replacement);
+        } else {
+            appendVisible(out, utf8[i]);
+        }
+    }
 }
 
 std::string_view columnKindName(ColumnKind kind) {

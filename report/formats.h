@@ -2,6 +2,8 @@
 // What the csv, json and html writers share: the texts of the tables as
 // UTF-8 without their trailing blanks, the run's dates, the column kinds.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +21,26 @@ std::string_view columnKindName(ColumnKind kind);
 // `text` (UTF-8) as a JSON string, appended to `out`: every control
 // character escaped, DEL and the C1 controls too.
 void appendJsonString(std::string& out, std::string_view text);
+
+// Writes UTF-8 texts into a format that must not show some characters as
+// themselves: runs of the others are copied whole; a C1 control becomes '?';
+// any other control character, and the printable characters `escaped`
+// names, become what `replace` gives for them, or, where that is empty, the
+// character's picture (appendVisible).
+class TextEscaper {
+public:
+    constexpr TextEscaper(std::string_view escaped, std::string_view (*replace)(char)) : replace_(replace) {
+        for (std::size_t c = 0; c < 0x20; ++c) special_[c] = true;
+        special_[0x7F] = true;
+        special_[0xC2] = true;  // perhaps the start of a C1 control
+        for (const char c : escaped) special_[static_cast<unsigned char>(c)] = true;
+    }
+    void append(std::string& out, std::string_view utf8) const;
+
+private:
+    std::array<bool, 256> special_{};
+    std::string_view (*replace_)(char);
+};
 
 // Texts read from tables (names, descriptions), made UTF-8 without their
 // trailing blanks; the code pages as the report events give them.

@@ -102,43 +102,24 @@ void HtmlReportWriter::emit() {
 }
 
 void HtmlReportWriter::text(std::string_view utf8) {
-    // Runs of characters that stand for themselves are taken whole.
-    const auto special = [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F || c == '<' || c == '>' || c == '&' || c == '"' || c == '\'' ||
-               c == '\xC2';  // C2: perhaps a C1 control
-    };
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const std::size_t plain = static_cast<std::size_t>(
-            std::find_if(utf8.begin() + static_cast<std::ptrdiff_t>(i), utf8.end(), special) - utf8.begin());
-        html_.append(utf8.substr(i, plain - i));
-        if ((i = plain) == utf8.size()) break;
-        const char c = utf8[i];
-        if (isC1ControlAt(utf8, i)) {  // no picture, and not allowed in a page
-            html_ += '?';
-            ++i;
-            continue;
-        }
+    // A C1 control has no picture and is not allowed in a page: '?'.
+    static constexpr TextEscaper kPage("<>&\"'", [](char c) -> std::string_view {
         switch (c) {
         case '<':
-            html_ += "&lt;";
-            break;
+            return "&lt;";
         case '>':
-            html_ += "&gt;";
-            break;
+            return "&gt;";
         case '&':
-            html_ += "&amp;";
-            break;
+            return "&amp;";
         case '"':
-            html_ += "&quot;";
-            break;
+            return "&quot;";
         case '\'':
-            html_ += "&#39;";
-            break;
+            return "&#39;";
         default:
-            appendVisible(html_, c);
+            return {};
         }
-    }
+    });
+    kPage.append(html_, utf8);
 }
 
 void HtmlReportWriter::countCells(ColumnCounts counts) {

@@ -1,7 +1,6 @@
 #include "report/metricswriter.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -36,34 +35,19 @@ constexpr std::string_view kLevels[] = {"directory", "area", "profile"};
 void OpenMetricsWriter::label(std::string& out, std::string_view name, std::string_view utf8) {
     if (!out.empty()) out += ',';
     out.append(name).append("=\"");
-    // Runs of characters that stand for themselves are taken whole.
-    static constexpr auto kSpecial = [] {
-        std::array<bool, 256> special{};
-        for (int c = 0; c < 0x20; ++c) special[static_cast<std::size_t>(c)] = true;
-        for (const int c : {0x7F, int{'\\'}, int{'"'}, 0xC2})
-            special[static_cast<std::size_t>(c)] = true;  // C2: perhaps a C1 control
-        return special;
-    }();
-    const auto special = [](char c) { return kSpecial[static_cast<unsigned char>(c)]; };
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const std::size_t plain = static_cast<std::size_t>(
-            std::find_if(utf8.begin() + static_cast<std::ptrdiff_t>(i), utf8.end(), special) - utf8.begin());
-        out.append(utf8.substr(i, plain - i));
-        if ((i = plain) == utf8.size()) break;
-        const char c = utf8[i];
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '"') {
-            out += "\\\"";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (isC1ControlAt(utf8, i)) {
-            out += '?';
-            ++i;
-        } else {
-            appendVisible(out, c);
+    static constexpr TextEscaper kLabel("\\\"", [](char c) -> std::string_view {
+        switch (c) {
+        case '\\':
+            return "\\\\";
+        case '"':
+            return "\\\"";
+        case '\n':
+            return "\\n";
+        default:
+            return {};
         }
-    }
+    });
+    kLabel.append(out, utf8);
     out += '"';
 }
 

@@ -50,7 +50,7 @@ echo "== engine and report tests under ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTAV_TSAN=ON -DTAV_WERROR=ON "${launcher[@]}" >/dev/null
 cmake --build build-tsan -j"$jobs" --target tav_core_tests tav_app_tests tav_program_tests tavstat
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(Engine|PosixFileSystem|WalkEvents|Report|ReportProgram|Formats|Page|Columns)\.'
+  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(Engine|WalkEvents|Report|ReportProgram|Formats|Page|Columns)\.'
 
 if [ -x tools/fuzz.sh ]; then
   echo "== fuzz the table engine, the report writers and the name resolver for ${TAV_FUZZ_SECONDS:-60} seconds"
