@@ -117,19 +117,26 @@ bool NewFilesColumn::takesWindows(DataBase& table) {
     return true;
 }
 
+bool NewFilesColumn::readsNew(const EntryWindow& window, std::size_t i, const char* date) {
+    CalDate day;
+    if (!eightWide_ || !fieldscan::eightDigitDate(date, day)) date_.of(window.table(i)).toDate(day);
+    return sinceDay_ <= day.dayNumber();
+}
+
 void NewFilesColumn::tallyWindow(const EntryWindow& window) {
     std::int64_t n = 0;
-    for (std::size_t i = 0; i < window.size(); ++i) {
-        const char* p = window.record(i) + dateOffset_;
-        // Eight digits ordered before the threshold are an earlier day or
-        // no calendar day: not new either way (the threshold is a day).
-        if (sinceOrder_ != 0) {
-            const std::uint64_t order = fieldscan::dateOrder(p);
-            if (order != 0 && order < sinceOrder_) continue;
+    const auto isNew = [&](std::size_t i, const char* p) { return readsNew(window, i, p) ? 1 : 0; };
+    const auto dates = window.fieldPlaces(dateOffset_);
+    const std::size_t size = window.size();
+    if (const std::uint64_t since = sinceOrder_; since != 0) {
+        for (std::size_t i = 0; i < size; ++i) {
+            // Eight digits ordered before the threshold are an earlier day
+            // or no calendar day: not new either way (the threshold is a
+            // day).
+            if (!fieldscan::earlierDate(dates[i], since)) n += isNew(i, dates[i]);
         }
-        CalDate date;
-        if (!eightWide_ || !fieldscan::eightDigitDate(p, date)) date_.of(window.table(i)).toDate(date);
-        n += sinceDay_ <= date.dayNumber() ? 1 : 0;
+    } else {
+        for (std::size_t i = 0; i < size; ++i) n += isNew(i, dates[i]);
     }
     count_ += n;
 }
@@ -160,8 +167,26 @@ void KBytesColumn::tallyWindow(const EntryWindow& window) {
         // The loop made once for each width up to sixteen, so that the
         // width is a constant in it.
         const auto sumOf = [&](auto width) {
-            for (std::size_t i = 0; i < window.size(); ++i)
-                if (!digits.add(window.record(i) + sizeOffset_, width)) sum += size_.of(window.table(i)).asCount();
+            const auto fields = window.fieldPlaces(sizeOffset_);
+            const std::size_t size = window.size();
+            const auto one = [&](std::size_t i) {
+                if (!digits.add(fields[i], width)) sum += size_.of(window.table(i)).asCount();
+            };
+            std::size_t i = 0;
+            if constexpr (!std::is_same_v<decltype(width), std::size_t>) {
+                // A block at a time once sixteen bytes up to the field's
+                // end lie in the window; a block with any other shape in it
+                // one by one again.
+                for (; i < size && window.bytesBefore(i) + sizeOffset_ + width < 16; ++i) one(i);
+                while (i < size) {
+                    const std::size_t n = std::min(fieldscan::DigitSums::kBlockFields, size - i);
+                    const auto field = [&fields, i](std::size_t k) { return fields[i + k]; };
+                    if (!digits.addBlock<decltype(width)::value>(field, n))
+                        for (std::size_t k = 0; k < n; ++k) one(i + k);
+                    i += n;
+                }
+            }
+            for (; i < size; ++i) one(i);
         };
         [&]<std::size_t... widths>(std::index_sequence<widths...>) {
             if (!((sizeLength_ == widths + 1 && (sumOf(std::integral_constant<std::size_t, widths + 1>{}), true)) ||
@@ -222,13 +247,17 @@ void tallyHeld(ColumnList& columns, DataBase& table, const DataBase::HeldRecords
                std::vector<std::uint32_t>& scratch) {
     if (scratch.size() < held.count) scratch.resize(held.count);
     // Every record's number is written, and the count moves on past the
-    // counted ones only: no branch on the data.
+    // counted ones only: no branch on the data. The bounds are copied, as
+    // the numbers written could otherwise be them.
     std::uint32_t* counted = scratch.data();
     const char* type = held.first + typeOffset + 1;
+    const std::uint32_t count = held.count;
+    const std::size_t length = held.length;
     std::size_t n = 0;
-    for (std::uint32_t i = 0; i < held.count; ++i) {
+#pragma GCC unroll 4
+    for (std::uint32_t i = 0; i < count; ++i, type += length) {
         counted[n] = i;
-        n += type[static_cast<std::size_t>(i) * held.length] == '1' ? 1 : 0;
+        n += *type == '1' ? 1 : 0;
     }
     if (n == 0) return;
     const EntryWindow window(table, held, counted, n);

@@ -53,6 +53,19 @@ public:
     std::size_t size() const { return size_; }
     // The record of the i-th counted entry.
     const char* record(std::size_t i) const { return held_.record(counted_[i]); }
+    // How many bytes of the window lie in front of the i-th counted entry's
+    // record, there to read.
+    std::size_t bytesBefore(std::size_t i) const { return counted_[i] * held_.length; }
+    // Where the field at `offset` in a record lies for each counted entry:
+    // a value a loop keeps in registers, where it would read the window's
+    // members again after every call it cannot see into.
+    struct FieldPlaces {
+        const char* first;
+        std::size_t length;
+        const std::uint32_t* counted;
+        const char* operator[](std::size_t i) const { return first + counted[i] * length; }
+    };
+    FieldPlaces fieldPlaces(std::size_t offset) const { return {held_.first + offset, held_.length, counted_}; }
     // The table with the i-th counted entry as its current record, for the
     // general reading of a field.
     DataBase& table(std::size_t i) const {
@@ -130,6 +143,11 @@ public:
     std::uint32_t sinceDay() const { return sinceDay_; }
 
 private:
+    // Whether the i-th entry of the window, whose DATE is at `date`, is new:
+    // read whole. Out of line, so that the loop that seldom needs it keeps
+    // its values in registers.
+    [[gnu::noinline]] bool readsNew(const EntryWindow& window, std::size_t i, const char* date);
+
     std::uint32_t sinceDay_ = 0;
     TableField date_{"DATE"};
     // Of the table whose windows are taken: where DATE lies in a record,

@@ -144,8 +144,7 @@ public:
             if (!blanksThenDigitLanes(first, last, d)) return false;
             high_ = _mm_add_epi16(high_, _mm_unpacklo_epi8(d, _mm_setzero_si128()));
             low_ = _mm_add_epi16(low_, _mm_unpackhi_epi8(d, _mm_setzero_si128()));
-            // Each 16-bit sum holds 7,281 nines; moved on well before.
-            if (++pending_ == 7000) flush();
+            if (++pending_ >= kFlushAfter) flush();
 #else
             long value;
             if (!blanksThenDigitsPortable(first, last, value)) return false;
@@ -153,6 +152,62 @@ public:
 #endif
             return true;
         }
+    }
+
+    // As many fields as one block takes: the sums of a block are kept a byte
+    // per place first, and 28 nines fit a byte.
+    static constexpr std::size_t kBlockFields = 28;
+
+    // Adds the fields of `width` characters (1 to 16) that fieldAt(0) to
+    // fieldAt(n - 1) point to, n at most kBlockFields, reading the sixteen
+    // bytes that end where each field ends: those in front of a field must
+    // be there to read, and count for nothing. True when every field holds
+    // blanks and then digits; false, adding nothing, when any holds
+    // something else. Cheaper per field than add(): no branch and no
+    // reading of the shape per field, only once per block.
+    template <std::size_t width, typename FieldAt>
+    bool addBlock(FieldAt fieldAt, std::size_t n) {
+        static_assert(width >= 1 && width <= 16);
+#if defined(__SSE2__)
+        if constexpr (!kWordWise) {
+            return false;
+        } else {
+            // 0xFF over the field's characters, the last `width` lanes.
+            static constexpr std::uint8_t kLanes[32] = {
+                0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+            const __m128i field = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes + width));
+            const __m128i blank = _mm_set1_epi8(' ');
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i nine = _mm_set1_epi8(9);
+            __m128i sums = zero;                 // a byte per place
+            __m128i shaped = _mm_set1_epi8(-1);  // lanes that were a digit or a blank in every field
+            __m128i blankAfterDigit = zero;      // lanes whose blank followed a digit in some field
+            for (std::size_t i = 0; i < n; ++i) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fieldAt(i) + width - 16));
+                const __m128i value = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+                // Digits are the bytes whose value, taken unsigned, is 9 at
+                // most; the bytes in front are none.
+                const __m128i isDigit = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(value, nine), value), field);
+                const __m128i isBlank = _mm_cmpeq_epi8(v, blank);
+                shaped = _mm_and_si128(shaped, _mm_or_si128(isDigit, isBlank));
+                blankAfterDigit = _mm_or_si128(blankAfterDigit, _mm_and_si128(isDigit, _mm_srli_si128(isBlank, 1)));
+                sums = _mm_add_epi8(sums, _mm_and_si128(value, isDigit));
+            }
+            // Whatever the bytes in front held, they pass.
+            shaped = _mm_or_si128(shaped, _mm_andnot_si128(field, _mm_set1_epi8(-1)));
+            if (_mm_movemask_epi8(_mm_andnot_si128(blankAfterDigit, shaped)) != 0xFFFF) return false;
+            high_ = _mm_add_epi16(high_, _mm_unpacklo_epi8(sums, zero));
+            low_ = _mm_add_epi16(low_, _mm_unpackhi_epi8(sums, zero));
+            pending_ += static_cast<unsigned>(n);
+            if (pending_ >= kFlushAfter) flush();
+            return true;
+        }
+#else
+        (void)fieldAt;
+        (void)n;
+        return false;
+#endif
     }
 
     // The sum of the fields added.
@@ -169,6 +224,10 @@ public:
 
 private:
 #if defined(__SSE2__)
+    // Each 16-bit sum holds 7,281 nines: moved on well before, a block
+    // late at most.
+    static constexpr unsigned kFlushAfter = 7000;
+    static_assert(kFlushAfter + kBlockFields <= 65535 / 9);
     void flush() {
         alignas(16) std::uint16_t sums[16];
         _mm_store_si128(reinterpret_cast<__m128i*>(sums), high_);
@@ -214,6 +273,26 @@ inline std::uint64_t dateOrder(const char* p) {
         return __builtin_bswap64(word);
     } else {
         return 0;
+    }
+}
+
+// Whether a date field's first eight characters are digits, YYYYMMDD, with
+// a year from 100 on, ordered before `sinceOrder` (a dateOrder, not 0):
+// dateOrder(p) != 0 && dateOrder(p) < sinceOrder, with no branch.
+inline bool earlierDate(const char* p, std::uint64_t sinceOrder) {
+    if constexpr (kWordWise) {
+        const std::uint64_t word = loadWord(p);
+        // No byte below '0' (it borrows: its high bit is set), none above
+        // '9' (adding 0x46 sets its high bit) and none with its high bit
+        // set: with every byte below 0x80 nothing carries from one byte to
+        // the next, and a borrow starts only at a byte already caught.
+        const bool digits = (((word - 0x3030303030303030ull) | (word + 0x4646464646464646ull) | word) & kHighBits) == 0;
+        // Years from 100 on: from "01000000" on, as the orders go.
+        constexpr std::uint64_t kYear100 = 0x3031303030303030ull;
+        return digits & (__builtin_bswap64(word) - kYear100 < sinceOrder - kYear100);
+    } else {
+        const std::uint64_t order = dateOrder(p);
+        return order != 0 && order < sinceOrder;
     }
 }
 

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, the whole suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, the engine and
-# report tests under ThreadSanitizer (the engine reads ahead in a thread of
-# its own), and a short run of the fuzzers (table engine, report writers, name
-# resolver). This is what CI runs.
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run
+# of the fuzzers (table engine, report writers, name resolver). This is what
+# CI runs.
 #
 #   tools/test.sh            everything
 #   tools/test.sh --quick    the house style, the layers, the normal build and
@@ -45,12 +44,6 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAV_SANITIZE=ON -DTAV_WERROR
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
-
-echo "== engine and report tests under ThreadSanitizer"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTAV_TSAN=ON -DTAV_WERROR=ON "${launcher[@]}" >/dev/null
-cmake --build build-tsan -j"$jobs" --target tav_core_tests tav_app_tests tav_program_tests tavstat
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(Engine|WalkEvents|Report|ReportProgram|Formats|Page|Columns)\.'
 
 if [ -x tools/fuzz.sh ]; then
   echo "== fuzz the table engine, the report writers and the name resolver for ${TAV_FUZZ_SECONDS:-60} seconds"

@@ -182,8 +182,6 @@ public:
     struct ReadSizes {
         std::uint64_t wholeBytes = 256 * 1024;
         std::size_t windowBytes = 256 * 1024;
-        // Whether the next window is read while the current one is used.
-        bool readAhead = true;
     };
     void setReadSizes(const ReadSizes& sizes) { readSizes_ = sizes; }
 

@@ -27,10 +27,6 @@ public:
     // `model`, or those of a new file when there is none, and makes its bytes
     // durable. False on failure.
     virtual bool seal(const std::string& model) = 0;
-    // Whether read may be called from another thread while the caller goes
-    // on with other work (one read at a time, and none while the file is
-    // closed).
-    virtual bool readsConcurrently() const { return false; }
     // Flushes and releases the file; false when that fails. After close (or
     // a failed close) the file is released and no other call may be made.
     virtual bool close() = 0;

@@ -130,9 +130,6 @@ public:
         return true;
     }
 
-    // pread keeps no position of the descriptor's: any thread may read.
-    bool readsConcurrently() const override { return true; }
-
     bool read(std::uint64_t offset, void* buffer, std::size_t n) override {
         auto* out = static_cast<char*>(buffer);
         while (n > 0) {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "base/text.h"
 #include "xbase/bytes.h"
@@ -65,9 +64,7 @@ bool TableState::load(const Session::ReadSizes& sizes) {
     std::vector<std::uint8_t> bytes(length);
     if (!file->read(0, bytes.data(), bytes.size()) || !readHeader(bytes.data(), fileSize, header)) return false;
     useHeader(header);
-    // The next window is read on a second processor where there is one.
-    window.useWindows(std::max<std::size_t>(1, sizes.windowBytes / table.recordLength_),
-                      sizes.readAhead && file->readsConcurrently() && std::thread::hardware_concurrency() > 1);
+    window.useWindows(std::max<std::size_t>(1, sizes.windowBytes / table.recordLength_));
     return true;
 }
 

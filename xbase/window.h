@@ -8,52 +8,19 @@
 // the file short, while a read that comes up short is a failure the engine
 // reports. For the small tables read whole, one read is also cheaper than
 // mapping, faulting the pages in and unmapping.
+//
+// The next window is read when it is needed, by the thread that counts it:
+// the kernel reads the file's pages ahead of a reader that goes through it
+// in order, and copying a window on another processor measured slower than
+// copying it here, where it is then used from the cache.
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "xbase/io.h"
 
 namespace xbase {
-
-// A thread of its own that reads one stretch of a file at a time while its
-// owner goes on: so the next window of records comes from the page cache or
-// the disk while the current one is counted, on a second processor.
-class ReadAhead {
-public:
-    ReadAhead();
-    ~ReadAhead();  // waits for the read under way
-    ReadAhead(const ReadAhead&) = delete;
-    ReadAhead& operator=(const ReadAhead&) = delete;
-
-    // Starts reading n bytes at offset into buffer. None may be under way.
-    void start(File& file, std::uint64_t offset, std::uint8_t* buffer, std::size_t n);
-    // Whether a read was started and not yet finished.
-    bool started() const { return started_; }
-    // Waits for the read started last: true when it gave every byte.
-    bool finish();
-
-private:
-    void run();
-
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    // The read asked for, guarded by the mutex.
-    File* file_ = nullptr;
-    std::uint64_t offset_ = 0;
-    std::uint8_t* buffer_ = nullptr;
-    std::size_t size_ = 0;
-    bool asked_ = false;
-    bool done_ = false;
-    bool result_ = false;
-    bool stop_ = false;
-    bool started_ = false;  // the owner's side only
-    std::thread thread_;    // last: everything it uses is there before it runs
-};
 
 class RecordWindow {
 public:
@@ -62,13 +29,8 @@ public:
     const std::uint8_t* readWhole(File& file, std::uint64_t size);
     // The file read whole holds records 1 to `count` from `headerLength` on.
     void holdWhole(std::uint32_t headerLength, std::uint32_t count);
-    // From now on records are read `records` at a time; with `readAhead`,
-    // the next window is read while the current one is used (the file must
-    // read concurrently).
-    void useWindows(std::size_t records, bool readAhead) {
-        windowRecords_ = records;
-        readAhead_ = readAhead;
-    }
+    // From now on records are read `records` at a time.
+    void useWindows(std::size_t records) { windowRecords_ = records; }
 
     bool holds(std::uint32_t recNo) const { return recNo >= first_ && recNo <= last_; }
     // The first and the last record held (0: none).
@@ -87,20 +49,13 @@ public:
 
     // The file read whole, null when it is read in windows.
     const std::uint8_t* whole() const { return whole_ ? bytes_.get() : nullptr; }
-    // Forgets every byte read, once a read ahead is over: before the file
-    // is closed.
+    // Forgets every byte read.
     void release();
 
 private:
     std::unique_ptr<std::uint8_t[]> bytes_;  // the whole file, or the window
     bool whole_ = false;
     std::size_t windowRecords_ = 0;  // what a window holds
-    bool readAhead_ = false;
-    // The window read ahead: its first record and how many, into spare_.
-    std::unique_ptr<ReadAhead> ahead_;
-    std::unique_ptr<std::uint8_t[]> spare_;
-    std::uint32_t aheadFirst_ = 0;
-    std::size_t aheadCount_ = 0;
     std::uint32_t first_ = 0;
     std::uint32_t last_ = 0;
     const std::uint8_t* base_ = nullptr;

@@ -119,10 +119,9 @@ std::vector<std::string> walkEvents(const std::string& base, const std::vector<C
 
 // Record by record, so that every entry goes through the columns one at a
 // time; and the ways of reading that give the columns many at once: the
-// usual sizes, and windows of a few records each read while the one before
-// is counted.
-const xbase::Session::ReadSizes kOneByOne{.wholeBytes = 0, .windowBytes = 1, .readAhead = false};
-const xbase::Session::ReadSizes kManyAtOnce[] = {{}, {.wholeBytes = 0, .windowBytes = 700, .readAhead = true}};
+// usual sizes, and windows of a few records each.
+const xbase::Session::ReadSizes kOneByOne{.wholeBytes = 0, .windowBytes = 1};
+const xbase::Session::ReadSizes kManyAtOnce[] = {{}, {.wholeBytes = 0, .windowBytes = 700}};
 
 // Whether every way of reading gives the events of the one-by-one reading.
 void expectSameEvents(const std::string& base, const std::vector<ColumnSpec>& asked) {
@@ -234,6 +233,31 @@ TEST(WalkEvents, EntriesTakenManyAtOnceCountAsOneByOne) {
             {name, table({{"ENTRYTYPE", 'C', 2}, {"DATE", 'D', 8}, {"SIZE", 'N', static_cast<std::uint8_t>(width)}},
                          cycledRows({types, dates, numbers}, 60))
                        .bytes()});
+    }
+    // SIZE near the start of the record, behind bytes of every kind, so
+    // that the first entries of a window have fewer than sixteen bytes in
+    // front of the field's end; long runs of nines, more than a byte per
+    // place holds, broken now and then by another shape.
+    for (const int width : {1, 3, 9, 16}) {
+        const auto w = static_cast<std::size_t>(width);
+        std::vector<std::string> rows;
+        for (int r = 0; r < 500; ++r) {
+            std::string size(w, '9');
+            if (r == 170) size.back() = 'x';
+            if (r == 260 && w > 2) size[1] = ' ';  // a blank after a digit
+            if (r == 300) size = std::string(w, ' ');
+            if (r == 301) size = std::string(w - 1, ' ') + "7";
+            rows.push_back(std::string("\xff- ", 3) + size + (r % 4 == 3 ? "10" : "01") +
+                           dates[static_cast<std::size_t>(r % 2)]);
+        }
+        char name[9];
+        std::snprintf(name, sizeof name, "NINES%03d", width);
+        dirs.push_back({name, table({{"NAME", 'C', 3},
+                                     {"SIZE", 'N', static_cast<std::uint8_t>(width)},
+                                     {"ENTRYTYPE", 'C', 2},
+                                     {"DATE", 'D', 8}},
+                                    rows)
+                                  .bytes()});
     }
     {
         Dbf t = table({{"ENTRYTYPE", 'C', 2}, {"DATE", 'D', 8}, {"SIZE", 'N', 12}},

@@ -267,11 +267,6 @@ TEST(Engine, CharacterFieldsWiderThan255KeepTheirHighByteInTheDecimals) {
 TEST(Engine, ATableCutShortWhileReadFailsItsReads) {
     TempDir dir;
     xbase::Session session;
-    // The cut comes between two reads here. A read under way in the
-    // read-ahead thread while the file is cut may see the cut's zeros, as
-    // any reader racing a writer that truncates does; that race is not what
-    // this test is about.
-    session.setReadSizes({.readAhead = false});
     Dbf t;
     t.fields = {{"ENTRYTYPE", 'C', 2}, {"SIZE", 'N', 30}};
     for (int i = 0; i < 20000; ++i) t.records.push_back("01" + fixtures::pad(std::to_string(i), 30));
