@@ -90,6 +90,17 @@ NewFilesColumn::NewFilesColumn(std::string_view text) {
     const auto day = newFilesThreshold(text, CalDate::today().dayNumber());
     if (!day) throw MessageError(invalidDateMessage(text));
     sinceDay_ = *day;
+    sinceOrder8_ = eightDigitOrder(sinceDay_);
+}
+
+NewFilesColumn::NewFilesColumn(std::uint32_t sinceDay) : sinceDay_(sinceDay), sinceOrder8_(eightDigitOrder(sinceDay)) {}
+
+std::uint64_t NewFilesColumn::eightDigitOrder(std::uint32_t day) {
+    const CalDate since(day);
+    if (!since.valid() || since.year() < 100 || since.year() > CalDate::kMaxYear) return 0;
+    char text[9];
+    std::snprintf(text, sizeof text, "%04d%02d%02d", since.year(), since.month(), since.day());
+    return fieldscan::dateOrder(text);
 }
 
 void NewFilesColumn::tally(DataBase& table) {
@@ -105,15 +116,7 @@ bool NewFilesColumn::takesWindows(DataBase& table) {
     if (field.type() != 'D') return false;
     dateOffset_ = field.offset();
     eightWide_ = field.len() >= 8;
-    // The threshold as the field would hold it, when it is a day of the
-    // years 100 to 9999.
-    sinceOrder_ = 0;
-    const CalDate since(sinceDay_);
-    if (eightWide_ && since.valid() && since.year() >= 100 && since.year() <= CalDate::kMaxYear) {
-        char text[9];
-        std::snprintf(text, sizeof text, "%04d%02d%02d", since.year(), since.month(), since.day());
-        sinceOrder_ = fieldscan::dateOrder(text);
-    }
+    sinceOrder_ = eightWide_ ? sinceOrder8_ : 0;
     return true;
 }
 

@@ -134,7 +134,7 @@ public:
     // Throws MessageError "Invalid date: " followed by the text otherwise.
     explicit NewFilesColumn(std::string_view text);
     // Entries dated on or after the day with this day number.
-    explicit NewFilesColumn(std::uint32_t sinceDay) : sinceDay_(sinceDay) {}
+    explicit NewFilesColumn(std::uint32_t sinceDay);
     ColumnKind kind() const override { return ColumnKind::newFiles; }
     void tally(DataBase& table) override;
     void print(std::string& line) const override { appendColumnText(line, ColumnKind::newFiles, count_); }
@@ -148,13 +148,19 @@ private:
     // its values in registers.
     [[gnu::noinline]] bool readsNew(const EntryWindow& window, std::size_t i, const char* date);
 
+    // The threshold as an eight-digit field would hold it, as
+    // fieldscan::dateOrder orders it, when it is a day of the years 100 to
+    // 9999; else 0. Worked out once, not per table.
+    static std::uint64_t eightDigitOrder(std::uint32_t day);
+
     std::uint32_t sinceDay_ = 0;
+    std::uint64_t sinceOrder8_ = 0;
     TableField date_{"DATE"};
     // Of the table whose windows are taken: where DATE lies in a record,
     // and whether it is wide enough for eight digits.
     std::size_t dateOffset_ = 0;
     bool eightWide_ = false;
-    // The threshold as fieldscan::dateOrder orders dates; 0 when it cannot.
+    // sinceOrder8_ where DATE is that wide, else 0.
     std::uint64_t sinceOrder_ = 0;
 };
 

@@ -1,5 +1,8 @@
 #include "report/csvwriter.h"
 
+#include <algorithm>
+
+#include "base/count.h"
 #include "report/stream.h"
 
 namespace {
@@ -9,8 +12,7 @@ constexpr std::string_view kRecordEnd = "\r\n";
 
 }  // namespace
 
-void CsvReportWriter::cell(std::string_view stored) {
-    if (cells_++ > 0) line_ += ',';
+void CsvReportWriter::appendCell(std::string& out, std::string_view stored) const {
     // On a terminal a line end inside a cell would end the record's line on
     // the screen: it is shown as its picture, as the other controls are.
     std::string shown;
@@ -19,26 +21,38 @@ void CsvReportWriter::cell(std::string_view stored) {
         appendForTerminal(shown, stored, *terminal, false);
         text = shown;
     }
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        line_.append(text);
+    // Looked for in one pass (find_first_of would look through the four
+    // characters at every character of the text).
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; })) {
+        out.append(text);
         return;
     }
-    line_ += '"';
+    out += '"';
     for (const char c : text) {
-        if (c == '"') line_ += '"';
-        line_ += c;
+        if (c == '"') out += '"';
+        out += c;
     }
-    line_ += '"';
+    out += '"';
+}
+
+void CsvReportWriter::cell(std::string_view stored) {
+    if (cells_++ > 0) line_ += ',';
+    appendCell(line_, stored);
 }
 
 void CsvReportWriter::areaCells() {
-    cell(area_ ? area_->number : "");
-    cell(area_ ? area_->name : "");
-    cell(area_ ? area_->description : "");
+    if (cells_ > 0) line_ += ',';
+    line_.append(area_ ? std::string_view(area_->cells) : ",,");
+    cells_ += 3;
 }
 
 void CsvReportWriter::counts(ColumnCounts values) {
-    for (std::size_t i = 0; i < columns_; ++i) cell(i < values.size() ? countText(values[i]) : "");
+    // A count is digits, perhaps after a minus: nothing to quote or show
+    // otherwise.
+    for (std::size_t i = 0; i < columns_; ++i) {
+        if (cells_++ > 0) line_ += ',';
+        if (i < values.size()) appendCountText(line_, values[i]);
+    }
 }
 
 void CsvReportWriter::finish(std::string_view message) {
@@ -63,8 +77,13 @@ void CsvReportWriter::begin(const ReportStart& start) {
 }
 
 void CsvReportWriter::areaBegins(const AreaHeading& area) {
-    area_ = Area{area.number ? std::to_string(*area.number) : "", area.name ? texts_(*area.name, area.codePage) : "",
-                 area.description ? texts_(*area.description, area.codePage) : ""};
+    // Its three cells are the same in every row of the area: made once.
+    area_.emplace();
+    appendCell(area_->cells, area.number ? std::to_string(*area.number) : "");
+    area_->cells += ',';
+    appendCell(area_->cells, area.name ? texts_(*area.name, area.codePage) : "");
+    area_->cells += ',';
+    appendCell(area_->cells, area.description ? texts_(*area.description, area.codePage) : "");
 }
 
 void CsvReportWriter::directory(const DirectoryHeading& directory, ColumnCounts values) {

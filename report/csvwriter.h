@@ -27,13 +27,14 @@ public:
     void end() override {}
 
 private:
-    // The area columns of the rows while an area is walked.
+    // The area columns of the rows while an area is walked: the three cells
+    // as they are written, with the commas between them.
     struct Area {
-        std::string number;
-        std::string name;
-        std::string description;
+        std::string cells;
     };
 
+    // Appends a cell's text, quoted where it must be.
+    void appendCell(std::string& out, std::string_view stored) const;
     void cell(std::string_view text);
     void areaCells();
     void counts(ColumnCounts counts);

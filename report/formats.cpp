@@ -81,7 +81,19 @@ void appendJsonString(std::string& out, std::string_view text) {
         out += kHex[byte >> 4];
         out += kHex[byte & 0xF];
     };
+    // The characters looked at one by one; runs of all others are copied
+    // whole. 0xC2 may start a C1 control.
+    static constexpr std::array<bool, 256> kSpecial = [] {
+        std::array<bool, 256> special{};
+        for (std::size_t c = 0; c < 0x20; ++c) special[c] = true;
+        for (const char c : {'"', '\\', '\x7F', '\xC2'}) special[static_cast<unsigned char>(c)] = true;
+        return special;
+    }();
     for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t run = i;
+        while (i < text.size() && !kSpecial[static_cast<unsigned char>(text[i])]) ++i;
+        out.append(text.substr(run, i - run));
+        if (i == text.size()) break;
         const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {

@@ -135,7 +135,7 @@ void OpenMetricsWriter::SeriesStore::forEach(const std::function<void(const Seri
     }
 }
 
-void OpenMetricsWriter::keep(std::string labels, ColumnCounts counts) { series_.add(labels, counts); }
+void OpenMetricsWriter::keep(std::string_view labels, ColumnCounts counts) { series_.add(labels, counts); }
 
 void OpenMetricsWriter::begin(const ReportStart& start) { columns_.assign(start.columns.begin(), start.columns.end()); }
 
@@ -147,26 +147,29 @@ void OpenMetricsWriter::areaBegins(const AreaHeading& area) {
 }
 
 void OpenMetricsWriter::directory(const DirectoryHeading& directory, ColumnCounts counts) {
-    std::string labels;
+    std::string& labels = labels_;
+    labels.clear();
     label(labels, "level", "directory");
     if (!area_.empty()) labels.append(",").append(area_);
     label(labels, "directory_number", std::to_string(directory.number));
     label(labels, "directory", texts_(directory.name, directory.codePage));
     label(labels, "directory_description", texts_(directory.description, directory.codePage));
-    keep(std::move(labels), counts);
+    keep(labels, counts);
 }
 
 void OpenMetricsWriter::areaTotal(ColumnCounts counts) {
-    std::string labels;
+    std::string& labels = labels_;
+    labels.clear();
     label(labels, "level", "area");
     if (!area_.empty()) labels.append(",").append(area_);
-    keep(std::move(labels), counts);
+    keep(labels, counts);
 }
 
 void OpenMetricsWriter::grandTotal(ColumnCounts counts) {
-    std::string labels;
+    std::string& labels = labels_;
+    labels.clear();
     label(labels, "level", "grand");
-    keep(std::move(labels), counts);
+    keep(labels, counts);
 }
 
 void OpenMetricsWriter::message(std::string_view, const MessagePlace& place) {

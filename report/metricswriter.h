@@ -69,13 +69,14 @@ private:
     enum Level : std::size_t { directoryLevel, areaLevel, profileLevel };
 
     void label(std::string& out, std::string_view name, std::string_view utf8);
-    void keep(std::string labels, ColumnCounts counts);
+    void keep(std::string_view labels, ColumnCounts counts);
 
     ReportStream& out_;
     TableTexts texts_;
     std::int64_t now_;
     std::vector<ColumnSpec> columns_;
-    std::string area_;  // the labels of the area being walked
+    std::string area_;    // the labels of the area being walked
+    std::string labels_;  // those of the line being kept, made again for each
     SeriesStore series_;
     std::array<std::int64_t, 3> messages_{};
 };
