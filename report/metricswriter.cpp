@@ -58,11 +58,57 @@ void appendRaw(std::string& out, const T& value) {
     out.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
+// A figure in seven bits a byte, the low bits first, the high bit set on
+// every byte but the last; the sign folded into the lowest bit first, so
+// that a small figure of either sign takes few bytes.
+__extension__ typedef unsigned __int128 Unsigned128;
+constexpr std::size_t kMaxFigureBytes = (128 + 6) / 7;
+
+void appendFigure(std::string& out, Count value) {
+    auto folded = (static_cast<Unsigned128>(value) << 1) ^ static_cast<Unsigned128>(value >> 127);
+    while (folded >= 0x80) {
+        out += static_cast<char>(static_cast<unsigned char>(folded) | 0x80);
+        folded >>= 7;
+    }
+    out += static_cast<char>(folded);
+}
+
+// Reads a figure from `at` on, no further than `end`; false when it does
+// not end there.
+bool readFigure(const char*& at, const char* end, Count& value) {
+    // The first nine bytes into 64 bits (63 bits of figure), the rest, for
+    // the rare figure beyond, into 128.
+    std::uint64_t low = 0;
+    std::size_t i = 0;
+    for (; i < 9 && at < end; ++i) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        low |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
+        if ((byte & 0x80) == 0) {
+            value = static_cast<Count>(low >> 1) ^ -static_cast<Count>(low & 1);
+            return true;
+        }
+    }
+    Unsigned128 folded = low;
+    for (; i < kMaxFigureBytes && at < end; ++i) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        folded |= static_cast<Unsigned128>(byte & 0x7F) << (7 * i);
+        if ((byte & 0x80) == 0) {
+            value = static_cast<Count>(folded >> 1) ^ -static_cast<Count>(folded & 1);
+            return true;
+        }
+    }
+    return false;
+}
+
 // How much of the temporary file is read at a time.
 constexpr std::size_t kSpoolBlock = 1 << 16;
-// More than any series has: the store was not read back as it was written.
-constexpr std::uint64_t kMaxLabels = 1 << 24;
-constexpr std::uint64_t kMaxFigures = 1 << 10;
+// More than any record has: the store was not read back as it was written.
+constexpr std::uint32_t kMaxRecord = 1 << 24;
+constexpr std::size_t kMaxFigures = 1 << 10;
+
+enum class Record : char { area, series };
+
+constexpr std::string_view kLevelLabels[] = {"level=\"directory\"", "level=\"area\"", "level=\"grand\""};
 
 [[noreturn]] void throwSpoolFailure() {
     throw MessageError(std::string("The report's figures cannot be kept in a temporary file: ") +
@@ -71,11 +117,36 @@ constexpr std::uint64_t kMaxFigures = 1 << 10;
 
 }  // namespace
 
-void OpenMetricsWriter::SeriesStore::add(std::string_view labels, ColumnCounts counts) {
-    appendRaw(pending_, static_cast<std::uint64_t>(labels.size()));
-    pending_.append(labels);
-    appendRaw(pending_, static_cast<std::uint64_t>(counts.size()));
-    for (const Count count : counts) appendRaw(pending_, count);
+void OpenMetricsWriter::SeriesStore::add(SeriesLevel level, const std::string* area, std::string_view own,
+                                         ColumnCounts counts) {
+    // Each record: its length after the length, then its kind.
+    const auto begin = [&](Record kind) {
+        const std::size_t at = pending_.size();
+        appendRaw(pending_, std::uint32_t{0});
+        pending_ += static_cast<char>(kind);
+        return at;
+    };
+    const auto finish = [&](std::size_t at) {
+        const std::size_t length = pending_.size() - at - sizeof(std::uint32_t);
+        if (length > kMaxRecord) throw MessageError("A line of the report is too long to be kept.");
+        const auto stored = static_cast<std::uint32_t>(length);
+        std::memcpy(pending_.data() + at, &stored, sizeof stored);
+    };
+    if (area != nullptr && (!areaGiven_ || *area != lastArea_)) {
+        const std::size_t at = begin(Record::area);
+        pending_.append(*area);
+        finish(at);
+        lastArea_ = *area;
+        areaGiven_ = true;
+    }
+    const std::size_t at = begin(Record::series);
+    pending_ += static_cast<char>(level);
+    pending_ += area != nullptr ? '\1' : '\0';
+    appendRaw(pending_, static_cast<std::uint32_t>(own.size()));  // too long: refused by finish
+    pending_.append(own);
+    appendRaw(pending_, static_cast<std::uint32_t>(counts.size()));
+    for (const Count count : counts) appendFigure(pending_, count);
+    finish(at);
     if (pending_.size() > keptInMemory_) spill();
 }
 
@@ -91,7 +162,7 @@ void OpenMetricsWriter::SeriesStore::spill() {
     pending_.clear();
 }
 
-void OpenMetricsWriter::SeriesStore::forEach(const std::function<void(const Series&)>& visit) {
+void OpenMetricsWriter::SeriesStore::forEach(std::size_t column, const std::function<void(const Series&)>& visit) {
     if (file_ && !pending_.empty()) spill();
     // The file is read a block at a time into `block`, whose first `end`
     // bytes are read; `at` is where the next series starts in the bytes at
@@ -111,31 +182,61 @@ void OpenMetricsWriter::SeriesStore::forEach(const std::function<void(const Seri
         end += got;
         return end >= size;
     };
-    // The bytes at hand from the next series on.
+    // The bytes at hand from the next record on.
     const auto here = [&] { return (file_ ? block.data() : pending_.data()) + at; };
     if (file_ && std::fseek(file_.get(), 0, SEEK_SET) != 0) throwSpoolFailure();
     Series series;
-    while (have(sizeof(std::uint64_t))) {
-        // A series whole in the bytes at hand, so that its labels are shown
-        // where they lie: the labels' length, the labels, the number of
-        // figures, the figures.
-        std::uint64_t length = 0, figures = 0;
+    std::string area;
+    bool inArea = false;
+    while (have(sizeof(std::uint32_t))) {
+        // A record whole in the bytes at hand, so that its labels are shown
+        // where they lie.
+        std::uint32_t length = 0;
         std::memcpy(&length, here(), sizeof length);
-        if (length > kMaxLabels || !have(sizeof length + length + sizeof figures)) throwSpoolFailure();
-        std::memcpy(&figures, here() + sizeof length + length, sizeof figures);
-        const std::size_t whole = sizeof length + length + sizeof figures + figures * sizeof(Count);
-        if (figures > kMaxFigures || !have(whole)) throwSpoolFailure();
-        const char* bytes = here();
-        at += whole;
-        series.labels = std::string_view(bytes + sizeof length, length);
-        series.counts.resize(static_cast<std::size_t>(figures));
-        if (figures > 0)
-            std::memcpy(series.counts.data(), bytes + sizeof length + length + sizeof figures, figures * sizeof(Count));
+        if (length < 1 || length > kMaxRecord || !have(sizeof length + length)) throwSpoolFailure();
+        const char* bytes = here() + sizeof length;
+        const char* const last = bytes + length;  // the record's end
+        at += sizeof length + length;
+        const auto kind = static_cast<Record>(*bytes++);
+        if (kind == Record::area) {
+            area.assign(bytes, last);
+            inArea = true;
+            continue;
+        }
+        std::uint32_t own = 0, figures = 0;
+        if (kind != Record::series || last - bytes < static_cast<std::ptrdiff_t>(2 + sizeof own)) throwSpoolFailure();
+        series.level = static_cast<SeriesLevel>(*bytes++);
+        const bool withArea = *bytes++ != 0;
+        if (withArea && !inArea) throwSpoolFailure();
+        series.area = withArea ? std::string_view(area) : std::string_view();
+        std::memcpy(&own, bytes, sizeof own);
+        bytes += sizeof own;
+        if (last - bytes < static_cast<std::ptrdiff_t>(own) + static_cast<std::ptrdiff_t>(sizeof figures))
+            throwSpoolFailure();
+        series.own = std::string_view(bytes, own);
+        bytes += own;
+        std::memcpy(&figures, bytes, sizeof figures);
+        bytes += sizeof figures;
+        if (figures > kMaxFigures) throwSpoolFailure();
+        // Only the column's figure is read; those before it are stepped
+        // over.
+        series.figure = 0;
+        for (std::size_t i = 0; i < figures; ++i) {
+            if (i == column) {
+                if (!readFigure(bytes, last, series.figure)) throwSpoolFailure();
+            } else {
+                while (bytes < last && (static_cast<unsigned char>(*bytes) & 0x80) != 0) ++bytes;
+                if (bytes++ == last) throwSpoolFailure();
+            }
+        }
+        if (bytes != last) throwSpoolFailure();
         visit(series);
     }
 }
 
-void OpenMetricsWriter::keep(std::string_view labels, ColumnCounts counts) { series_.add(labels, counts); }
+void OpenMetricsWriter::keep(SeriesLevel level, bool inArea, ColumnCounts counts) {
+    series_.add(level, inArea && !area_.empty() ? &area_ : nullptr, labels_, counts);
+}
 
 void OpenMetricsWriter::begin(const ReportStart& start) { columns_.assign(start.columns.begin(), start.columns.end()); }
 
@@ -147,29 +248,21 @@ void OpenMetricsWriter::areaBegins(const AreaHeading& area) {
 }
 
 void OpenMetricsWriter::directory(const DirectoryHeading& directory, ColumnCounts counts) {
-    std::string& labels = labels_;
-    labels.clear();
-    label(labels, "level", "directory");
-    if (!area_.empty()) labels.append(",").append(area_);
-    label(labels, "directory_number", std::to_string(directory.number));
-    label(labels, "directory", texts_(directory.name, directory.codePage));
-    label(labels, "directory_description", texts_(directory.description, directory.codePage));
-    keep(labels, counts);
+    labels_.clear();
+    label(labels_, "directory_number", std::to_string(directory.number));
+    label(labels_, "directory", texts_(directory.name, directory.codePage));
+    label(labels_, "directory_description", texts_(directory.description, directory.codePage));
+    keep(SeriesLevel::directory, true, counts);
 }
 
 void OpenMetricsWriter::areaTotal(ColumnCounts counts) {
-    std::string& labels = labels_;
-    labels.clear();
-    label(labels, "level", "area");
-    if (!area_.empty()) labels.append(",").append(area_);
-    keep(labels, counts);
+    labels_.clear();
+    keep(SeriesLevel::area, true, counts);
 }
 
 void OpenMetricsWriter::grandTotal(ColumnCounts counts) {
-    std::string& labels = labels_;
-    labels.clear();
-    label(labels, "level", "grand");
-    keep(labels, counts);
+    labels_.clear();
+    keep(SeriesLevel::grand, false, counts);
 }
 
 void OpenMetricsWriter::message(std::string_view, const MessagePlace& place) {
@@ -199,12 +292,19 @@ void OpenMetricsWriter::end() {
             text.clear();
             const std::string head = std::string(family.name) + "{";
             more += "} ";
-            series_.forEach([&](const Series& series) {
+            series_.forEach(column, [&](const Series& series) {
                 out_.write(head);
-                out_.write(series.labels);
-                out_.write(more);
-                text.clear();
-                appendCountText(text, column < series.counts.size() ? series.counts[column] : 0);
+                out_.write(kLevelLabels[static_cast<std::size_t>(series.level)]);
+                if (!series.area.empty()) {
+                    out_.write(",");
+                    out_.write(series.area);
+                }
+                if (!series.own.empty()) {
+                    out_.write(",");
+                    out_.write(series.own);
+                }
+                text.assign(more);
+                appendCountText(text, series.figure);
                 text += '\n';
                 out_.write(text);
             });

@@ -44,18 +44,28 @@ public:
     void end() override;
 
 private:
-    // One line of the report: its labels, ready to be written, and its
-    // figures in column order.
+    // What a line of the report stands for, its first label.
+    enum class SeriesLevel : std::uint8_t { directory, area, grand };
+    // One line of the report: its labels, ready to be written (the level's,
+    // then the area's where it has them, then its own), and the figure of
+    // the column being written (0 where the line has none).
     struct Series {
-        std::string_view labels;  // valid while the series is visited
-        std::vector<Count> counts;
+        SeriesLevel level = SeriesLevel::directory;
+        std::string_view area;  // valid while the series is visited, like own
+        std::string_view own;
+        Count figure = 0;
     };
-    // The series in the order they came, read back once per column.
+    // The series in the order they came, read back once per column. Kept
+    // short, as a large host's go through the temporary file once per
+    // column: an area's labels once for all its lines, the level as a byte,
+    // each figure in as few bytes as its size needs.
     class SeriesStore {
     public:
         explicit SeriesStore(std::size_t keptInMemory) : keptInMemory_(keptInMemory) {}
-        void add(std::string_view labels, ColumnCounts counts);
-        void forEach(const std::function<void(const Series&)>& visit);
+        // `area`: null for a line outside any area.
+        void add(SeriesLevel level, const std::string* area, std::string_view own, ColumnCounts counts);
+        // Visits every series with its figure of the given column.
+        void forEach(std::size_t column, const std::function<void(const Series&)>& visit);
 
     private:
         struct CloseFile {
@@ -63,20 +73,25 @@ private:
         };
         void spill();
         std::size_t keptInMemory_;
-        std::string pending_;  // encoded: label length, labels, count of figures, figures
+        // Records, each its length and then its kind: an area's labels, or a
+        // series (level, whether in the area last given, own labels,
+        // figures).
+        std::string pending_;
+        std::string lastArea_;  // the area of the last area record
+        bool areaGiven_ = false;
         std::unique_ptr<std::FILE, CloseFile> file_;
     };
     enum Level : std::size_t { directoryLevel, areaLevel, profileLevel };
 
     void label(std::string& out, std::string_view name, std::string_view utf8);
-    void keep(std::string_view labels, ColumnCounts counts);
+    void keep(SeriesLevel level, bool inArea, ColumnCounts counts);
 
     ReportStream& out_;
     TableTexts texts_;
     std::int64_t now_;
     std::vector<ColumnSpec> columns_;
     std::string area_;    // the labels of the area being walked
-    std::string labels_;  // those of the line being kept, made again for each
+    std::string labels_;  // the own labels of the line being kept, made again for each
     SeriesStore series_;
     std::array<std::int64_t, 3> messages_{};
 };

@@ -618,7 +618,9 @@ TEST_F(Metrics, PromtoolAcceptsEveryOutput) {
 }
 
 // Series kept in the temporary file, as a large host's are, are written as
-// those kept in memory: the same bytes, figures beyond 64 bits included.
+// those kept in memory: the same bytes, figures beyond 64 bits and below
+// zero included, lines of an area without labels and of two areas labelled
+// alike.
 TEST(MetricsSeries, KeptInAFileReadBackAsInMemory) {
     std::string written[2];
     const std::size_t keptInMemory[2] = {std::size_t{1} << 20, 0};
@@ -627,11 +629,15 @@ TEST(MetricsSeries, KeptInAFileReadBackAsInMemory) {
         OpenMetricsWriter writer(out, 437, 1, keptInMemory[i]);
         const ColumnSpec columns[] = {{ColumnKind::files, 0}, {ColumnKind::kbytes, 0}};
         writer.begin(ReportStart{std::string_view("P"), std::nullopt, columns, 1, true});
-        for (std::int64_t area = 1; area <= 3; ++area) {
+        for (std::int64_t area = 1; area <= 5; ++area) {
             writer.areaRowBegins();
-            writer.areaBegins(AreaHeading{area, std::string_view("A"), std::string_view("Area \"x\""), 0});
+            if (area == 4)
+                writer.areaBegins(AreaHeading{std::nullopt, std::nullopt, std::nullopt, 0});
+            else
+                writer.areaBegins(
+                    AreaHeading{area == 5 ? 3 : area, std::string_view("A"), std::string_view("Area \"x\""), 0});
             for (std::int64_t dir = 1; dir <= 50; ++dir) {
-                const Count counts[] = {dir, (Count{1} << 70) + dir};
+                const Count counts[] = {dir % 7 == 0 ? -dir : dir, (Count{1} << 70) + dir};
                 writer.directory(DirectoryHeading{"A", dir, "D" + std::to_string(dir), "Dir", 0}, counts);
             }
             const Count total[] = {area, area * 1000};
@@ -646,6 +652,12 @@ TEST(MetricsSeries, KeptInAFileReadBackAsInMemory) {
     EXPECT_NE(written[1].find("tavstat_kbytes{level=\"grand\"} 1267650600228229401496703205376\n"), std::string::npos)
         << written[1];
     EXPECT_NE(written[1].find("directory=\"D50\",directory_description=\"Dir\"} 1180591620717411303474\n"),
+              std::string::npos);
+    EXPECT_NE(written[1].find("tavstat_files{level=\"directory\",directory_number=\"49\",directory=\"D49\","
+                              "directory_description=\"Dir\"} -49\n"),
+              std::string::npos);
+    EXPECT_NE(written[1].find("tavstat_files{level=\"area\",area_number=\"3\",area=\"A\",area_description=\"Area "
+                              "\\\"x\\\"\"} 5\n"),
               std::string::npos);
 }
 
