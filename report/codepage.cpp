@@ -77,9 +77,14 @@ std::string convertibleCodePageList() {
 }
 
 int codePageOfLanguageDriver(std::uint8_t languageDriver) {
-    for (const auto& [id, codePage] : kLanguageDrivers)
-        if (id == languageDriver) return codePage;
-    return 0;
+    // Asked for every table a report opens: one look in a table of all 256
+    // bytes, made from the list once.
+    static constexpr auto kByByte = [] {
+        std::array<int, 256> byByte{};
+        for (const auto& [id, codePage] : kLanguageDrivers) byByte[id] = codePage;
+        return byByte;
+    }();
+    return kByByte[languageDriver];
 }
 
 void appendVisible(std::string& out, char c) {
