@@ -262,11 +262,17 @@ void checkHtml(const Texts& t) {
     check(shown == out.text(), "html holds a control character");
 }
 
+// OpenMetrics: UTF-8, and the same bytes whether its series are kept in
+// memory or in the temporary file.
 void checkMetrics(const Texts& t) {
     ReportStream out;
     OpenMetricsWriter metrics(out, t.fallback, 0);
     drive(metrics, t);
     check(isValidUtf8(out.text()), "openmetrics is no UTF-8");
+    ReportStream spilled;
+    OpenMetricsWriter throughFile(spilled, t.fallback, 0, 0);
+    drive(throughFile, t);
+    check(spilled.text() == out.text(), "openmetrics kept in a file differs from kept in memory");
 }
 
 // The text report: its line count is the same whatever the texts, and on a

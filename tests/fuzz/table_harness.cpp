@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/errors.h"
+#include "report/columns.h"
 #include "table/database.h"
 #include "tests/support/memfs.h"
 #include "xbase/names.h"
@@ -150,6 +152,58 @@ std::uint64_t walkedInWindows(xbase::FileSystem& fs) {
     return sink;
 }
 
+// The counts of columns over the records the open table holds from its
+// first on, and whether a column failed: taken all at once as a report
+// takes a window, or one by one.
+std::vector<Count> countHeld(DataBase& table, bool atOnce) {
+    ColumnList columns;
+    for (const std::uint32_t since : {1u, 728294u, 739252u})
+        columns.push_back(makeColumn({ColumnKind::newFiles, since}));
+    columns.push_back(makeColumn({ColumnKind::kbytes}));
+    table.open();  // an open table goes back to its first record
+    const DataBase::HeldRecords held = table.heldRecords();
+    std::vector<Count> counts;
+    for (auto& column : columns) {
+        try {
+            if (atOnce) {
+                std::vector<std::uint32_t> all(held.count);
+                std::iota(all.begin(), all.end(), 0u);
+                column->tallyWindow(EntryWindow(table, held, all.data(), all.size()));
+            } else {
+                for (std::uint32_t i = 0; i < held.count; ++i) {
+                    table.goToHeld(held.firstRecNo + i);
+                    column->tally(table);
+                }
+            }
+            counts.push_back(column->count());
+        } catch (const DataError&) {
+            counts.push_back(-1);  // no count is negative here: the sizes are read as digits
+        } catch (const MessageError&) {
+            counts.push_back(-2);
+        }
+    }
+    return counts;
+}
+
+// Whether the columns count the fields they read fast (many characters at
+// once, many entries at once) as they do through the field accessor, when
+// they say they can take the table a window at a time.
+void checkColumns(xbase::FileSystem& fs) {
+    EngineSession session(fs);
+    DataBase table("T", session);
+    try {
+        table.open();
+        if (table.eof()) return;
+        ColumnList asked;
+        asked.push_back(makeColumn({ColumnKind::newFiles, 1}));
+        asked.push_back(makeColumn({ColumnKind::kbytes}));
+        if (!takeWindows(asked, table)) return;
+    } catch (const DataError&) {
+        return;
+    }
+    check(countHeld(table, true) == countHeld(table, false), "a column counts a window otherwise than one by one");
+}
+
 std::uint64_t run(const std::vector<std::uint8_t>& dbf, const std::vector<std::uint8_t>* memo, const char* memoName) {
     testfs::MemoryFileSystem fs(1u << 20);
     fs.put("T.DBF", dbf);
@@ -171,6 +225,7 @@ std::uint64_t run(const std::vector<std::uint8_t>& dbf, const std::vector<std::u
         }
         walk(table, sink);
         check(walkedInWindows(fs) == sink, "a table read a window at a time reads otherwise");
+        checkColumns(fs);
         const std::uint32_t rows = table.recCount();
         const bool writable = !table.hasProductionIndex();
         write(table, text, number);
