@@ -166,6 +166,8 @@ std::vector<Count> countHeld(DataBase& table, bool atOnce) {
     for (auto& column : columns) {
         try {
             if (atOnce) {
+                // As the walk asks each column before its first window.
+                check(column->takesWindows(table), "a column no longer takes the table's windows");
                 std::vector<std::uint32_t> all(held.count);
                 std::iota(all.begin(), all.end(), 0u);
                 column->tallyWindow(EntryWindow(table, held, all.data(), all.size()));
