@@ -162,6 +162,8 @@ std::vector<Count> countHeld(DataBase& table, bool atOnce) {
     columns.push_back(makeColumn({ColumnKind::kbytes}));
     table.open();  // an open table goes back to its first record
     const DataBase::HeldRecords held = table.heldRecords();
+    // The walk gives the columns windows of more than one record only.
+    if (held.count < 2) return {};
     std::vector<Count> counts;
     for (auto& column : columns) {
         try {
