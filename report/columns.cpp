@@ -116,7 +116,6 @@ bool NewFilesColumn::takesWindows(DataBase& table) {
     if (field.type() != 'D') return false;
     dateOffset_ = field.offset();
     eightWide_ = field.len() >= 8;
-    sinceOrder_ = eightWide_ ? sinceOrder8_ : 0;
     return true;
 }
 
@@ -131,7 +130,7 @@ void NewFilesColumn::tallyWindow(const EntryWindow& window) {
     const auto isNew = [&](std::size_t i, const char* p) { return readsNew(window, i, p) ? 1 : 0; };
     const auto dates = window.fieldPlaces(dateOffset_);
     const std::size_t size = window.size();
-    if (const std::uint64_t since = sinceOrder_; since != 0) {
+    if (const std::uint64_t since = eightWide_ ? sinceOrder8_ : 0; since != 0) {
         for (std::size_t i = 0; i < size; ++i) {
             // Eight digits ordered before the threshold are an earlier day
             // or no calendar day: not new either way (the threshold is a

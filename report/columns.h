@@ -160,8 +160,6 @@ private:
     // and whether it is wide enough for eight digits.
     std::size_t dateOffset_ = 0;
     bool eightWide_ = false;
-    // sinceOrder8_ where DATE is that wide, else 0.
-    std::uint64_t sinceOrder_ = 0;
 };
 
 class KBytesColumn : public StatColumn {

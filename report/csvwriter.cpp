@@ -42,7 +42,7 @@ void CsvReportWriter::cell(std::string_view stored) {
 
 void CsvReportWriter::areaCells() {
     if (cells_ > 0) line_ += ',';
-    line_.append(area_ ? std::string_view(area_->cells) : ",,");
+    line_.append(area_ ? std::string_view(*area_) : ",,");
     cells_ += 3;
 }
 
@@ -79,11 +79,11 @@ void CsvReportWriter::begin(const ReportStart& start) {
 void CsvReportWriter::areaBegins(const AreaHeading& area) {
     // Its three cells are the same in every row of the area: made once.
     area_.emplace();
-    appendCell(area_->cells, area.number ? std::to_string(*area.number) : "");
-    area_->cells += ',';
-    appendCell(area_->cells, area.name ? texts_(*area.name, area.codePage) : "");
-    area_->cells += ',';
-    appendCell(area_->cells, area.description ? texts_(*area.description, area.codePage) : "");
+    appendCell(*area_, area.number ? std::to_string(*area.number) : "");
+    *area_ += ',';
+    appendCell(*area_, area.name ? texts_(*area.name, area.codePage) : "");
+    *area_ += ',';
+    appendCell(*area_, area.description ? texts_(*area.description, area.codePage) : "");
 }
 
 void CsvReportWriter::directory(const DirectoryHeading& directory, ColumnCounts values) {

@@ -27,12 +27,6 @@ public:
     void end() override {}
 
 private:
-    // The area columns of the rows while an area is walked: the three cells
-    // as they are written, with the commas between them.
-    struct Area {
-        std::string cells;
-    };
-
     // Appends a cell's text, quoted where it must be.
     void appendCell(std::string& out, std::string_view stored) const;
     void cell(std::string_view text);
@@ -43,7 +37,9 @@ private:
     ReportStream& out_;
     TableTexts texts_;
     std::size_t columns_ = 0;
-    std::optional<Area> area_;
+    // The area columns of the rows while an area is walked: the three cells
+    // as they are written, with the commas between them.
+    std::optional<std::string> area_;
     std::string line_;  // the row being made
     std::size_t cells_ = 0;
 };

@@ -132,12 +132,11 @@ void OpenMetricsWriter::SeriesStore::add(SeriesLevel level, const std::string* a
         const auto stored = static_cast<std::uint32_t>(length);
         std::memcpy(pending_.data() + at, &stored, sizeof stored);
     };
-    if (area != nullptr && (!areaGiven_ || *area != lastArea_)) {
+    if (area != nullptr && *area != lastArea_) {
         const std::size_t at = begin(Record::area);
         pending_.append(*area);
         finish(at);
         lastArea_ = *area;
-        areaGiven_ = true;
     }
     const std::size_t at = begin(Record::series);
     pending_ += static_cast<char>(level);

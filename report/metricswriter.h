@@ -62,7 +62,7 @@ private:
     class SeriesStore {
     public:
         explicit SeriesStore(std::size_t keptInMemory) : keptInMemory_(keptInMemory) {}
-        // `area`: null for a line outside any area.
+        // `area`: null for a line outside any area, else not empty.
         void add(SeriesLevel level, const std::string* area, std::string_view own, ColumnCounts counts);
         // Visits every series with its figure of the given column.
         void forEach(std::size_t column, const std::function<void(const Series&)>& visit);
@@ -77,8 +77,7 @@ private:
         // series (level, whether in the area last given, own labels,
         // figures).
         std::string pending_;
-        std::string lastArea_;  // the area of the last area record
-        bool areaGiven_ = false;
+        std::string lastArea_;  // the area of the last area record; empty: none yet
         std::unique_ptr<std::FILE, CloseFile> file_;
     };
     enum Level : std::size_t { directoryLevel, areaLevel, profileLevel };

@@ -152,24 +152,22 @@ std::uint64_t walkedInWindows(xbase::FileSystem& fs) {
     return sink;
 }
 
-// The counts of columns over the records the open table holds from its
-// first on, and whether a column failed: taken all at once as a report
-// takes a window, or one by one.
-std::vector<Count> countHeld(DataBase& table, bool atOnce) {
+// The columns the check counts with: New Files from three days, KBytes.
+ColumnList countedColumns() {
     ColumnList columns;
     for (const std::uint32_t since : {1u, 728294u, 739252u})
         columns.push_back(makeColumn({ColumnKind::newFiles, since}));
     columns.push_back(makeColumn({ColumnKind::kbytes}));
-    table.open();  // an open table goes back to its first record
-    const DataBase::HeldRecords held = table.heldRecords();
-    // The walk gives the columns windows of more than one record only.
-    if (held.count < 2) return {};
+    return columns;
+}
+
+// The counts of the columns over the held records, and whether a column
+// failed: taken all at once as a report takes a window, or one by one.
+std::vector<Count> countHeld(ColumnList& columns, DataBase& table, const DataBase::HeldRecords& held, bool atOnce) {
     std::vector<Count> counts;
     for (auto& column : columns) {
         try {
             if (atOnce) {
-                // As the walk asks each column before its first window.
-                check(column->takesWindows(table), "a column no longer takes the table's windows");
                 std::vector<std::uint32_t> all(held.count);
                 std::iota(all.begin(), all.end(), 0u);
                 column->tallyWindow(EntryWindow(table, held, all.data(), all.size()));
@@ -191,21 +189,22 @@ std::vector<Count> countHeld(DataBase& table, bool atOnce) {
 
 // Whether the columns count the fields they read fast (many characters at
 // once, many entries at once) as they do through the field accessor, when
-// they say they can take the table a window at a time.
+// they say they can take the table a window at a time: asked, and given
+// windows of more than one record, as the walk asks and gives them.
 void checkColumns(xbase::FileSystem& fs) {
     EngineSession session(fs);
     DataBase table("T", session);
+    ColumnList atOnce = countedColumns(), oneByOne = countedColumns();
+    DataBase::HeldRecords held;
     try {
         table.open();
-        if (table.eof()) return;
-        ColumnList asked;
-        asked.push_back(makeColumn({ColumnKind::newFiles, 1}));
-        asked.push_back(makeColumn({ColumnKind::kbytes}));
-        if (!takeWindows(asked, table)) return;
+        held = table.heldRecords();
+        if (held.count < 2 || !takeWindows(atOnce, table)) return;
     } catch (const DataError&) {
         return;
     }
-    check(countHeld(table, true) == countHeld(table, false), "a column counts a window otherwise than one by one");
+    check(countHeld(atOnce, table, held, true) == countHeld(oneByOne, table, held, false),
+          "a column counts a window otherwise than one by one");
 }
 
 std::uint64_t run(const std::vector<std::uint8_t>& dbf, const std::vector<std::uint8_t>* memo, const char* memoName) {
