@@ -6,16 +6,13 @@
 // grand total, labelled with the area and directory they belong to (and
 // with the column's place where the same column is asked for twice); the
 // message lines counted by the level they arose at; the time of the report;
-// "# EOF". A family's series must stand together, so the figures are kept
-// until the walk ends and written then: in memory while they are few, in an
-// unnamed temporary file beyond that, so a host of any size is written in
-// the same small memory.
+// "# EOF". A family's series must stand together, so each column's lines are
+// made as the walk goes and kept until it ends, then copied out in order: in
+// memory while they are few, in an unnamed temporary file beyond that, so a
+// host of any size is written in the same small memory.
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +26,10 @@ class OpenMetricsWriter : public ReportSink {
 public:
     // `codePage`: that of texts whose table does not say; `now`: the time of
     // the report in seconds since 1970.
-    // `keptInMemory`: how many bytes of series are kept in memory before
+    // `keptInMemory`: how many bytes of lines are kept in memory before
     // they go to the temporary file.
     OpenMetricsWriter(ReportStream& out, int codePage, std::int64_t now, std::size_t keptInMemory = 1 << 18)
-        : out_(out), texts_(codePage), now_(now), series_(keptInMemory) {}
+        : out_(out), texts_(codePage), now_(now), lines_(keptInMemory) {}
 
     void begin(const ReportStart& start) override;
     void areaRowBegins() override { area_.clear(); }
@@ -44,53 +41,65 @@ public:
     void end() override;
 
 private:
-    // What a line of the report stands for, its first label.
-    enum class SeriesLevel : std::uint8_t { directory, area, grand };
-    // One line of the report: its labels, ready to be written (the level's,
-    // then the area's where it has them, then its own), and the figure of
-    // the column being written (0 where the line has none).
-    struct Series {
-        SeriesLevel level = SeriesLevel::directory;
-        std::string_view area;  // valid while the series is visited, like own
-        std::string_view own;
-        Count figure = 0;
-    };
-    // The series in the order they came, read back once per column. Kept
-    // short, as a large host's go through the temporary file once per
-    // column: an area's labels once for all its lines, the level as a byte,
-    // each figure in as few bytes as its size needs.
-    class SeriesStore {
+    // The levels of the report's lines and of the tables a message can
+    // come from: a directory, an area, the profile (whose line is the grand
+    // total).
+    enum Level : std::size_t { directoryLevel, areaLevel, profileLevel, levelCount };
+
+    // Finished lines, kept in sections that are copied out whole, one after
+    // another, at the end: in memory while they are few; past `keptInMemory`
+    // bytes in all, what each section holds goes to an unnamed temporary
+    // file (made in TMPDIR, else /tmp), which keeps where each piece lies.
+    class LineSpool {
     public:
-        explicit SeriesStore(std::size_t keptInMemory) : keptInMemory_(keptInMemory) {}
-        // `area`: null for a line outside any area, else not empty.
-        void add(SeriesLevel level, const std::string* area, std::string_view own, ColumnCounts counts);
-        // Visits every series with its figure of the given column.
-        void forEach(std::size_t column, const std::function<void(const Series&)>& visit);
+        explicit LineSpool(std::size_t keptInMemory) : keptInMemory_(keptInMemory) {}
+        ~LineSpool();
+        LineSpool(const LineSpool&) = delete;
+        LineSpool& operator=(const LineSpool&) = delete;
+        void resize(std::size_t sections) { sections_.resize(sections); }
+        // The end of a section, for lines to be appended to; `settle` after.
+        std::string& section(std::size_t i) { return sections_[i].lines; }
+        // Moves the sections to the temporary file when they hold too much.
+        void settle();
+        // Writes a section's lines in the order they came, and forgets them.
+        void copyOut(std::size_t i, ReportStream& out);
 
     private:
-        struct CloseFile {
-            void operator()(std::FILE* file) const { std::fclose(file); }
+        struct Piece {
+            std::uint64_t at;
+            std::size_t size;
+        };
+        struct Section {
+            std::string lines;          // the lines after those in the file
+            std::vector<Piece> pieces;  // the section's lines in the file
         };
         void spill();
         std::size_t keptInMemory_;
-        // Records, each its length and then its kind: an area's labels, or a
-        // series (level, whether in the area last given, own labels,
-        // figures).
-        std::string pending_;
-        std::string lastArea_;  // the area of the last area record; empty: none yet
-        std::unique_ptr<std::FILE, CloseFile> file_;
+        std::vector<Section> sections_;
+        int file_ = -1;
+        std::uint64_t fileSize_ = 0;
     };
-    enum Level : std::size_t { directoryLevel, areaLevel, profileLevel };
+
+    // One section of the report: a column's series, in the order the
+    // families come and, within a family, the columns.
+    struct Section {
+        std::size_t column;
+        std::string head;  // the family's name and the brace
+        std::string tail;  // the column's own labels (since, column), the brace and a blank
+    };
 
     void label(std::string& out, std::string_view name, std::string_view utf8);
-    void keep(SeriesLevel level, bool inArea, ColumnCounts counts);
+    // Appends a line of the level to every section: the level's label, then
+    // those of the area (where `inArea`), then labels_.
+    void keep(Level level, bool inArea, ColumnCounts counts);
 
     ReportStream& out_;
     TableTexts texts_;
     std::int64_t now_;
     std::vector<ColumnSpec> columns_;
+    std::vector<Section> sections_;
     std::string area_;    // the labels of the area being walked
     std::string labels_;  // the own labels of the line being kept, made again for each
-    SeriesStore series_;
-    std::array<std::int64_t, 3> messages_{};
+    LineSpool lines_;
+    std::array<std::int64_t, levelCount> messages_{};
 };

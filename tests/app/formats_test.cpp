@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "app/statapp.h"
 #include "base/caldate.h"
+#include "base/errors.h"
 #include "base/version.h"
 #include "report/formats.h"
 #include "report/metricswriter.h"
@@ -659,6 +661,51 @@ TEST(MetricsSeries, KeptInAFileReadBackAsInMemory) {
     EXPECT_NE(written[1].find("tavstat_files{level=\"area\",area_number=\"3\",area=\"A\",area_description=\"Area "
                               "\\\"x\\\"\"} 5\n"),
               std::string::npos);
+}
+
+// Lines past the bound go to a temporary file made in TMPDIR (in /tmp where
+// it is empty): a TMPDIR where none can be made fails the report with its
+// reason, but only once the lines no longer fit in memory.
+TEST(MetricsSeries, TheTemporaryFileIsMadeInTmpdir) {
+    const TempDir dir;
+    const std::string missing = dir.str() + "/missing";
+    struct Case {
+        std::string tmpdir;
+        std::size_t keptInMemory;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {missing, std::size_t{1} << 20, ""},
+        {missing, 0, "The report's figures cannot be kept in a temporary file: No such file or directory"},
+        {dir.str(), 0, ""},
+        {"", 0, ""},
+    };
+    const char* saved = std::getenv("TMPDIR");
+    const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+    for (const Case& c : cases) {
+        ::setenv("TMPDIR", c.tmpdir.c_str(), 1);
+        std::string failure;
+        ReportStream out;
+        try {
+            OpenMetricsWriter writer(out, 437, 1, c.keptInMemory);
+            const ColumnSpec columns[] = {{ColumnKind::files, 0}};
+            writer.begin(ReportStart{std::string_view("P"), std::nullopt, columns, 1, true});
+            const Count grand[] = {7};
+            writer.grandTotal(grand);
+            writer.end();
+        } catch (const MessageError& e) {
+            failure = e.what();
+        }
+        EXPECT_EQ(failure, c.failure) << c.tmpdir << " " << c.keptInMemory;
+        if (c.failure.empty()) {
+            EXPECT_NE(out.text().find("tavstat_files{level=\"grand\"} 7\n"), std::string::npos);
+        }
+    }
+    if (before)
+        ::setenv("TMPDIR", before->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST_F(Metrics, Text) {
