@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/failureecho.h"
 #include "base/errors.h"
 #include "base/text.h"
 
@@ -102,12 +103,18 @@ bool isSystemProgramDirectory(const std::string& directory) {
 
 // Makes a directory of the user's own, mode 0700, unless it exists.
 void makePrivateDirectory(const std::string& path) {
-    if (mkdir(path.c_str(), 0700) == 0 || (errno == EEXIST && isDirectory(path))) return;
-    throw MessageError("The settings directory " + path + " cannot be made: " + std::strerror(errno) + ".");
+    if (mkdir(path.c_str(), 0700) == 0) return;
+    const int error = errno;
+    if (error == EEXIST && isDirectory(path)) return;
+    throw FileError("The settings directory " + path + " cannot be made: " + std::strerror(error) + ".",
+                    absolutePath(path), std::string(std::strerror(error)) + " (the settings directory cannot be made)");
 }
 
 void enter(const std::string& directory, const std::string& named) {
-    if (chdir(directory.c_str()) != 0) throw MessageError(named + " cannot be entered: " + std::strerror(errno) + ".");
+    if (chdir(directory.c_str()) == 0) return;
+    const std::string reason = std::strerror(errno);
+    throw FileError(named + " cannot be entered: " + reason + ".", absolutePath(directory),
+                    reason + " (the home cannot be entered)");
 }
 
 }  // namespace
@@ -116,7 +123,12 @@ void ApplicationBase::startInHome(std::string_view programPath, const HomeSearch
     if (search.tavstatHome != nullptr && *search.tavstatHome != '\0') {
         const std::string home = search.tavstatHome;
         const std::string named = "TAVSTAT_HOME=" + home;
-        if (!isDirectory(home)) throw MessageError(named + " is not an existing directory.");
+        if (!isDirectory(home)) {
+            struct stat status {};
+            const int error = stat(home.c_str(), &status) != 0 ? errno : ENOTDIR;
+            throw FileError(named + " is not an existing directory.", absolutePath(home),
+                            std::string(std::strerror(error)) + " (TAVSTAT_HOME)");
+        }
         enter(home, named);
         return;
     }

@@ -108,6 +108,10 @@ void StatApplication::showTitle() {
 }
 
 void StatApplication::configure() {
+    onSettingsTable([&] { configureSettings(); });
+}
+
+void StatApplication::configureSettings() {
     Screen& screen = theScreen();
 
     PopupWindow mainWindow(2, 3, 77, 8);

@@ -15,12 +15,9 @@
 #include "report/codepage.h"
 #include "table/database.h"
 
-namespace {
-
-// The table's path on the file system as the engine finds it, absolute.
-std::string fullPath(const DataBase& table) { return absolutePath(table.session().engine().resolve(table.fileName())); }
-
-}  // namespace
+std::string tableFullPath(const DataBase& table) {
+    return absolutePath(table.session().engine().resolve(table.fileName()));
+}
 
 std::string absolutePath(const std::string& path) {
     if (path.starts_with('/')) return path;
@@ -45,17 +42,22 @@ std::string listFailureReason(const std::string& path) {
 }
 
 std::string noBaseDirectoryHint() {
-    return "tavstat: no base directory is stored; store the host's on the configuration screen (tavstat without "
-           "arguments), or set TAVSTAT_HOME to the host's directory.\n";
+    return errorLine(
+        "no base directory is stored; store the host's on the configuration screen (tavstat without arguments), or "
+        "set TAVSTAT_HOME to the host's directory.");
 }
 
-void writeAll(int fd, const std::string& text) {
-    // A name read from a table or a directory may hold controls: a terminal
-    // shows them as pictures or '?', never obeys them.
+void writeLine(int fd, std::string_view text) {
+    // A name read from a table or a directory may hold controls, a line end
+    // too: a terminal shows them as pictures or '?', never obeys them.
     std::string shown;
-    if (fd >= 0 && ::isatty(fd) != 0)
-        appendForTerminal(shown, text, localeIsUtf8() ? TerminalCharset::utf8 : TerminalCharset::bytes, true);
-    const std::string& line = shown.empty() ? text : shown;
+    if (fd >= 0 && ::isatty(fd) != 0) {
+        const bool ended = text.ends_with('\n');
+        appendForTerminal(shown, text.substr(0, text.size() - (ended ? 1 : 0)),
+                          localeIsUtf8() ? TerminalCharset::utf8 : TerminalCharset::bytes, false);
+        if (ended) shown += '\n';
+    }
+    const std::string_view line = shown.empty() ? text : shown;
     std::size_t done = 0;
     while (fd >= 0 && done < line.size()) {
         const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
@@ -79,8 +81,16 @@ const std::string& failureReason(const MessageError& failure) {
     return data != nullptr && !data->reason().empty() ? data->reason() : failure.text();
 }
 
+std::string errorLine(std::string_view text) { return "tavstat: " + std::string(text) + "\n"; }
+
 std::string failureLine(std::string_view path, std::string_view reason) {
-    return "tavstat: " + std::string(path) + ": " + std::string(reason) + "\n";
+    return errorLine(std::string(path) + ": " + std::string(reason));
+}
+
+std::string failureLine(const std::exception& failure) {
+    if (const auto* file = dynamic_cast<const FileError*>(&failure); file != nullptr && !file->path().empty())
+        return failureLine(file->path(), file->reason().empty() ? file->text() : file->reason());
+    return errorLine(failure.what());
 }
 
 bool sameFile(int a, int b) {
@@ -91,7 +101,7 @@ bool sameFile(int a, int b) {
 }
 
 void FailureEcho::failed(WalkLevel level, const DataBase& table, const MessageError& failure) {
-    const std::string path = fullPath(table);
+    const std::string path = tableFullPath(table);
     const std::string& text = failure.text();
     const bool notOpened = text == table.fileName() + " cannot be opened.";
     const std::string& reason = failureReason(failure);
@@ -102,4 +112,4 @@ void FailureEcho::failed(WalkLevel level, const DataBase& table, const MessageEr
     if (level == top_ && notOpened && !baseStored_ && reason == std::strerror(ENOENT)) write(noBaseDirectoryHint());
 }
 
-void FailureEcho::write(const std::string& line) const { writeAll(fd_, line); }
+void FailureEcho::write(const std::string& line) const { writeLine(fd_, line); }

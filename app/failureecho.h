@@ -3,14 +3,23 @@
 // message lines, so that a scheduler mails them: "tavstat: ", the table's full
 // path and the system's reason where there is one.
 
+#include <exception>
 #include <string>
 #include <string_view>
 
 #include "base/errors.h"
 #include "report/walkers.h"
 
-// "tavstat: <path>: <reason>".
+// The one form of every line the program writes on standard error:
+// "tavstat: ", the text and the line end.
+std::string errorLine(std::string_view text);
+
+// "tavstat: <path>: <reason>", the form of a line that concerns a file.
 std::string failureLine(std::string_view path, std::string_view reason);
+
+// The line for a failure that ends a run: the file's full path and the
+// system's reason for a FileError, the message otherwise.
+std::string failureLine(const std::exception& failure);
 
 // What a failure line says of a failure: the reason a table could not be
 // opened ("No such file or directory", "Permission denied", "Is a
@@ -20,15 +29,19 @@ const std::string& failureReason(const MessageError& failure);
 // Why the directory at `path` cannot be listed, in the system's words.
 std::string listFailureReason(const std::string& path);
 
+// The table's path on the file system as the engine finds it, absolute.
+std::string tableFullPath(const DataBase& table);
+
 // `path` made absolute against the current directory.
 std::string absolutePath(const std::string& path);
 
 // What standard error says when a home that names no host lacks a table.
 std::string noBaseDirectoryHint();
 
-// Writes `text` whole to the descriptor (nothing for -1), its controls
-// shown, not obeyed, where the descriptor is a terminal.
-void writeAll(int fd, const std::string& text);
+// Writes one line whole to the descriptor (nothing for -1). Where the
+// descriptor is a terminal, every control before the line's last character
+// (a line end inside a name too) is shown, not obeyed.
+void writeLine(int fd, std::string_view line);
 
 // Whether two descriptors lead to the same file (a terminal shows both).
 bool sameFile(int a, int b);

@@ -61,8 +61,8 @@ public:
         if (!listTableFiles(session_, path, files)) {
             const std::string resolved = absolutePath(session_.engine().resolve(path));
             const std::string reason = listFailureReason(resolved);
-            writeAll(failureOutput_, failureLine(resolved, reason));
-            if (base_.empty() && reason == std::strerror(ENOENT)) writeAll(failureOutput_, noBaseDirectoryHint());
+            writeLine(failureOutput_, failureLine(resolved, reason));
+            if (base_.empty() && reason == std::strerror(ENOENT)) writeLine(failureOutput_, noBaseDirectoryHint());
             return false;
         }
         for (std::string& file : files)
@@ -90,7 +90,7 @@ public:
         } catch (const MessageError& e) {
             if (table.isOpen()) table.discard();
             const std::string path = absolutePath(session_.engine().resolve(table.fileName()));
-            writeAll(failureOutput_, failureLine(path, failureReason(e)));
+            writeLine(failureOutput_, failureLine(path, failureReason(e)));
         }
     }
 

@@ -39,13 +39,20 @@ constexpr int kReaderGone = 128 + SIGPIPE;
 // Whether standard output is a terminal whose locale writes UTF-8.
 bool outputIsUtf8Terminal() { return ::isatty(STDOUT_FILENO) != 0 && localeIsUtf8(); }
 
-// A message on a line of its own, through the screen driver (standard error
-// in a report run).
-void showMessage(const std::string& text) {
-    Screen& out = *currentScreen();
-    out.newLine(1);
-    out.writeTty(text);
+// A failure that ends the run: on the configuration screen, when it is up,
+// as it has always been shown there (the terminal is then given back), and
+// on standard error as a line of the program's form.
+void showFailure(const std::string& screenText, const std::string& line) {
+    if (screen.fullScreen()) {
+        screen.newLine(1);
+        screen.writeTty(screenText);
+        screen.forgetTeletype();  // said on standard error below, in its form
+        screen.endFullScreen();
+    }
+    writeLine(STDERR_FILENO, line);
 }
+
+void showFailure(const std::exception& failure) { showFailure(failure.what(), failureLine(failure)); }
 
 // The usage text or the version on standard output; the exit status.
 int showHelpOrVersion(const CommandLine& commandLine) {
@@ -55,7 +62,8 @@ int showHelpOrVersion(const CommandLine& commandLine) {
         report.line("tavstat " TAVSTAT_VERSION);
     if (report.flush()) return 0;
     if (report.readerGone()) return kReaderGone;
-    showMessage("Standard output could not be written: " + report.errorText() + ".");
+    showFailure("Standard output could not be written: " + report.errorText() + ".",
+                failureLine("standard output", report.errorText()));
     return 1;
 }
 
@@ -99,7 +107,8 @@ int runShowingFailures(const char* programPath, const CommandLine& commandLine) 
         // Stopped from outside (SIGTERM, SIGHUP, SIGINT): nothing is stored,
         // and a settings table made at this start is not made.
         application.settingsHandle().discard();
-        showMessage(e.text() + " Nothing was stored.");
+        const std::string text = e.text() + " Nothing was stored.";
+        showFailure(text, errorLine(text));
         return 128 + e.signal();
     } catch (const std::exception& e) {
         // A settings table made at this start is still open. It is stored
@@ -110,7 +119,7 @@ int runShowingFailures(const char* programPath, const CommandLine& commandLine) 
         } catch (const std::exception&) {
             // The first failure is the one reported.
         }
-        showMessage(e.what());
+        showFailure(e);
         return 1;
     }
 }
@@ -120,7 +129,8 @@ int runShowingFailures(const char* programPath, const CommandLine& commandLine) 
 int flushReport(int status) {
     if (!report.flush() && report.readerGone()) return kReaderGone;
     if (report.failed()) {
-        showMessage("The report could not be written: " + report.errorText() + ".");
+        showFailure("The report could not be written: " + report.errorText() + ".",
+                    failureLine("standard output", report.errorText() + " (the report could not be written)"));
         return 1;
     }
     return status;
@@ -137,8 +147,7 @@ int main(int argc, char** argv) {
     // The command line is read first; nothing of it touches the disk.
     const CommandLine commandLine = parseCommandLine(argc, argv, CalDate::today().dayNumber());
     if (commandLine.usageError) {
-        const std::string text = *commandLine.usageError + "\n";
-        (void)!::write(STDERR_FILENO, text.data(), text.size());
+        writeLine(STDERR_FILENO, *commandLine.usageError + "\n");
         return 2;
     }
     // Help and version read nothing, make nothing and stay where they are.

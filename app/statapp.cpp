@@ -20,20 +20,37 @@ StatApplication::StatApplication(ReportStream& report, EngineSession& session, S
 
 // ---------------------------------------------------------------- settings
 
-const Settings& StatApplication::loadSettings() {
-    // No base directory until one is stored: the host is the program's home.
-    Settings loaded{.revision = settings_.revision};
-    if (!settingsTable.fileExists()) {
-        createSettings(loaded);
-    } else {
-        settingsTable.open();
-        // Older and newer revisions are read alike; the field must be there.
-        (void)settingsTable.field("REVISION").asDouble();
-        settingsTable.field("TAVSETPATH").toString(loaded.basePath, Strip::both);
-        settingsTable.close();
+FileError settingsFailure(const DataBase& table, const DataError& failure) {
+    std::string reason = failure.reason();
+    if (reason.empty()) {
+        // The engine gave no reason of the system's: what the message says
+        // of the table, without its name, which the path replaces.
+        reason = failure.text();
+        if (reason.starts_with(table.fileName() + " ")) reason.erase(0, table.fileName().size() + 1);
     }
-    settings_ = std::move(loaded);
-    return settings_;
+    return FileError(failure.text(), tableFullPath(table), std::move(reason));
+}
+
+const Settings& StatApplication::loadSettings() {
+    return onSettingsTable([&]() -> const Settings& {
+        // No base directory until one is stored: the host is the program's home.
+        Settings loaded{.revision = settings_.revision};
+        if (!settingsTable.fileExists()) {
+            createSettings(loaded);
+        } else {
+            settingsTable.open();
+            // Older and newer revisions are read alike; the field must be there.
+            (void)settingsTable.field("REVISION").asDouble();
+            settingsTable.field("TAVSETPATH").toString(loaded.basePath, Strip::both);
+            settingsTable.close();
+        }
+        settings_ = std::move(loaded);
+        return settings_;
+    });
+}
+
+void StatApplication::closeSettings() {
+    onSettingsTable([&] { settingsTable.close(); });
 }
 
 void StatApplication::createSettings(const Settings& initial) {

@@ -17,6 +17,7 @@
 #include "app/cmdline.h"
 #include "app/reportrun.h"
 #include "app/settings.h"
+#include "base/errors.h"
 #include "report/columns.h"
 #include "report/sink.h"
 #include "report/stream.h"
@@ -33,6 +34,10 @@ struct ReportOutput {
     int failureOutput = -1;
     bool echoFailures = true;
 };
+
+// A failure of the settings table as a FileError: its full path, and the
+// engine's reason, else what the message says of it.
+FileError settingsFailure(const DataBase& table, const DataError& failure);
 
 class StatApplication : public ApplicationBase {
 public:
@@ -73,7 +78,7 @@ public:
     // The configuration screen.
     void configure();
     // Closes the settings table, so that a failure to store it is reported.
-    void closeSettings() { settingsTable.close(); }
+    void closeSettings();
 
     void beginLevel();
     void endLevel();
@@ -86,6 +91,23 @@ public:
     EngineSession& session() { return session_; }
 
 private:
+    // Runs `work` on the settings table; a failure of the table (not already
+    // one that names its file) is thrown as a FileError with the table's
+    // full path, as standard error names it.
+    template <typename Work>
+    decltype(auto) onSettingsTable(Work work) {
+        try {
+            return work();
+        } catch (const FileError&) {
+            throw;
+        } catch (const DataError& e) {
+            throw settingsFailure(settingsTable, e);
+        }
+    }
+
+    // The configuration screen, its failures as they arise.
+    void configureSettings();
+
     // The report writer the command line's format and encoding ask for.
     std::unique_ptr<ReportSink> makeWriter(const CommandLine& commandLine, const ReportOutput& output);
 

@@ -28,3 +28,16 @@ public:
 private:
     std::string reason_;
 };
+
+// A failure that concerns one file whose full path is known: the message as
+// the program shows it, and for the line on standard error the path and the
+// system's reason.
+class FileError : public DataError {
+public:
+    FileError(std::string text, std::string path, std::string reason)
+        : DataError(std::move(text), std::move(reason)), path_(std::move(path)) {}
+    const std::string& path() const noexcept { return path_; }
+
+private:
+    std::string path_;
+};

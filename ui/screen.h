@@ -115,6 +115,9 @@ public:
     // Gives the terminal back and repeats the teletype text of the session on
     // the line output. Harmless when no full screen is up.
     void endFullScreen() noexcept;
+    // Forgets the teletype text of the session so far, which endFullScreen
+    // would repeat: for a caller that says it on the line output itself.
+    void forgetTeletype() { transcript_.clear(); }
     bool fullScreen() const { return session_ != nullptr; }
 
     void carriageReturn() override;

@@ -1,6 +1,8 @@
 // The session: opening, creating and closing tables.
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "base/text.h"
 #include "xbase/engine.h"
@@ -11,6 +13,11 @@
 namespace xbase {
 
 namespace {
+
+// The system's reason for the failure of the file system call made since
+// errno was cleared; empty when the call set none (a file system that is
+// not the system's).
+std::string systemReason() { return errno != 0 ? std::strerror(errno) : std::string(); }
 
 // Why a file that opens is not taken for a table.
 constexpr const char* kNotATable = "Not a table this program can read";
@@ -97,15 +104,18 @@ Table* Session::create(std::string_view name, const FieldDefList& definitions, E
     // existing file of its name only when it is closed complete.
     const std::string path = resolve(composed);
     std::string temporary;
+    errno = 0;
     auto file = fs_.createTemporary(path, temporary);
-    if (!file) throw Error(composed + " cannot be created.");
+    if (!file) throw Error(composed + " cannot be created.", systemReason());
     std::unique_ptr<Table> table(new Table(*this, composed, path, std::move(file)));
     TableState& state = *table->state_;
     // From here on the temporary goes when the table is discarded.
     state.writer = std::make_unique<TableWriter>(state, temporary, existing == Existing::Replace);
+    errno = 0;
     if (!state.file->write(0, header.data(), header.size())) {
+        const std::string reason = systemReason();
         state.discard();
-        throw Error(composed + " cannot be created.");
+        throw Error(composed + " cannot be created.", reason);
     }
     TableHeader layout;
     readHeader(header.data(), header.size(), layout);

@@ -306,7 +306,7 @@ TEST(ConfigureInTerminal, AFailureOnTheScreenEndsOnStandardError) {
     term.keys("y");
     EXPECT_EQ(term.status(), 1);
     const std::string message = term.stderrText();
-    EXPECT_EQ(message.rfind("CTL\\_GSET.DBF ", 0), 0u) << message;
+    EXPECT_EQ(message.rfind("tavstat: " + dir.str() + "/CTL/_GSET.DBF: ", 0), 0u) << message;
     EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
     EXPECT_EQ(term.screen().find("TAV Stat"), std::string::npos) << term.screen();
     EXPECT_EQ(fixtures::readFile(dir.str() + "/CTL/_GSET.DBF"), settings.bytes());
@@ -320,7 +320,7 @@ TEST(ConfigureInTerminal, RefusesASmallTerminal) {
     const std::string message = term.stderrText();
     EXPECT_NE(message.find("80 x 25"), std::string::npos) << message;
     EXPECT_EQ(message.back(), '\n');
-    EXPECT_EQ(message, "The configuration screen needs a terminal of at least 80 x 25 characters.\n");
+    EXPECT_EQ(message, "tavstat: The configuration screen needs a terminal of at least 80 x 25 characters.\n");
 }
 
 TEST(ConfigureInTerminal, RefusesToRunWithoutATerminal) {
@@ -334,7 +334,8 @@ TEST(ConfigureInTerminal, RefusesToRunWithoutATerminal) {
     EXPECT_FALSE(message.empty());
     EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
     EXPECT_EQ(message,
-              "The configuration screen needs a terminal; standard input and output must not be redirected.\n");
+              "tavstat: The configuration screen needs a terminal; standard input and output must not be "
+              "redirected.\n");
 }
 
 TEST(ConfigureInTerminal, TerminalsThatCannotDrawAreRefused) {
@@ -356,7 +357,7 @@ TEST(ConfigureInTerminal, TerminalsThatCannotDrawAreRefused) {
         EXPECT_EQ(term.status(), 1);  // no key is sent: it waits for none
         const std::string message = term.stderrText();
         EXPECT_NE(message.find(c.says), std::string::npos) << message;
-        EXPECT_EQ(message.rfind("The configuration screen ", 0), 0u) << message;
+        EXPECT_EQ(message.rfind("tavstat: The configuration screen ", 0), 0u) << message;
         EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
         term.expectRestored();
     }
@@ -422,7 +423,7 @@ TEST(ConfigureInTerminal, StopSignalsRestoreTheTerminalAndStoreNothing) {
         }
         term.signal(c.signal);
         EXPECT_EQ(term.status(), 128 + c.signal);
-        EXPECT_EQ(term.stderrText(), "Stopped by " + std::string(c.name) + ". Nothing was stored.\n");
+        EXPECT_EQ(term.stderrText(), "tavstat: Stopped by " + std::string(c.name) + ". Nothing was stored.\n");
         term.expectRestored();
         // The table keeps its bytes; no temporary file is left beside it.
         std::vector<std::string> files;

@@ -99,7 +99,7 @@ TEST(Home, HelpVersionAndUnknownOptionsReadAndMakeNothing) {
     Place place;
     const Outcome full = run(place, "tavstat", "--version", std::nullopt, "/dev/full");
     EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.err, "Standard output could not be written: No space left on device.\n");
+    EXPECT_EQ(full.err, "tavstat: standard output: No space left on device\n");
 }
 
 TEST(Home, SettingsAndHostAreFoundInTheHome) {
@@ -177,7 +177,7 @@ TEST(Home, WithoutXdgConfigHomeTheUsersConfigurationDirectory) {
     command.setEnvironment = {};
     const Outcome r = fixtures::run(command);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "No home for the settings table: set TAVSTAT_HOME (or HOME).\n");
+    EXPECT_EQ(r.err, "tavstat: No home for the settings table: set TAVSTAT_HOME (or HOME).\n");
     EXPECT_EQ(filesBelow(place.programDir), std::vector<std::string>{"tavstat"});
 }
 
@@ -190,9 +190,8 @@ TEST(Home, AHomeThatIsNoDirectoryStopsTheRun) {
     };
     const Case cases[] = {
         {place.homeDir.str() + "/gone",
-         "TAVSTAT_HOME=" + place.homeDir.str() + "/gone is not an existing directory.\n"},
-        {place.homeDir.str() + "/file",
-         "TAVSTAT_HOME=" + place.homeDir.str() + "/file is not an existing directory.\n"},
+         "tavstat: " + place.homeDir.str() + "/gone: No such file or directory (TAVSTAT_HOME)\n"},
+        {place.homeDir.str() + "/file", "tavstat: " + place.homeDir.str() + "/file: Not a directory (TAVSTAT_HOME)\n"},
     };
     for (const Case& c : cases) {
         for (const std::string args : {"/A:UP /F", ""}) {

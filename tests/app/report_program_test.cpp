@@ -56,19 +56,19 @@ TEST(ReportProgram, FailuresGoToStandardErrorWithStatusOne) {
     const Outcome date = run(dir, {"/N:xyz", "/A:X"});
     EXPECT_EQ(date.status, 1);
     EXPECT_EQ(date.out, "");
-    EXPECT_EQ(date.err, "Invalid date: XYZ\n");
+    EXPECT_EQ(date.err, "tavstat: Invalid date: XYZ\n");
 
     dir.write("CTL/_GSET.DBF", std::string("not a table"));
     const Outcome settings = run(dir, {"/A:X"});
     EXPECT_EQ(settings.status, 1);
     EXPECT_EQ(settings.out, "");
-    EXPECT_EQ(settings.err, "CTL\\_GSET.DBF cannot be opened.\n");
+    EXPECT_EQ(settings.err, "tavstat: " + dir.str() + "/CTL/_GSET.DBF: Not a table this program can read\n");
 
     TempDir other;
     other.write("AREAS/X.DBF", host::area({}).bytes());
     const Outcome full = run(other, {"/A:X", "/F"}, "/dev/full");
     EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.err, "The report could not be written: No space left on device.\n");
+    EXPECT_EQ(full.err, "tavstat: standard output: No space left on device (the report could not be written)\n");
 
     // The area named on the command line cannot be opened: the report line
     // stays as it was, standard error says which file and why, and where

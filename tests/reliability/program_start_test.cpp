@@ -27,7 +27,7 @@ TEST(ProgramStart, AFailedFirstStartLeavesNoTemporary) {
     };
     const Case cases[] = {
         {{"/N:XYZ", "/A:X", "/F"}, nullptr, "Invalid date: XYZ", {"CTL/_GSET.DBF"}},
-        {{"/A:X", "/F"}, "CTL", "CTL\\_GSET.DBF cannot be created.", {"CTL"}},
+        {{"/A:X", "/F"}, "CTL", "/CTL/_GSET.DBF: Not a directory", {"CTL"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -92,7 +92,7 @@ TEST(ProgramStart, ClosedStandardDescriptors) {
     ASSERT_EQ(clean.out.find(" cannot be "), std::string::npos);
     const fixtures::Bytes settings = undated(fixtures::readFile(reference.str() + "/CTL/_GSET.DBF"));
 
-    const std::string unwritten = "The report could not be written: Bad file descriptor.\n";
+    const std::string unwritten = "tavstat: standard output: Bad file descriptor (the report could not be written)\n";
     struct Case {
         std::vector<int> closed;
         std::vector<std::string> args;

@@ -1,0 +1,165 @@
+// Every line the real program writes on standard error, on every way a run
+// fails: "tavstat: " first, then, where a file is concerned, its full path
+// and the system's reason. One row a failure; a row that adds a new line
+// here holds its exact text.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using fixtures::TempDir;
+
+// "$D" in a text stands for the directory of the case.
+std::string placed(std::string text, const std::string& dir) {
+    for (std::size_t at = text.find("$D"); at != std::string::npos; at = text.find("$D", at + dir.size()))
+        text.replace(at, 2, dir);
+    return text;
+}
+
+fixtures::Bytes settingsTable(const std::vector<fixtures::FieldSpec>& fields) {
+    fixtures::Dbf table;
+    table.fields = fields;
+    table.records = {" 1.000" + std::string(45, ' ')};
+    return table.bytes();
+}
+
+// A report run and a configuration run (no arguments; without a terminal it
+// stops once the settings are read).
+const std::vector<std::vector<std::string>> kBothRuns = {{"/A:UP", "/F"}, {}};
+const std::vector<std::vector<std::string>> kReportRun = {{"/A:UP", "/F"}};
+
+TEST(ErrorLines, EveryLineOnStandardErrorHasTheProgramsForm) {
+    struct Case {
+        const char* what = "";
+        std::map<std::string, fixtures::Bytes> files = {};  // written below the directory first
+        std::map<std::string, std::string> environment = {};
+        std::vector<std::string> unset = {};              // variables taken out of the environment
+        std::vector<std::vector<std::string>> runs = {};  // the arguments of each run
+        int status = 1;
+        std::string err = {};
+        const char* output = "";      // where standard output goes instead of being captured
+        const char* locked = nullptr;  // a file or directory made inaccessible (not to root)
+    };
+    const fixtures::Bytes text = {'x'};
+    const std::string noBase =
+        "tavstat: no base directory is stored; store the host's on the configuration screen (tavstat without "
+        "arguments), or set TAVSTAT_HOME to the host's directory.\n";
+    const Case cases[] = {
+        {.what = "TAVSTAT_HOME missing",
+         .environment = {{"TAVSTAT_HOME", "$D/gone"}},
+         .runs = kBothRuns,
+         .err = "tavstat: $D/gone: No such file or directory (TAVSTAT_HOME)\n"},
+        {.what = "TAVSTAT_HOME a file",
+         .files = {{"file", text}},
+         .environment = {{"TAVSTAT_HOME", "$D/file"}},
+         .runs = kBothRuns,
+         .err = "tavstat: $D/file: Not a directory (TAVSTAT_HOME)\n"},
+        {.what = "no home at all",
+         .files = {{"CTL", text}},
+         .unset = {"HOME", "XDG_CONFIG_HOME"},
+         .runs = kBothRuns,
+         .err = "tavstat: No home for the settings table: set TAVSTAT_HOME (or HOME).\n"},
+        {.what = "configuration directory is a file",
+         .files = {{"CTL", text}, {"config", text}},
+         .environment = {{"XDG_CONFIG_HOME", "$D/config"}},
+         .runs = kBothRuns,
+         .err = "tavstat: $D/config: File exists (the settings directory cannot be made)\n"},
+        {.what = "configuration directory below a file",
+         .files = {{"CTL", text}, {"config", text}},
+         .environment = {{"XDG_CONFIG_HOME", "$D/config/sub"}},
+         .runs = kBothRuns,
+         .err = "tavstat: $D/config/sub: Not a directory (the settings directory cannot be made)\n"},
+        {.what = "first start, CTL a file",
+         .files = {{"CTL", text}},
+         .environment = {{"TAVSTAT_HOME", "$D"}},
+         .runs = kBothRuns,
+         .err = "tavstat: $D/CTL/_GSET.DBF: Not a directory\n"},
+        {.what = "settings no table",
+         .files = {{"CTL/_GSET.DBF", text}},
+         .runs = kBothRuns,
+         .err = "tavstat: $D/CTL/_GSET.DBF: Not a table this program can read\n"},
+        {.what = "settings without the path field",
+         .files = {{"CTL/_GSET.DBF", settingsTable({{"REVISION", 'N', 6, 3}, {"OTHER", 'C', 45}})}},
+         .runs = kBothRuns,
+         .err = "tavstat: $D/CTL/_GSET.DBF: TAVSETPATH: Invalid Field.\n"},
+        {.what = "invalid date", .runs = {{"/N:2/30/95", "/A:UP"}}, .err = "tavstat: Invalid date: 2/30/95\n"},
+        {.what = "report not written",
+         .files = {{"AREAS/UP.DBF", host::area({}).bytes()}},
+         .runs = kReportRun,
+         .err = "tavstat: standard output: No space left on device (the report could not be written)\n",
+         .output = "/dev/full"},
+        {.what = "version not written",
+         .runs = {{"--version"}},
+         .err = "tavstat: standard output: No space left on device\n",
+         .output = "/dev/full"},
+        {.what = "configuration without a terminal",
+         .runs = {{}},
+         .err = "tavstat: The configuration screen needs a terminal; standard input and output must not be "
+                "redirected.\n"},
+        {.what = "area missing", .runs = kReportRun, .err = "tavstat: $D/AREAS/UP.DBF: No such file or directory\n" + noBase},
+        {.what = "host not listed",
+         .runs = {{"--list"}},
+         .err = "tavstat: $D/CTL/PROFILES: No such file or directory\n" + noBase +
+                "tavstat: $D/AREAS: No such file or directory\n" + noBase},
+        {.what = "usage", .runs = {{"/X"}}, .status = 2, .err = "tavstat: '/X' is not an option; try 'tavstat --help'.\n"},
+        {.what = "settings unreadable",
+         .files = {{"CTL/_GSET.DBF", settingsTable({{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}})}},
+         .runs = kBothRuns,
+         .err = "tavstat: $D/CTL/_GSET.DBF: Permission denied\n",
+         .locked = "CTL/_GSET.DBF"},
+        {.what = "home not enterable",
+         .files = {{"home/CTL/_GSET.DBF", text}},
+         .environment = {{"TAVSTAT_HOME", "$D/home"}},
+         .runs = kBothRuns,
+         .err = "tavstat: $D/home: Permission denied (the home cannot be entered)\n",
+         .locked = "home"},
+    };
+    const bool root = geteuid() == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.locked != nullptr && root) {
+            std::cout << "[ SKIPPED  ] " << c.what << ": root is refused nothing\n";
+            continue;
+        }
+        for (const std::vector<std::string>& args : c.runs) {
+            SCOPED_TRACE(args.empty() ? "configuration run" : args.front());
+            TempDir dir;
+            for (const auto& [name, bytes] : c.files) dir.write(name, bytes);
+            fixtures::Command command = fixtures::programIn(dir.path(), TAVSTAT_EXE, args);
+            command.unsetEnvironment = c.unset;
+            command.unsetEnvironment.push_back("TAVSTAT_HOME");
+            command.setEnvironment = {{"XDG_CONFIG_HOME", dir.str() + "/xdg"}, {"HOME", dir.str()}};
+            for (const std::string& name : c.unset) command.setEnvironment.erase(name);
+            for (const auto& [name, value] : c.environment) command.setEnvironment[name] = placed(value, dir.str());
+            command.outputFile = c.output;
+            const auto access = [&](std::filesystem::perms perms) {
+                if (c.locked != nullptr) std::filesystem::permissions(dir.path() / c.locked, perms);
+            };
+            access(std::filesystem::perms::none);
+            const fixtures::Outcome r = fixtures::run(command);
+            access(std::filesystem::perms::owner_all);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.err, placed(c.err, dir.str()));
+            // Whatever a row expects, no line is without the form.
+            for (std::size_t start = 0; start < r.err.size();) {
+                EXPECT_EQ(r.err.compare(start, 9, "tavstat: "), 0) << r.err.substr(start);
+                const std::size_t end = r.err.find('\n', start);
+                if (end == std::string::npos) break;
+                start = end + 1;
+            }
+        }
+    }
+}
+
+}  // namespace
