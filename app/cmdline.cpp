@@ -167,6 +167,51 @@ bool readSwitch(Reading& reading, std::string_view given) {
     return false;
 }
 
+// The switches that take no value, and the letters of the column switches
+// among them: what a word of switches glued without their '/' is made of.
+constexpr std::string_view kFlagSwitches[] = {"/ND", "/F", "/D", "/B"};
+constexpr std::string_view kColumnLetters = "FDB";
+
+// The switch without a value that the upper-cased word starts with; empty
+// when it starts with none (a switch with a value, or no switch).
+std::string_view flagSwitchOf(std::string_view upper) {
+    for (const std::string_view flag : kFlagSwitches)
+        if (upper.starts_with(flag)) return flag;
+    return {};
+}
+
+// Reads a word that is no long option. Switches without a value written in
+// one word, each with its '/' ("/F/D/B"), are read one by one; a switch with
+// a value takes the rest of the word. A switch followed only by letters of
+// column switches ("/FD") is refused: the prefix rule would keep the first
+// column only, which is not what the word asks for. Any other word keeps the
+// prefix rule ("/DLS" is "/D").
+void readWord(Reading& reading, std::string_view word) {
+    for (std::string_view rest = word;;) {
+        const std::string upper = upperCased(rest);
+        const std::string_view flag = flagSwitchOf(upper);
+        if (flag.empty()) {
+            if (!readSwitch(reading, rest))
+                reading.usageError("tavstat: '" + std::string(word) + "' is not an option; try 'tavstat --help'.");
+            return;
+        }
+        // The next switch of the word starts at a '/' with something after it.
+        std::size_t next = rest.find('/', 1);
+        if (next + 1 >= rest.size()) next = std::string_view::npos;
+        const std::string_view piece = rest.substr(0, next);
+        const std::string_view after = std::string_view(upper).substr(flag.size(), piece.size() - flag.size());
+        if (!after.empty() && after.find_first_not_of(kColumnLetters) == std::string_view::npos) {
+            std::string written(piece.substr(0, flag.size()));
+            for (const char letter : piece.substr(flag.size())) written += std::string(" /") + letter;
+            reading.usageError("tavstat: '" + std::string(piece) + "' is not an option; write " + written);
+            return;
+        }
+        readSwitch(reading, piece);
+        if (next == std::string_view::npos) return;
+        rest.remove_prefix(next);
+    }
+}
+
 // What only makes sense together: a report needs a profile or an area, the
 // list is no report, stored bytes are for the text forms.
 void checkCombination(Reading& reading) {
@@ -203,8 +248,8 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, std::uint32
         const std::string_view given = args[i];
         if (given.starts_with("--")) {
             readLongOption(reading, args, i);
-        } else if (!readSwitch(reading, given)) {
-            reading.usageError("tavstat: '" + std::string(given) + "' is not an option; try 'tavstat --help'.");
+        } else {
+            readWord(reading, given);
         }
     }
     checkCombination(reading);

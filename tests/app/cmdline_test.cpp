@@ -63,6 +63,19 @@ TEST(CommandLineParse, SwitchRules) {
         {{"/NDIR", "/nd", "/F"}, "", "", "F", false, unnamed},
         {{"/ND"}, "", "", "", false, unnamed},
         {{"/P:X/F"}, "X/F", "", "", true, ""},  // the rest of a name switch is the name
+        // Switches in one word, each with its '/', are read one by one.
+        {{"/F/D/B", "/A:X"}, "", "X", "FDB", true, ""},
+        {{"/nd/f/a:x/d"}, "", "X/D", "F", false, ""},  // a value takes the rest of the word
+        {{"/FILES/DLS/N:1/1/95", "/A:X"}, "", "X", "FDN" + jan95, true, ""},
+        {{"/F/", "/A:X"}, "", "X", "F", true, ""},  // a '/' with nothing after it starts no switch
+        // Letters of column switches glued to a switch are refused.
+        {{"/A:X", "/FD"}, "", "X", "", true, "tavstat: '/FD' is not an option; write /F /D"},
+        {{"/A:X", "/bf"}, "", "X", "", true, "tavstat: '/bf' is not an option; write /b /f"},
+        {{"/A:X", "/FDB"}, "", "X", "", true, "tavstat: '/FDB' is not an option; write /F /D /B"},
+        {{"/A:X", "/FF"}, "", "X", "", true, "tavstat: '/FF' is not an option; write /F /F"},
+        {{"/A:X", "/NDF"}, "", "X", "", true, "tavstat: '/NDF' is not an option; write /ND /F"},
+        {{"/A:X", "/B/FD"}, "", "X", "B", true, "tavstat: '/FD' is not an option; write /F /D"},
+        {{"/DB:", "/BYTE", "/A:X"}, "", "X", "DB", true, ""},  // other letters: the prefix rule
         {{"/N:-7", "/a:x"}, "", "X", "N" + std::to_string(today - 7), true, ""},
         {{"/N:-99999999"}, "", "", "N1", true, unnamed},  // before the first day: the first day
         {{"/n:dec 31 97"}, "", "", "N" + std::to_string(CalDate(31, 12, 1997).dayNumber()), true, unnamed},
@@ -91,7 +104,7 @@ TEST(CommandLineParse, AnArgumentThatIsNoSwitchIsAUsageError) {
     // Each with a profile, so the argument alone is the mistake; the first
     // mistake is the one reported.
     for (const std::string_view wrong :
-         {"MAIN", "/p", "/NEW", "/N", "/NX", "/N:", "/P:", "/A:", "F", "-F", "-p", "/Q", "-7", "", "/??", "-H"}) {
+         {"MAIN", "/p", "/NEW", "/N", "/NX", "/F/X", "/F//D", "/N:", "/P:", "/A:", "F", "-F", "-p", "/Q", "-7", "", "/??", "-H"}) {
         const std::vector<std::string_view> args = {"/P:MAIN", wrong, "/F", "/X"};
         const CommandLine line = parseCommandLine(args, 730000);
         EXPECT_EQ(line.usageError.value_or(""),
