@@ -103,8 +103,8 @@ TEST(CommandLineParse, SwitchRules) {
 TEST(CommandLineParse, AnArgumentThatIsNoSwitchIsAUsageError) {
     // Each with a profile, so the argument alone is the mistake; the first
     // mistake is the one reported.
-    for (const std::string_view wrong :
-         {"MAIN", "/p", "/NEW", "/N", "/NX", "/F/X", "/F//D", "/N:", "/P:", "/A:", "F", "-F", "-p", "/Q", "-7", "", "/??", "-H"}) {
+    for (const std::string_view wrong : {"MAIN", "/p", "/NEW", "/N", "/NX", "/F/X", "/F//D", "/N:", "/P:", "/A:", "F",
+                                         "-F", "-p", "/Q", "-7", "", "/??", "-H"}) {
         const std::vector<std::string_view> args = {"/P:MAIN", wrong, "/F", "/X"};
         const CommandLine line = parseCommandLine(args, 730000);
         EXPECT_EQ(line.usageError.value_or(""),

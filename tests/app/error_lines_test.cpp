@@ -48,7 +48,7 @@ TEST(ErrorLines, EveryLineOnStandardErrorHasTheProgramsForm) {
         std::vector<std::vector<std::string>> runs = {};  // the arguments of each run
         int status = 1;
         std::string err = {};
-        const char* output = "";      // where standard output goes instead of being captured
+        const char* output = "";       // where standard output goes instead of being captured
         const char* locked = nullptr;  // a file or directory made inaccessible (not to root)
     };
     const fixtures::Bytes text = {'x'};
@@ -107,12 +107,17 @@ TEST(ErrorLines, EveryLineOnStandardErrorHasTheProgramsForm) {
          .runs = {{}},
          .err = "tavstat: The configuration screen needs a terminal; standard input and output must not be "
                 "redirected.\n"},
-        {.what = "area missing", .runs = kReportRun, .err = "tavstat: $D/AREAS/UP.DBF: No such file or directory\n" + noBase},
+        {.what = "area missing",
+         .runs = kReportRun,
+         .err = "tavstat: $D/AREAS/UP.DBF: No such file or directory\n" + noBase},
         {.what = "host not listed",
          .runs = {{"--list"}},
          .err = "tavstat: $D/CTL/PROFILES: No such file or directory\n" + noBase +
                 "tavstat: $D/AREAS: No such file or directory\n" + noBase},
-        {.what = "usage", .runs = {{"/X"}}, .status = 2, .err = "tavstat: '/X' is not an option; try 'tavstat --help'.\n"},
+        {.what = "usage",
+         .runs = {{"/X"}},
+         .status = 2,
+         .err = "tavstat: '/X' is not an option; try 'tavstat --help'.\n"},
         {.what = "settings unreadable",
          .files = {{"CTL/_GSET.DBF", settingsTable({{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}})}},
          .runs = kBothRuns,
