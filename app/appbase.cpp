@@ -1,6 +1,7 @@
 #include "app/appbase.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,4 +151,33 @@ void ApplicationBase::startInHome(std::string_view programPath, const HomeSearch
     const std::string home = configHome + "/tavstat";
     makePrivateDirectory(home);
     enter(home, home);
+}
+
+void ApplicationBase::startInBase(const std::string& base) {
+    if (chdir(base.c_str()) != 0) {
+        int error = errno;
+        if (error == ENAMETOOLONG) {
+            // Entered a directory at a time; from where the run started
+            // again should one of them fail.
+            const int start = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (start < 0)
+                throw FileError(base + ": " + std::strerror(errno), absolutePath(base), std::strerror(errno));
+            error = 0;
+            std::size_t at = 0;
+            if (base[0] == '/' && chdir("/") != 0) error = errno;
+            while (error == 0 && at < base.size()) {
+                const std::size_t slash = std::min(base.find('/', at), base.size());
+                const std::string part = base.substr(at, slash - at);
+                if (!part.empty() && chdir(part.c_str()) != 0) error = errno;
+                at = slash + 1;
+            }
+            if (error != 0) (void)!fchdir(start);
+            close(start);
+        }
+        if (error != 0) {
+            const std::string path = absolutePath(base);
+            throw FileError(path + ": " + std::strerror(error), path, std::strerror(error));
+        }
+    }
+    baseNamed_ = true;
 }

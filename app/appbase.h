@@ -41,6 +41,15 @@ public:
     // MessageError; the current directory is not changed then.
     void startInHome(std::string_view programPath, const HomeSearch& search);
 
+    // Makes the host's directory `base` current for a run that names it
+    // (--base): no home is looked for and no settings table read or made.
+    // A path of any length is entered a directory at a time when the system
+    // refuses it whole. Throws FileError (the full path and the reason); the
+    // current directory is not changed then.
+    void startInBase(const std::string& base);
+    // Whether the run's host was named by `startInBase`.
+    bool baseNamed() const { return baseNamed_; }
+
     DataBase& settingsHandle() { return settingsTable; }
 
 protected:
@@ -48,4 +57,5 @@ protected:
 
 private:
     std::optional<std::string> startDirectory_;
+    bool baseNamed_ = false;
 };

@@ -22,6 +22,7 @@ struct Reading {
     std::uint32_t today = 0;
     bool asksForReport = false;
     bool formatGiven = false;
+    bool placeGiven = false;  // --output or --base
 
     void usageError(std::string message) {
         if (!line.usageError) line.usageError = std::move(message);
@@ -100,6 +101,18 @@ constexpr Option kOptions[] = {
                           ").");
          }
      }},
+    {Match::valued, "output",
+     [](Reading& r, std::string_view value) {
+         r.placeGiven = true;
+         if (value.empty()) r.usageError("tavstat: --output needs a file name; try 'tavstat --help'.");
+         r.line.output = std::string(value);
+     }},
+    {Match::valued, "base",
+     [](Reading& r, std::string_view value) {
+         r.placeGiven = true;
+         if (value.empty()) r.usageError("tavstat: --base needs a directory; try 'tavstat --help'.");
+         r.line.base = std::string(value);
+     }},
     {Match::valued, "encoding",
      [](Reading& r, std::string_view value) {
          r.formatGiven = true;
@@ -112,6 +125,12 @@ constexpr Option kOptions[] = {
          }
      }},
 };
+
+// Applies the long option of that name with the value.
+void applyLongOption(Reading& reading, std::string_view name, std::string_view value) {
+    for (const Option& option : kOptions)
+        if (option.match == Match::valued && option.text == name) option.apply(reading, value);
+}
 
 // Reads the long option at args[i]; advances i past a value given as the
 // next argument.
@@ -218,6 +237,11 @@ void checkCombination(Reading& reading) {
     const CommandLine& line = reading.line;
     if (line.help || line.version) return;
     const bool named = !line.profile.empty() || !line.area.empty();
+    if (!named && !line.list && reading.placeGiven) {
+        reading.usageError(
+            "tavstat: --output and --base go with a report (/P:name or /A:name) or --list; try 'tavstat --help'.");
+        return;
+    }
     if (line.list) {
         if (named || reading.asksForReport)
             reading.usageError("tavstat: --list takes no report switches; try 'tavstat --help'.");
@@ -248,6 +272,13 @@ CommandLine parseCommandLine(std::span<const std::string_view> args, std::uint32
         const std::string_view given = args[i];
         if (given.starts_with("--")) {
             readLongOption(reading, args, i);
+        } else if (given.starts_with("-o")) {
+            // The short form of --output: "-o FILE" or "-oFILE".
+            if (given.size() == 2 && i + 1 >= args.size()) {
+                reading.usageError("tavstat: option '-o' needs a file name; try 'tavstat --help'.");
+            } else {
+                applyLongOption(reading, "output", given.size() > 2 ? given.substr(2) : args[++i]);
+            }
         } else {
             readWord(reading, given);
         }

@@ -53,6 +53,12 @@ struct CommandLine {
     ReportFormat format = ReportFormat::text;
     std::optional<int> codepage;
     TextEncoding encoding = TextEncoding::byOutput;
+    // --output=FILE, -o FILE: the report (or the list) goes to FILE, which
+    // is replaced only when the run ends with status 0.
+    std::optional<std::string> output;
+    // --base=DIR: the host's tables lie below DIR for this run; the settings
+    // table and the home are neither read nor made.
+    std::optional<std::string> base;
     // A mistake on the command line (an argument that is no switch or
     // option, a bad value, a report without a profile or an area), as the
     // whole message for standard error: the program stops with status 2

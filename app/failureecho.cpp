@@ -43,8 +43,8 @@ std::string listFailureReason(const std::string& path) {
 
 std::string noBaseDirectoryHint() {
     return errorLine(
-        "no base directory is stored; store the host's on the configuration screen (tavstat without arguments), or "
-        "set TAVSTAT_HOME to the host's directory.");
+        "no base directory is stored; store the host's on the configuration screen (tavstat without arguments), "
+        "set TAVSTAT_HOME to the host's directory, or name it for one run with --base=DIR.");
 }
 
 void writeLine(int fd, std::string_view text) {

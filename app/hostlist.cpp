@@ -50,8 +50,8 @@ std::string trimmed(std::string text) {
 
 class HostReader {
 public:
-    HostReader(EngineSession& session, const std::string& basePath, int failureOutput)
-        : session_(session), base_(basePath), failureOutput_(failureOutput) {}
+    HostReader(EngineSession& session, const std::string& basePath, int failureOutput, bool baseNamed)
+        : session_(session), base_(basePath), failureOutput_(failureOutput), baseNamed_(baseNamed) {}
 
     // The tables of the directory below the base, sorted; false when it
     // cannot be listed.
@@ -62,7 +62,7 @@ public:
             const std::string resolved = absolutePath(session_.engine().resolve(path));
             const std::string reason = listFailureReason(resolved);
             writeLine(failureOutput_, failureLine(resolved, reason));
-            if (base_.empty() && reason == std::strerror(ENOENT)) writeLine(failureOutput_, noBaseDirectoryHint());
+            if (!baseNamed_ && reason == std::strerror(ENOENT)) writeLine(failureOutput_, noBaseDirectoryHint());
             return false;
         }
         for (std::string& file : files)
@@ -98,6 +98,7 @@ private:
     EngineSession& session_;
     std::string base_;
     int failureOutput_;
+    bool baseNamed_;
 };
 
 // "1 area", "2 areas".
@@ -169,7 +170,7 @@ void writeJson(ReportStream& out, const HostListForm& form, const std::optional<
 }  // namespace
 
 bool listHost(EngineSession& session, const std::string& basePath, ReportStream& out, const HostListForm& form) {
-    HostReader reader(session, basePath, form.failureOutput);
+    HostReader reader(session, basePath, form.failureOutput, form.baseNamed || !basePath.empty());
     std::optional<std::vector<Entry>> profiles(std::in_place);
     std::optional<std::vector<Entry>> areas(std::in_place);
     if (!reader.tables("CTL/PROFILES", *profiles)) profiles.reset();

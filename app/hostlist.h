@@ -17,6 +17,9 @@ struct HostListForm {
     int codePage = 437;
     // Where the failures go ("tavstat: <path>: <reason>"), -1 for nowhere.
     int failureOutput = -1;
+    // Whether the host was named (a stored base directory or --base): a
+    // missing directory then gets no hint to name one.
+    bool baseNamed = false;
 };
 
 // Writes the list of the host below `basePath`; false when its profile or

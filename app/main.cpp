@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "app/cmdline.h"
 #include "app/failureecho.h"
@@ -19,6 +20,7 @@
 #include "app/usage.h"
 #include "base/caldate.h"
 #include "base/version.h"
+#include "table/outputfile.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 #include "ui/stopsignals.h"
@@ -31,6 +33,8 @@ BiosKeyboard keyboard;
 VideoScreen screen;
 EngineSession session;
 StatApplication application(report, session);
+// The file the report goes to with --output, until it is placed.
+std::optional<OutputFile> outputFile;
 
 // The status of a run whose reader went away: what the shell shows for a
 // program that SIGPIPE ended (128 + 13).
@@ -71,6 +75,7 @@ int showHelpOrVersion(const CommandLine& commandLine) {
 // standard error are now. A terminal that shows the report shows its
 // message lines once.
 ReportOutput findReportOutput() {
+    if (outputFile) return {.utf8Terminal = false, .failureOutput = STDERR_FILENO, .echoFailures = true};
     return {.utf8Terminal = outputIsUtf8Terminal(),
             .failureOutput = STDERR_FILENO,
             .echoFailures = !sameFile(STDOUT_FILENO, STDERR_FILENO)};
@@ -80,13 +85,18 @@ ReportOutput findReportOutput() {
 // command line asks for or the configuration screen. The status it ends
 // with, before the report is flushed.
 int runInHome(const char* programPath, const CommandLine& commandLine) {
-    application.startInHome(programPath, {.tavstatHome = std::getenv("TAVSTAT_HOME"),
-                                          .configHome = std::getenv("XDG_CONFIG_HOME"),
-                                          .userHome = std::getenv("HOME"),
-                                          .searchPath = std::getenv("PATH")});
-    application.loadSettings();
+    if (commandLine.base) {
+        // The host named for this run: no home, no settings table.
+        application.startInBase(*commandLine.base);
+    } else {
+        application.startInHome(programPath, {.tavstatHome = std::getenv("TAVSTAT_HOME"),
+                                              .configHome = std::getenv("XDG_CONFIG_HOME"),
+                                              .userHome = std::getenv("HOME"),
+                                              .searchPath = std::getenv("PATH")});
+        application.loadSettings();
+    }
     const ReportOutput output = findReportOutput();
-    if (::isatty(STDOUT_FILENO) != 0)
+    if (!outputFile && ::isatty(STDOUT_FILENO) != 0)
         report.guardTerminal(output.utf8Terminal ? TerminalCharset::utf8 : TerminalCharset::bytes);
     if (!application.runCommandLine(commandLine, output)) {
         application.showTitle();
@@ -129,10 +139,65 @@ int runShowingFailures(const char* programPath, const CommandLine& commandLine) 
 int flushReport(int status) {
     if (!report.flush() && report.readerGone()) return kReaderGone;
     if (report.failed()) {
-        showFailure("The report could not be written: " + report.errorText() + ".",
-                    failureLine("standard output", report.errorText() + " (the report could not be written)"));
+        if (outputFile) {
+            writeLine(STDERR_FILENO, failureLine(outputFile->target(), report.errorText()));
+        } else {
+            showFailure("The report could not be written: " + report.errorText() + ".",
+                        failureLine("standard output", report.errorText() + " (the report could not be written)"));
+        }
         return 1;
     }
+    return status;
+}
+
+// The path of the --output file as the run started, so that entering the
+// home does not move it.
+std::string outputPath(const std::string& given) { return absolutePath(given); }
+
+// A stop signal during a report into --output: the temporary goes, then the
+// signal ends the program as it would have.
+const char* volatile temporaryToRemove = nullptr;
+
+extern "C" void removeTemporaryAndStop(int signal) {
+    if (const char* path = temporaryToRemove) ::unlink(path);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// Opens the --output file's temporary and sends the report there.
+void startOutputFile(const std::string& target) {
+    outputFile.emplace(outputPath(target));
+    report.sendTo([](std::string_view bytes) { return outputFile->append(bytes); });
+    temporaryToRemove = outputFile->temporaryPath().c_str();
+    for (const int stop : {SIGTERM, SIGHUP, SIGINT})
+        if (std::signal(stop, removeTemporaryAndStop) == SIG_IGN) std::signal(stop, SIG_IGN);
+    // A file-size limit ends the write with EFBIG instead of the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// Puts the --output file in place after a run that ended with status 0,
+// else removes it; the status.
+int finishOutputFile(int status) {
+    if (!outputFile) return status;
+    report.sendTo(nullptr);
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int stop : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&stops, stop);
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    temporaryToRemove = nullptr;
+    try {
+        if (status == 0) {
+            outputFile->place();
+        } else {
+            outputFile->discard();
+        }
+    } catch (const std::exception& e) {
+        showFailure(e);
+        status = 1;
+    }
+    outputFile.reset();
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     return status;
 }
 
@@ -156,5 +221,13 @@ int main(int argc, char** argv) {
     // A configuration run is stopped by signal only through the screen, which
     // restores the terminal and stores nothing.
     if (!commandLine.hasArguments) holdStopSignals();
-    return flushReport(runShowingFailures(argc > 0 ? argv[0] : "", commandLine));
+    if (commandLine.output) {
+        try {
+            startOutputFile(*commandLine.output);
+        } catch (const std::exception& e) {
+            showFailure(e);
+            return 1;
+        }
+    }
+    return finishOutputFile(flushReport(runShowingFailures(argc > 0 ? argv[0] : "", commandLine)));
 }

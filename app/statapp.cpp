@@ -102,14 +102,15 @@ bool StatApplication::runCommandLine(const CommandLine& commandLine, const Repor
                                       {.json = commandLine.format == ReportFormat::json,
                                        .utf8Text = writesUtf8(commandLine, output),
                                        .codePage = commandLine.codepage.value_or(437),
-                                       .failureOutput = output.failureOutput});
+                                       .failureOutput = output.failureOutput,
+                                       .baseNamed = baseNamed()});
         return true;
     }
     ReportRun& run = prepareRun(commandLine);
     const std::unique_ptr<ReportSink> writer = makeWriter(commandLine, output);
     FailureEcho failures(output.failureOutput, output.echoFailures,
                          commandLine.profile.empty() ? WalkLevel::area : WalkLevel::profile,
-                         !settings_.basePath.empty());
+                         baseNamed() || !settings_.basePath.empty());
     run.walk(session_, *writer, CalDate::today().dayNumber(), &failures);
     reportIncomplete_ = failures.topLevelFailed();
     return true;

@@ -8,10 +8,15 @@
 ReportStream::~ReportStream() { flush(); }
 
 bool ReportStream::flush() {
-    if (fd_ < 0) return !failed();
+    if (!writes()) return !failed();
     std::string shown;
     if (terminal_) appendForTerminal(shown, buffer_, *terminal_, true);
     const std::string& bytes = terminal_ ? shown : buffer_;
+    if (put_ != nullptr) {
+        if (error_ == 0 && !bytes.empty()) error_ = put_(bytes);
+        buffer_.clear();
+        return !failed();
+    }
     std::size_t done = 0;
     while (error_ == 0 && done < bytes.size()) {
         const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);

@@ -3,6 +3,7 @@
 // for the program), or to memory. A failed write is remembered and stops
 // further writing; the caller asks at the end.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,13 +20,17 @@ public:
 
     void write(std::string_view text) {
         buffer_.append(text);
-        if (fd_ >= 0 && buffer_.size() >= kBufferSize) flush();
+        if (writes() && buffer_.size() >= kBufferSize) flush();
     }
     void line(std::string_view text) {
         buffer_.append(text);
         buffer_ += '\n';
-        if (fd_ >= 0 && buffer_.size() >= kBufferSize) flush();
+        if (writes() && buffer_.size() >= kBufferSize) flush();
     }
+    // From now on the bytes go to `put` in place of the descriptor: it
+    // writes them all and gives 0, or the system's error number of the
+    // failure. An empty function goes back to the descriptor.
+    void sendTo(std::function<int(std::string_view)> put) { put_ = std::move(put); }
     // The descriptor is a terminal that reads its bytes so: from now on no
     // control character but the line ends reaches it as itself.
     void guardTerminal(TerminalCharset charset) { terminal_ = charset; }
@@ -42,7 +47,10 @@ public:
 
 private:
     static constexpr std::size_t kBufferSize = 1 << 16;
+    bool writes() const { return fd_ >= 0 || put_ != nullptr; }
+
     int fd_ = -1;
+    std::function<int(std::string_view)> put_;
     int error_ = 0;
     std::optional<TerminalCharset> terminal_;
     std::string buffer_;

@@ -239,4 +239,39 @@ TEST(CommandLineParse, ListAndWhatGoesWithIt) {
     }
 }
 
+// Where the report goes and which host it reads: a value each, taken as
+// given (any bytes), with a report or the list only.
+TEST(CommandLineParse, OutputAndBase) {
+    const std::string alone =
+        "tavstat: --output and --base go with a report (/P:name or /A:name) or --list; try 'tavstat --help'.";
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string output, base, error;
+    };
+    const Case cases[] = {
+        {{"/P:MAIN", "--output=/srv/bbs/new.txt"}, "/srv/bbs/new.txt", "", ""},
+        {{"/P:MAIN", "--output", "a b\\c"}, "a b\\c", "", ""},
+        {{"/A:X", "-o", "-"}, "-", "", ""},
+        {{"/A:X", "-o/tmp/r"}, "/tmp/r", "", ""},
+        {{"--list", "--base=/srv/bulletin-board/hosts/mainboard/data/tav-setup", "-o", "l"},
+         "l",
+         "/srv/bulletin-board/hosts/mainboard/data/tav-setup",
+         ""},
+        {{"/P:M", "--base", "/srv/bbs/"}, "", "/srv/bbs/", ""},
+        {{"/P:M", "-o"}, "", "", "tavstat: option '-o' needs a file name; try 'tavstat --help'."},
+        {{"/P:M", "--output="}, "", "", "tavstat: --output needs a file name; try 'tavstat --help'."},
+        {{"/P:M", "--base="}, "", "", "tavstat: --base needs a directory; try 'tavstat --help'."},
+        {{"--base=/srv/bbs"}, "", "/srv/bbs", alone},
+        {{"-o", "x"}, "x", "", alone},
+        {{"-O", "x"}, "", "", "tavstat: '-O' is not an option; try 'tavstat --help'."},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parseCommandLine(c.args, 730000);
+        const std::string args = testing::PrintToString(c.args);
+        EXPECT_EQ(line.output.value_or(""), c.output) << args;
+        EXPECT_EQ(line.base.value_or(""), c.base) << args;
+        EXPECT_EQ(line.usageError.value_or(""), c.error) << args;
+    }
+}
+
 }  // namespace

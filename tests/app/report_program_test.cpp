@@ -76,10 +76,12 @@ TEST(ReportProgram, FailuresGoToStandardErrorWithStatusOne) {
     const Outcome missing = run(other, {"/A:GONE"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.out, "\nAREA: GONE\nAREAS\\GONE.DBF cannot be opened.\n");
-    EXPECT_EQ(missing.err, "tavstat: " + other.str() +
-                               "/AREAS/GONE.DBF: No such file or directory\n"
-                               "tavstat: no base directory is stored; store the host's on the configuration screen "
-                               "(tavstat without arguments), or set TAVSTAT_HOME to the host's directory.\n");
+    EXPECT_EQ(missing.err,
+              "tavstat: " + other.str() +
+                  "/AREAS/GONE.DBF: No such file or directory\n"
+                  "tavstat: no base directory is stored; store the host's on the configuration screen "
+                  "(tavstat without arguments), set TAVSTAT_HOME to the host's directory, or name it for one run "
+                  "with --base=DIR.\n");
 }
 
 // Every message line of a report also on standard error, with the table's
@@ -488,10 +490,12 @@ TEST(ReportProgram, AListWithoutItsAreasDirectoryFails) {
     const Outcome r = run(dir, {"--list"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Profiles\n  MAIN  1 area\nAreas\n  (cannot be listed)\n");
-    EXPECT_EQ(r.err, "tavstat: " + dir.str() +
-                         "/AREAS: No such file or directory\n"
-                         "tavstat: no base directory is stored; store the host's on the configuration screen "
-                         "(tavstat without arguments), or set TAVSTAT_HOME to the host's directory.\n");
+    EXPECT_EQ(r.err,
+              "tavstat: " + dir.str() +
+                  "/AREAS: No such file or directory\n"
+                  "tavstat: no base directory is stored; store the host's on the configuration screen "
+                  "(tavstat without arguments), set TAVSTAT_HOME to the host's directory, or name it for one run "
+                  "with --base=DIR.\n");
     dir.write("AREAS", std::string("a file"));
     const Outcome file = run(dir, {"--list", "--format=json"});
     EXPECT_EQ(file.status, 1);
