@@ -3,7 +3,7 @@
 std::string_view usageText() {
     return R"(Usage: tavstat /P:profile | /A:area [/ND] [/F] [/D] [/N:date] [/B] [options]
        tavstat            the configuration screen (in a terminal)
-       tavstat --list [--format=json]    the host's profiles and areas
+       tavstat --list [--format=json] [options]   the host's profiles and areas
        tavstat --help | --version
 
 Reports on the file libraries of a bulletin-board host whose data live in
@@ -44,6 +44,13 @@ Options:
   --list            the host's profiles (with their number of areas) and
                     areas (with their number of directories and their
                     description), sorted; text or json; reads only
+  -o, --output=FILE write the report (or the list) into FILE instead of
+                    standard output: into a new file beside it, put in its
+                    place only when the run ends with status 0, so FILE
+                    keeps the last whole report (mode of an existing FILE
+                    kept, else 0666 less the umask)
+  --base=DIR        the host's tables lie below DIR for this run; no home
+                    and no settings table are read or made
   -h, --help        this text
   --version         the program's name and version
 
@@ -59,19 +66,21 @@ Where it looks:
     AREAS/<area>.DBF             DIRFILE, DIRDESC
     DIRFILES/<c>/<dir>.DBF       ENTRYTYPE, DATE, SIZE
   (c is the 8th character of the directory name.) Names are matched
-  ignoring letter case when they do not exist as written.
+  ignoring letter case when they do not exist as written. --base=DIR names
+  the host for one run instead.
 
 Exit status: 0 when the run ends normally (a table below the profile or
 area that fails is a line of the report, and of standard error), 1 after a
 failure that stops the run or of the profile or area table (the message is
 on standard error), 2 for an argument that is no switch or
 option, a bad value of one, or a report without /P: or /A:. --list ends with 1
-when CTL/PROFILES or AREAS cannot be listed.
+when CTL/PROFILES or AREAS cannot be listed. With --output, FILE is replaced
+only after status 0.
 
-Example, the new files of the last seven days written by cron at 03:15
-(two lines of a crontab):
-  TAVSTAT_HOME=/srv/tav
-  15 3 * * * /usr/bin/tavstat /P:MAIN /F /N:-7 /B >/srv/bbs/new.txt
+Example, the new files of the last seven days of two hosts written by cron
+at 03:15 (lines of a crontab; a failed run leaves yesterday's bulletin):
+  15 3 * * * tavstat --base=/srv/tav /P:MAIN /F /N:-7 /B -o /srv/bbs/new.txt
+  15 3 * * * tavstat --base=/srv/tav2 /P:MAIN /F /N:-7 /B -o /srv/bbs/new2.txt
 
 See tavstat(1) for more.
 )";

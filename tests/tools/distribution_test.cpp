@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -137,6 +138,7 @@ TEST(Examples, EveryCommandLineOfTheDocumentsRuns) {
     fs::create_symlink(kBuild / "tools/tavstat-mkhost", bin / "tavstat-mkhost");
     const fs::path host = scratch.path() / "host";
     ASSERT_EQ(run({(bin / "tavstat-mkhost").string(), host.string()}).status, 0);
+    ASSERT_EQ(run({(bin / "tavstat-mkhost").string(), host.string() + "2", "--seed", "2"}).status, 0);
     for (const char* made : {"www", "bbs", "collector", "tav"}) fs::create_directories(scratch.path() / made);
     std::vector<std::string> lines = exampleLines();
     ASSERT_GE(lines.size(), 6u);
@@ -153,7 +155,9 @@ TEST(Examples, EveryCommandLineOfTheDocumentsRuns) {
             {"/var/lib/prometheus/node-exporter", (scratch.path() / "collector").string()},
             {"/var/www/html", (scratch.path() / "www").string()},
             {"/srv/bbs", (scratch.path() / "bbs").string()},
+            {"/srv/tav2", host.string() + "2"},
             {"/srv/tav", host.string()},
+            {"/var/lib/tavstat", (scratch.path() / "collector").string()},
             {"/tmp/host", (scratch.path() / "made").string()},
         };
         for (const auto& [from, to] : places)
@@ -166,10 +170,76 @@ TEST(Examples, EveryCommandLineOfTheDocumentsRuns) {
         const Outcome r = fixtures::run(command);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.err, "");
-        if (line.find('>') == std::string::npos) {
+        if (line.find('>') == std::string::npos && line.find("--output") == std::string::npos &&
+            line.find(" -o ") == std::string::npos) {
             EXPECT_FALSE(r.out.empty());
         }
     }
+}
+
+// Every sample output the README shows under a "$ command" line is what the
+// command prints for the generator's sample host: line for line, "..."
+// standing for lines left out, the dates of the day made alike.
+TEST(Examples, SampleOutputsAreWhatTheCommandsPrint) {
+    TempDir scratch;
+    const fs::path bin = scratch.path() / "bin";
+    fs::create_directories(bin);
+    fs::create_symlink(TAVSTAT_EXE, bin / "tavstat");
+    const fs::path host = scratch.path() / "host";
+    ASSERT_EQ(run({(kBuild / "tools/tavstat-mkhost").string(), host.string()}).status, 0);
+    const std::regex day(R"([0-9]{4}-[0-9]{2}-[0-9]{2})");
+    const auto lines = [&](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(std::regex_replace(text, day, "YYYY-MM-DD"));
+        for (std::string line; std::getline(in, line);) {
+            if (line.ends_with('\r')) line.pop_back();  // CSV ends its records so
+            out.push_back(line);
+        }
+        return out;
+    };
+    std::istringstream readme(slurp(fs::path(TAV_SOURCE_DIR) / "README.md"));
+    std::vector<std::string> all;
+    for (std::string line; std::getline(readme, line);) all.push_back(line);
+    int compared = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!all[i].starts_with("    $ ")) continue;
+        const std::string command = all[i].substr(6);
+        std::string shownText;
+        for (std::size_t j = i + 1; j < all.size() && all[j].starts_with("    "); ++j)
+            shownText += all[j].substr(4) + "\n";
+        if (shownText.empty()) continue;
+        SCOPED_TRACE(command);
+        if (command.find("| jq") != std::string::npos && !haveTool("jq")) {
+            std::printf("jq is not installed: skipped %s\n", command.c_str());
+            continue;
+        }
+        fixtures::Command shell;
+        shell.argv = {"bash", "-o", "pipefail", "-c", command};
+        shell.workingDirectory = scratch.path();
+        shell.setEnvironment = {{"TAVSTAT_HOME", host.string()}, {"PATH", bin.string() + ":" + std::getenv("PATH")}};
+        const Outcome r = fixtures::run(shell);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> shown = lines(shownText), printed = lines(r.out);
+        std::size_t at = 0;
+        bool skip = false;
+        for (const std::string& line : shown) {
+            if (line == "...") {
+                skip = true;
+                continue;
+            }
+            std::size_t found = at;
+            while (skip && found < printed.size() && printed[found] != line) ++found;
+            ASSERT_LT(found, printed.size()) << "not printed: " << line << "\n" << r.out;
+            EXPECT_EQ(printed[found], line) << r.out;
+            at = found + 1;
+            skip = false;
+        }
+        if (!skip) {
+            EXPECT_EQ(at, printed.size()) << "printed more than shown:\n" << r.out;
+        }
+        ++compared;
+    }
+    EXPECT_GE(compared, 4);
 }
 
 // A sample host made by the installed generator, and the grand total line its
@@ -209,8 +279,9 @@ TEST(Install, InstallsProgramsManualAndReadmeIntoThePrefix) {
     for (const char* file :
          {"bin/tavstat", "bin/tavstat-mkhost", "share/man/man1/tavstat.1.gz", "share/man/man1/tavstat-mkhost.1.gz",
           "share/doc/tavstat/README.md", "share/doc/tavstat/changelog.gz", "share/doc/tavstat/copyright",
-          "share/doc/tavstat/examples/tavstat-bulletin.service", "share/doc/tavstat/examples/tavstat-bulletin.timer",
+          "share/doc/tavstat/examples/tavstat-bulletin@.service", "share/doc/tavstat/examples/tavstat-bulletin@.timer",
           "share/doc/tavstat/examples/tavstat-metrics.service", "share/doc/tavstat/examples/tavstat-metrics.timer",
+          "share/doc/tavstat/examples/tavstat.rules.yml", "share/doc/tavstat/examples/tavstat.rules.test.yml",
           "share/bash-completion/completions/tavstat"})
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
     const Outcome changes = run({"gzip", "-dc", (prefix / "share/doc/tavstat/changelog.gz").string()});
@@ -282,8 +353,9 @@ TEST(Package, DebianPackageHoldsWhatIsInstalledAndRuns) {
     }
 }
 
-// The example units as installed pass systemd's own check, their manual
-// page found where they were installed.
+// The example units as installed pass systemd's own check (the templates as
+// the instances of two hosts), their manual page found where they were
+// installed; every command they start writes through --output.
 TEST(Examples, SystemdUnitsPassSystemdAnalyzeVerify) {
     REQUIRE_TOOL("systemd-analyze");
     REQUIRE_TOOL("man");
@@ -291,22 +363,57 @@ TEST(Examples, SystemdUnitsPassSystemdAnalyzeVerify) {
     const fs::path prefix = scratch.path() / "prefix";
     const Outcome install = run({CMAKE_COMMAND, "--install", kBuild.string(), "--prefix", prefix.string()});
     ASSERT_EQ(install.status, 0) << install.out << install.err;
+    const fs::path examples = prefix / "share/doc/tavstat/examples";
+    // Each unit as an operator places it, the program where the prefix has it.
     fixtures::Command verify;
     verify.argv = {"systemd-analyze", "verify"};
-    for (const char* unit :
-         {"tavstat-bulletin.service", "tavstat-bulletin.timer", "tavstat-metrics.service", "tavstat-metrics.timer"})
-        verify.argv.push_back((prefix / "share/doc/tavstat/examples" / unit).string());
+    const auto place = [&](const std::string& from, const std::string& to) {
+        std::string text = slurp(examples / from);
+        for (std::size_t at; (at = text.find("/usr/bin/tavstat")) != std::string::npos;)
+            text.replace(at, std::strlen("/usr/bin/tavstat"), (prefix / "bin/tavstat").string());
+        const fs::path unit = scratch.path() / to;
+        std::ofstream(unit) << text;
+        verify.argv.push_back(unit.string());
+    };
+    for (const std::string kind : {".service", ".timer"}) {
+        for (const std::string host : {"tav", "tav2"})
+            place("tavstat-bulletin@" + kind, "tavstat-bulletin@" + host + kind);
+        place("tavstat-metrics" + kind, "tavstat-metrics" + kind);
+    }
     verify.setEnvironment = {{"MANPATH", (prefix / "share/man").string()}};
     const Outcome verified = fixtures::run(verify);
     EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
     EXPECT_EQ(verified.err, "");
-    const std::string metrics = slurp(prefix / "share/doc/tavstat/examples/tavstat-metrics.service");
-    EXPECT_NE(metrics.find("Environment=TAVSTAT_HOME="), std::string::npos);
+    for (const char* service : {"tavstat-bulletin@.service", "tavstat-metrics.service"}) {
+        const std::string text = slurp(examples / service);
+        const std::size_t start = text.find("\nExecStart=");
+        ASSERT_NE(start, std::string::npos) << service;
+        const std::string command = text.substr(start + 1, text.find('\n', start + 1) - start - 1);
+        EXPECT_NE(command.find(" --output="), std::string::npos) << command;
+        EXPECT_NE(command.find(" --base=/srv/"), std::string::npos) << command;
+        EXPECT_EQ(command.find('>'), std::string::npos) << command;
+    }
+    const std::string metrics = slurp(examples / "tavstat-metrics.service");
     EXPECT_NE(metrics.find("--format=openmetrics"), std::string::npos);
-    EXPECT_NE(slurp(prefix / "share/doc/tavstat/examples/tavstat-metrics.timer").find("OnCalendar=*:0/5\n"),
-              std::string::npos);
-    EXPECT_NE(slurp(prefix / "share/doc/tavstat/examples/tavstat-bulletin.timer").find("OnCalendar=*-*-* 03:15:00\n"),
-              std::string::npos);
+    EXPECT_NE(metrics.find("\nStateDirectory=tavstat\n"), std::string::npos);
+    EXPECT_NE(metrics.find("--output=/var/lib/tavstat/"), std::string::npos);
+    EXPECT_NE(slurp(examples / "tavstat-metrics.timer").find("OnCalendar=*:0/5\n"), std::string::npos);
+    EXPECT_NE(slurp(examples / "tavstat-bulletin@.timer").find("OnCalendar=*-*-* 03:15:00\n"), std::string::npos);
+}
+
+// The example alerting rules as installed: promtool reads them, and their
+// test (a report that stops coming, a message line, no report at all) passes.
+TEST(Examples, PrometheusRulesPassPromtool) {
+    REQUIRE_TOOL("promtool");
+    const fs::path examples = fs::path(TAV_SOURCE_DIR) / "doc/examples";
+    const Outcome check = run({"promtool", "check", "rules", (examples / "tavstat.rules.yml").string()});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    fixtures::Command test;
+    test.argv = {"promtool", "test", "rules", "tavstat.rules.test.yml"};
+    test.workingDirectory = examples;
+    const Outcome tested = fixtures::run(test);
+    EXPECT_EQ(tested.status, 0) << tested.out << tested.err;
+    EXPECT_NE(tested.out.find("SUCCESS"), std::string::npos) << tested.out;
 }
 
 // What bash offers for the text before the cursor: the long options and
