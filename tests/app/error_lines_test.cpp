@@ -54,7 +54,7 @@ TEST(ErrorLines, EveryLineOnStandardErrorHasTheProgramsForm) {
     const fixtures::Bytes text = {'x'};
     const std::string noBase =
         "tavstat: no base directory is stored; store the host's on the configuration screen (tavstat without "
-        "arguments), or set TAVSTAT_HOME to the host's directory.\n";
+        "arguments), set TAVSTAT_HOME to the host's directory, or name it for one run with --base=DIR.\n";
     const Case cases[] = {
         {.what = "TAVSTAT_HOME missing",
          .environment = {{"TAVSTAT_HOME", "$D/gone"}},
