@@ -58,12 +58,23 @@ void showFailure(const std::string& screenText, const std::string& line) {
 
 void showFailure(const std::exception& failure) { showFailure(failure.what(), failureLine(failure)); }
 
+// The version in the form GNU programs give it: name and version, the
+// copyright, the licence.
+std::string_view versionText() {
+    return "tavstat " TAVSTAT_VERSION
+           "\n"
+           "Copyright (C) 2026 The TAV Stat authors.\n"
+           "License MIT (Expat): <https://opensource.org/license/mit>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
 // The usage text or the version on standard output; the exit status.
 int showHelpOrVersion(const CommandLine& commandLine) {
     if (commandLine.help)
         report.write(usageText());
     else
-        report.line("tavstat " TAVSTAT_VERSION);
+        report.write(versionText());
     if (report.flush()) return 0;
     if (report.readerGone()) return kReaderGone;
     showFailure("Standard output could not be written: " + report.errorText() + ".",

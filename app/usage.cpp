@@ -52,7 +52,7 @@ Options:
   --base=DIR        the host's tables lie below DIR for this run; no home
                     and no settings table are read or made
   -h, --help        this text
-  --version         the program's name and version
+  --version         the program's name and version, copyright and licence
 
 Where it looks:
   The program's home is the directory named by TAVSTAT_HOME when it is set

@@ -68,7 +68,12 @@ TEST(Home, HelpVersionAndUnknownOptionsReadAndMakeNothing) {
         {"-h", 0, usage, ""},
         {"/?", 0, usage, ""},
         {"/p:main /F --help", 0, usage, ""},
-        {"--version", 0, "tavstat " TAVSTAT_VERSION "\n", ""},
+        {"--version", 0,
+         "tavstat " TAVSTAT_VERSION
+         "\nCopyright (C) 2026 The TAV Stat authors.\nLicense MIT (Expat): <https://opensource.org/license/mit>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n",
+         ""},
         {"--x", 2, "", "tavstat: unknown option '--x'; try 'tavstat --help'.\n"},
         {"/A:UP --x --help", 2, "", "tavstat: unknown option '--x'; try 'tavstat --help'.\n"},
         {"MAIN", 2, "", "tavstat: 'MAIN' is not an option; try 'tavstat --help'.\n"},

@@ -338,7 +338,7 @@ TEST(Package, DebianPackageHoldsWhatIsInstalledAndRuns) {
         EXPECT_NE(run({"readelf", "-l", "-W", file}).out.find("GNU_RELRO"), std::string::npos) << program;
     }
     const Outcome version = run({(root / "usr/bin/tavstat").string(), "--version"});
-    EXPECT_EQ(version.out, "tavstat " TAVSTAT_VERSION "\n");
+    EXPECT_TRUE(version.out.starts_with("tavstat " TAVSTAT_VERSION "\nCopyright (C) ")) << version.out;
     EXPECT_EQ(run({"gzip", "-dc", (root / "usr/share/man/man1/tavstat.1.gz").string()}).out, slurp(kPage));
     expectReport(scratch, root / "usr/bin");
 
