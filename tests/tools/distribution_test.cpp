@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -416,36 +418,68 @@ TEST(Examples, PrometheusRulesPassPromtool) {
     EXPECT_NE(tested.out.find("SUCCESS"), std::string::npos) << tested.out;
 }
 
-// What bash offers for the text before the cursor: the long options and
-// their values, the DOS switches in either letter case, and the profiles
-// and areas of the host in $TAVSTAT_HOME; cut where bash splits a word (at
-// ':' and '=').
-TEST(Completion, OffersLongOptionsSwitchesAndTheirValues) {
+// What bash offers for the text before the cursor, the completion function
+// called as bash calls it: the long options and their values, the DOS
+// switches in either letter case, and the profiles and areas of the host the
+// program finds (TAVSTAT_HOME, the base directory stored in the settings,
+// --base on the same line); nothing, and nothing said, without a host. Cut
+// where bash splits a word (at ':' and '=').
+TEST(Completion, OffersLongOptionsSwitchesAndTheHostsTables) {
     REQUIRE_TOOL("bash");
-    TempDir home;
-    home.write("ctl/Profiles/MAIN.DBF", "");
-    home.write("ctl/Profiles/Spare.dbf", "");
-    home.write("AREAS/AREA1.DBF", "");
+    TempDir scratch;
+    const fs::path bin = scratch.path() / "bin";
+    fs::create_directories(bin);
+    fs::create_symlink(TAVSTAT_EXE, bin / "tavstat");
+    TempDir home;  // the host is the home
+    home.write("ctl/Profiles/MAIN.DBF", host::profile({{"Uploads", "AREA1"}}).bytes());
+    home.write("ctl/Profiles/Spare.dbf", host::profile({}).bytes());
+    home.write("AREAS/AREA1.DBF", host::area({}).bytes());
     home.write("AREAS/notes.txt", "");
+    TempDir other;  // a host named by its base directory
+    other.write("CTL/PROFILES/NIGHT.DBF", host::profile({}).bytes());
+    other.write("AREAS/GAMES.DBF", host::area({}).bytes());
+    other.write("AREAS/TOOLS.DBF", host::area({}).bytes());
+    TempDir stored;  // a home whose settings name the other host, by a short name
+    const std::string shortName = "/tmp/tavstat-" + std::to_string(getpid());
+    fs::create_directory_symlink(other.path(), shortName);
+    struct Unlink {
+        std::string path;
+        ~Unlink() { fs::remove(path); }
+    } unlink{shortName};
+    fixtures::Dbf settings;
+    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
+    settings.records = {" 1.000" + fixtures::pad(shortName + "/", 45)};
+    stored.write("CTL/_GSET.DBF", settings.bytes());
+    TempDir empty;  // no host at all
+    empty.write("CTL/keep", "");
+    const std::string base = other.str();
     const struct {
-        const char* line;
-        const char* offered;
+        std::string line;
+        std::string offered;
+        const TempDir* home;
     } cases[] = {
-        {"tavstat --f", "--format="},
-        {"tavstat --format=", "text csv json html openmetrics"},
-        {"tavstat --format=O", "openmetrics"},
-        {"tavstat --format ", "text csv json html openmetrics"},
-        {"tavstat --encoding=u", "utf-8"},
-        {"tavstat --codepage=125", "1250 1251 1252 1253 1254 1255 1256 1257"},
-        {"tavstat -", "--format= --codepage= --encoding= --list --help --version -h"},
-        {"tavstat --v", "--version"},
-        {"tavstat ", "/P: /A: /ND /F /D /N: /B /?"},
-        {"tavstat /F /n", "/ND /N:"},
-        {"tavstat /b", "/B"},
-        {"tavstat /P:", "MAIN SPARE"},
-        {"tavstat /p:s", "SPARE"},
-        {"tavstat /A:", "AREA1"},
-        {"tavstat /x", ""},
+        {"tavstat --f", "--format=", &home},
+        {"tavstat --format=", "text csv json html openmetrics", &home},
+        {"tavstat --format=O", "openmetrics", &home},
+        {"tavstat --format ", "text csv json html openmetrics", &home},
+        {"tavstat --encoding=u", "utf-8", &home},
+        {"tavstat --codepage=125", "1250 1251 1252 1253 1254 1255 1256 1257", &home},
+        {"tavstat -", "--format= --codepage= --encoding= --list --output= --base= --help --version -h -o", &home},
+        {"tavstat --v", "--version", &home},
+        {"tavstat --o", "--output=", &home},
+        {"tavstat ", "/P: /A: /ND /F /D /N: /B /?", &home},
+        {"tavstat /F /n", "/ND /N:", &home},
+        {"tavstat /b", "/B", &home},
+        {"tavstat /P:", "MAIN SPARE", &home},
+        {"tavstat /p:s", "SPARE", &home},
+        {"tavstat /A:", "AREA1", &home},
+        {"tavstat /x", "", &home},
+        {"tavstat /P:", "NIGHT", &stored},
+        {"tavstat /A:", "GAMES TOOLS", &stored},
+        {"tavstat --base=" + base + " /A:T", "TOOLS", &home},
+        {"tavstat /F --base " + base + " /P:", "NIGHT", &empty},
+        {"tavstat /P:", "", &empty},
+        {"tavstat --base=" + home.str() + "/none /A:", "", &home},
     };
     for (const auto& c : cases) {
         fixtures::Command complete;
@@ -453,10 +487,10 @@ TEST(Completion, OffersLongOptionsSwitchesAndTheirValues) {
                          "source \"$0\" && COMP_LINE=$1 && COMP_POINT=${#COMP_LINE} && _tavstat && "
                          "echo \"${COMPREPLY[*]}\"",
                          std::string(TAV_SOURCE_DIR) + "/doc/tavstat.bash-completion", c.line};
-        complete.setEnvironment = {{"TAVSTAT_HOME", home.str()}};
+        complete.setEnvironment = {{"TAVSTAT_HOME", c.home->str()}, {"PATH", bin.string() + ":" + std::getenv("PATH")}};
         const Outcome offered = fixtures::run(complete);
         EXPECT_EQ(offered.err, "") << c.line;
-        EXPECT_EQ(offered.out, std::string(c.offered) + "\n") << c.line;
+        EXPECT_EQ(offered.out, c.offered + "\n") << c.line;
     }
 }
 
