@@ -29,17 +29,6 @@ ApplicationBase::~ApplicationBase() {
     if (startDirectory_ && chdir(startDirectory_->c_str()) != 0) return;
 }
 
-void ApplicationBase::startInDirectory(std::string_view programPath) {
-    std::string path(programPath);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return;
-    path.erase(slash);
-    // "/tavstat" leaves "", which enters nothing; a directory that cannot be
-    // entered leaves the run where it started, as it always did.
-    if (chdir(path.c_str()) != 0) return;
-}
-
 namespace {
 
 // The directory of the program file: that of the path as given, or, for a

@@ -16,12 +16,6 @@ public:
     ApplicationBase(const ApplicationBase&) = delete;
     ApplicationBase& operator=(const ApplicationBase&) = delete;
 
-    // Makes the directory of the program file current. Both '/' and '\'
-    // separate directories; a path without a separator changes nothing (the
-    // program was found on the PATH, and the current directory is its home).
-    // Failures are ignored.
-    void startInDirectory(std::string_view programPath);
-
     // What the home is looked for with: the environment's variables, each
     // null when unset.
     struct HomeSearch {

@@ -88,10 +88,6 @@ bool writesUtf8(const CommandLine& commandLine, const ReportOutput& output) {
 
 }  // namespace
 
-bool StatApplication::runCommandLine(int argc, const char* const* argv) {
-    return runCommandLine(parseCommandLine(argc, argv, CalDate::today().dayNumber()));
-}
-
 bool StatApplication::runCommandLine(const CommandLine& commandLine, const ReportOutput& output) {
     reportIncomplete_ = false;
     if (!commandLine.hasArguments) return false;
@@ -106,7 +102,8 @@ bool StatApplication::runCommandLine(const CommandLine& commandLine, const Repor
                                        .baseNamed = baseNamed()});
         return true;
     }
-    ReportRun& run = prepareRun(commandLine);
+    run_ = ReportRun(commandLine, settings_);
+    ReportRun& run = run_;
     const std::unique_ptr<ReportSink> writer = makeWriter(commandLine, output);
     FailureEcho failures(output.failureOutput, output.echoFailures,
                          commandLine.profile.empty() ? WalkLevel::area : WalkLevel::profile,
@@ -114,11 +111,6 @@ bool StatApplication::runCommandLine(const CommandLine& commandLine, const Repor
     run.walk(session_, *writer, CalDate::today().dayNumber(), &failures);
     reportIncomplete_ = failures.topLevelFailed();
     return true;
-}
-
-ReportRun& StatApplication::prepareRun(const CommandLine& commandLine) {
-    run_ = ReportRun(commandLine, settings_);
-    return run_;
 }
 
 std::unique_ptr<ReportSink> StatApplication::makeWriter(const CommandLine& commandLine, const ReportOutput& output) {
@@ -139,17 +131,3 @@ std::unique_ptr<ReportSink> StatApplication::makeWriter(const CommandLine& comma
     if (!writesUtf8(commandLine, output)) return std::make_unique<TextReportWriter>(report_);
     return std::make_unique<TextReportWriter>(report_, codePage);
 }
-
-// ---------------------------------------------------------------- columns
-
-void StatApplication::beginLevel() { ::beginLevel(run_.columns()); }
-
-void StatApplication::endLevel() { ::endLevel(run_.columns()); }
-
-void StatApplication::printColumns(std::string_view prefix) {
-    std::string line(prefix);
-    for (const auto& column : run_.columns()) column->print(line);
-    report_.line(line);
-}
-
-void StatApplication::tallyEntry(DataBase& table) { ::tallyEntry(run_.columns(), table); }

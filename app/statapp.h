@@ -4,10 +4,7 @@
 // at the start and replaced whole when the configuration screen stores new
 // ones. Each report run is a `ReportRun` made fresh from the parsed command
 // line and the settings, owning its columns; the application keeps the latest
-// one. The column operations (levels, a column line, tallying an entry) are
-// kept here as the application's interface, on the latest run's columns; a
-// run's walk drives the same columns through `ReportWalk` and the functions
-// of report/columns.h.
+// one.
 
 #include <memory>
 #include <string>
@@ -57,18 +54,12 @@ public:
     void createSettings(const Settings& initial);
     // Writes the settings into the settings table's current record.
     void writeSettings(const Settings& settings);
-    // Parses the switches and makes the report they ask for. False exactly
-    // when there are no arguments.
-    bool runCommandLine(int argc, const char* const* argv);
     // Makes the report a parsed command line asks for, with the application's
     // settings; false exactly when it has no arguments.
     bool runCommandLine(const CommandLine& commandLine, const ReportOutput& output = {});
     // Whether the last report lacks its profile or area: the table the
     // command line named failed.
     bool reportIncomplete() const { return reportIncomplete_; }
-    // Makes the run a parsed command line asks for with the application's
-    // settings, in place of the one before, without walking it.
-    ReportRun& prepareRun(const CommandLine& commandLine);
     // The latest run's columns and whether it shows directories; before the
     // first run, no columns.
     const ColumnList& columns() const { return run_.columns(); }
@@ -79,13 +70,6 @@ public:
     void configure();
     // Closes the settings table, so that a failure to store it is reported.
     void closeSettings();
-
-    void beginLevel();
-    void endLevel();
-    // Writes one report line: the prefix, then every column's text in
-    // command-line order.
-    void printColumns(std::string_view prefix);
-    void tallyEntry(DataBase& table);
 
     ReportStream& report() { return report_; }
     EngineSession& session() { return session_; }

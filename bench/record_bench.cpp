@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/statapp.h"
+#include "app/reportrun.h"
 #include "base/caldate.h"
 #include "base/errors.h"
 #include "report/columns.h"
@@ -139,15 +139,16 @@ private:
 
 void fieldLookup(benchmark::State& state) {
     OpenTable table;
-    for (auto _ : state) benchmark::DoNotOptimize(&table->field("DATE"));
+    for (auto _ : state) benchmark::DoNotOptimize(table->field("DATE"));
 }
 BENCHMARK(fieldLookup);
 
 void entryTypeTest(benchmark::State& state) {
     OpenTable table;
     long counted = 0;
+    TableField entryType("ENTRYTYPE");  // as the walk keeps it
     for (auto _ : state) {
-        const DataField& type = table->field("ENTRYTYPE");
+        const DataField& type = entryType.of(*table);
         if (type.len() >= 2 && type.charAt(1) == '1') ++counted;
         table.next();
     }
@@ -181,29 +182,35 @@ void sizeConversion(benchmark::State& state) {
 }
 BENCHMARK(sizeConversion);
 
-// A run with the columns of /F /D /N:1/1/2025 /B, in that order.
-ReportRun& addAllColumns(StatApplication& app) {
+// A run with the columns of /F /D /N:1/1/2025 /B, in that order, over the
+// sample host.
+ReportRun allColumns() {
     const char* const args[] = {"tavstat", "/F", "/D", "/N:1/1/2025", "/B"};
-    return app.prepareRun(parseCommandLine(5, args, CalDate::today().dayNumber()));
+    return ReportRun(parseCommandLine(5, args, CalDate::today().dayNumber()), {.basePath = host().basePath()});
 }
 
-// One column line with the four columns /F /D /N: /B.
+// One column line with the four columns /F /D /N: /B, as the text report
+// writes it.
 void columnLine(benchmark::State& state) {
     NullReport report;
-    StatApplication app(report.stream(), host().session());
-    addAllColumns(app);
-    for (auto _ : state) app.printColumns("      ");
+    const ReportRun run = allColumns();
+    std::vector<Count> counts;
+    readCounts(run.columns(), counts);
+    std::string line;
+    for (auto _ : state) {
+        line.assign("      ");
+        for (std::size_t i = 0; i < counts.size(); ++i) appendColumnText(line, run.columns()[i]->kind(), counts[i]);
+        report.stream().line(line);
+    }
 }
 BENCHMARK(columnLine);
 
 // Every column takes one entry: the whole per-entry work of the columns.
 void tallyEntry(benchmark::State& state) {
-    NullReport report;
-    StatApplication app(report.stream(), host().session());
-    addAllColumns(app);
+    ReportRun run = allColumns();
     OpenTable table;
     for (auto _ : state) {
-        app.tallyEntry(*table);
+        tallyEntry(run.columns(), *table);
         table.next();
     }
 }
@@ -214,9 +221,8 @@ BENCHMARK(tallyEntry);
 // whole): the selection of the counted entries and every column's pass over
 // them. Reported per entry.
 void windowTally(benchmark::State& state) {
-    NullReport report;
-    StatApplication app(report.stream(), host().session());
-    ColumnList& columns = addAllColumns(app).columns();
+    ReportRun run = allColumns();
+    ColumnList& columns = run.columns();
     OpenTable table;
     const DataBase::HeldRecords held = table->heldRecords();
     if (held.count < 2 || !takeWindows(columns, *table)) {
@@ -235,16 +241,15 @@ BENCHMARK(windowTally);
 // per entry.
 void directoryWalk(benchmark::State& state) {
     NullReport report;
-    StatApplication app(report.stream(), host().session(), {.basePath = host().basePath()});
-    ReportRun& run = addAllColumns(app);
+    ReportRun run = allColumns();
     TextReportWriter writer(report.stream());
     ReportWalk walk(host().session(), run.basePath(), run.columns(), run.showDirectories(), writer);
     for (auto _ : state) {
-        app.beginLevel();
+        beginLevel(run.columns());
         DirectoryWalker(walk, "A0000000", "D0000003").walk();
-        app.endLevel();
+        endLevel(run.columns());
     }
-    if (app.columns()[0]->count() == 0) state.SkipWithError("the sample directory counted nothing");
+    if (run.columns()[0]->count() == 0) state.SkipWithError("the sample directory counted nothing");
     state.SetItemsProcessed(state.iterations() * kEntries);
 }
 BENCHMARK(directoryWalk);

@@ -86,13 +86,6 @@ std::optional<std::uint32_t> newFilesThreshold(std::string_view text, std::uint3
 
 std::string invalidDateMessage(std::string_view text) { return "Invalid date: " + std::string(text); }
 
-NewFilesColumn::NewFilesColumn(std::string_view text) {
-    const auto day = newFilesThreshold(text, CalDate::today().dayNumber());
-    if (!day) throw MessageError(invalidDateMessage(text));
-    sinceDay_ = *day;
-    sinceOrder8_ = eightDigitOrder(sinceDay_);
-}
-
 NewFilesColumn::NewFilesColumn(std::uint32_t sinceDay) : sinceDay_(sinceDay), sinceOrder8_(eightDigitOrder(sinceDay)) {}
 
 std::uint64_t NewFilesColumn::eightDigitOrder(std::uint32_t day) {

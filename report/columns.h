@@ -86,8 +86,6 @@ public:
     virtual ColumnKind kind() const = 0;
     // Takes the current entry of the open directory table into the count.
     virtual void tally(DataBase& table) = 0;
-    // Appends the column's text (label and count) to a report line.
-    virtual void print(std::string& line) const = 0;
     // Whether tallyWindow can take the entries of the open table: the field
     // the column reads is there and of a kind it reads, so that no entry can
     // fail. Asked once per opened table, before its first window; throws
@@ -116,7 +114,6 @@ public:
     ColumnKind kind() const override { return ColumnKind::files; }
     void tally(DataBase&) override { ++count_; }
     void tallyWindow(const EntryWindow& window) override { count_ += static_cast<Count>(window.size()); }
-    void print(std::string& line) const override { appendColumnText(line, ColumnKind::files, count_); }
 };
 
 // Counts exactly like the files column: one for every counted entry.
@@ -125,19 +122,14 @@ public:
     ColumnKind kind() const override { return ColumnKind::dls; }
     void tally(DataBase&) override { ++count_; }
     void tallyWindow(const EntryWindow& window) override { count_ += static_cast<Count>(window.size()); }
-    void print(std::string& line) const override { appendColumnText(line, ColumnKind::dls, count_); }
 };
 
 class NewFilesColumn : public StatColumn {
 public:
-    // A date text ("1/1/95", "DEC 31 97") or "-n" for n days before today.
-    // Throws MessageError "Invalid date: " followed by the text otherwise.
-    explicit NewFilesColumn(std::string_view text);
     // Entries dated on or after the day with this day number.
     explicit NewFilesColumn(std::uint32_t sinceDay);
     ColumnKind kind() const override { return ColumnKind::newFiles; }
     void tally(DataBase& table) override;
-    void print(std::string& line) const override { appendColumnText(line, ColumnKind::newFiles, count_); }
     bool takesWindows(DataBase& table) override;
     void tallyWindow(const EntryWindow& window) override;
     std::uint32_t sinceDay() const { return sinceDay_; }
@@ -166,7 +158,6 @@ class KBytesColumn : public StatColumn {
 public:
     ColumnKind kind() const override { return ColumnKind::kbytes; }
     void tally(DataBase& table) override;
-    void print(std::string& line) const override { appendColumnText(line, ColumnKind::kbytes, count_); }
     bool takesWindows(DataBase& table) override;
     void tallyWindow(const EntryWindow& window) override;
 

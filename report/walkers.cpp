@@ -60,14 +60,15 @@ void ProfileWalker::walk() {
     bool levelOpen = false;
     try {
         table.open();
+        TableField areaDesc("AREADESC"), fileArea("FILEAREA");  // looked up once for all rows
         while (!table.eof()) {
             sink.areaRowBegins();
-            const std::string description = table.field("AREADESC").text();
+            const std::string description = areaDesc.of(table).text();
             // The area's heading stands before a failure to read its name.
             std::optional<std::string> area;
             std::optional<MessageError> unnamed;
             try {
-                area = table.field("FILEAREA").text();
+                area = fileArea.of(table).text();
             } catch (const MessageError& e) {
                 unnamed = e;
             }
@@ -103,13 +104,14 @@ void AreaWalker::walk() {
             table.openBelow(name_);
         else
             table.open();
+        TableField dirFile("DIRFILE"), dirDesc("DIRDESC");  // looked up once for all rows
         while (!table.eof()) {
             beginLevel(walk_.columns());
             levelOpen = true;
-            directory = table.field("DIRFILE").text();
+            directory = dirFile.of(table).text();
             DirectoryWalker(walk_, name_, *directory, codePageOf(table)).walk();
             if (walk_.showDirectories()) {
-                const std::string description = table.field("DIRDESC").text();
+                const std::string description = dirDesc.of(table).text();
                 sink.directory({.area = name_,
                                 .number = static_cast<std::int64_t>(table.recNo()),
                                 .name = *directory,

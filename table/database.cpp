@@ -1,37 +1,18 @@
 #include "table/database.h"
 
-#include <cstring>
-
 #include "base/errors.h"
 
 namespace {
 
-EngineSession* current = nullptr;
 std::uint64_t lastSerial = 0;
-
-// Byte by byte: the names are a few characters, too short for a call of memcmp.
-bool sameBytes(const char* known, std::string_view name) {
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (known[i] != name[i]) return false;
-    return true;
-}
 
 }  // namespace
 
 EngineSession::EngineSession() : EngineSession(xbase::systemFileSystem()) {}
 
-EngineSession::EngineSession(xbase::FileSystem& fs) : session_(fs) {
-    if (current == nullptr) current = this;
-}
+EngineSession::EngineSession(xbase::FileSystem& fs) : session_(fs) {}
 
-EngineSession::~EngineSession() {
-    if (current == this) current = nullptr;
-}
-
-EngineSession& currentSession() {
-    if (current == nullptr) throw MessageError("No table engine session has been started.");
-    return *current;
-}
+EngineSession::~EngineSession() = default;
 
 std::string DataBase::completeName(std::string_view path) {
     return xbase::tableFileName(path.substr(0, path.find(' ')));
@@ -49,7 +30,6 @@ DataBase::DataBase(std::string_view base, std::string_view path, EngineSession& 
 void DataBase::open() {
     if (table_ == nullptr) {
         if (fileName_.empty()) throw DataError("Attempt to open a database without initializing filename.");
-        forgetFields();
         try {
             table_ = session_.engine().open(fileName_);
         } catch (const xbase::Error& e) {
@@ -96,7 +76,6 @@ bool DataBase::close() {
     xbase::Table* table = table_;
     table_ = nullptr;
     serial_ = 0;
-    current_.rebind(nullptr);
     const xbase::Closed result = session_.engine().close(table);
     if (result == xbase::Closed::nameTaken) return false;
     if (result != xbase::Closed::done) throw DataError(fileName_ + " cannot be closed.");
@@ -108,7 +87,6 @@ void DataBase::discard() {
     xbase::Table* table = table_;
     table_ = nullptr;
     serial_ = 0;
-    current_.rebind(nullptr);
     session_.engine().discard(table);
 }
 
@@ -124,7 +102,6 @@ void DataBase::create(xbase::Session::Existing existing) {
     } catch (const xbase::Error& e) {
         throw DataError(fileName_ + " cannot be created.", e.reason());
     }
-    forgetFields();
     table_ = table;
     serial_ = ++lastSerial;
     definitions_.reset();
@@ -135,25 +112,11 @@ void DataBase::addField(std::string_view name, char type, int length, int decima
     definitions_->add(name, type, length, length == 0 ? 0 : decimals);
 }
 
-DataField& DataBase::field(std::string_view name) {
+DataField DataBase::field(std::string_view name) const {
     if (table_ == nullptr) invalidDatabase();
-    for (std::size_t i = 0; i < knownCount_; ++i) {
-        const KnownField& known = known_[i];
-        if (known.length == name.size() && sameBytes(known.name, name)) {
-            current_.rebind(known.field);
-            return current_;
-        }
-    }
     xbase::Field* found = table_->field(name);
-    current_.rebind(found);
     if (found == nullptr) throw DataError(std::string(name) + ": Invalid Field.");
-    if (knownCount_ < kKnownFields && name.size() <= sizeof known_[0].name) {
-        KnownField& known = known_[knownCount_++];
-        std::memcpy(known.name, name.data(), name.size());
-        known.length = static_cast<unsigned char>(name.size());
-        known.field = found;
-    }
-    return current_;
+    return DataField(found);
 }
 
 bool DataBase::hasField(std::string_view name) const {

@@ -3,7 +3,6 @@
 // failures into DataError messages naming the file, and hands out the field
 // accessor for a named field.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,8 +13,9 @@
 #include "table/datfield.h"
 #include "xbase/engine.h"
 
-// The program's one engine session. The first session built becomes the one
-// that currentSession() returns, until it is destroyed.
+// The program's engine session: the tables open in it and the engine's
+// knowledge of the directories it looked in. Made by `main` and handed to
+// whatever opens tables.
 class EngineSession {
 public:
     EngineSession();
@@ -29,8 +29,6 @@ public:
 private:
     xbase::Session session_;
 };
-
-EngineSession& currentSession();
 
 // The table files of a directory, as the engine finds them (names matched
 // ignoring letter case, its work files left out), in the order the system
@@ -64,10 +62,11 @@ public:
     // name when it is closed (see close).
     void createNew();
     void addField(std::string_view name, char type, int length, int decimals);
-    // The handle's one field value, pointed at `name` on each call: two
-    // references taken from it show the field asked for last. Copy the value
-    // (or use a TableField) to keep two fields at once.
-    DataField& field(std::string_view name);
+    // The field of the open table named `name` (letter case ignored), found
+    // through the table's own name index at each call: a value that shows
+    // the field of whatever record is current. Code that reads a field of
+    // every record keeps it in a TableField.
+    DataField field(std::string_view name) const;
 
     bool isOpen() const { return table_ != nullptr; }
     bool eof() const {
@@ -148,32 +147,17 @@ private:
     [[noreturn]] static void engineFailure(const xbase::Error& e);
     void create(xbase::Session::Existing existing);
 
-    // The fields already looked up on the open table, by the exact name
-    // asked for: a walk asks for the same few names record after record.
-    // Forgotten whenever the handle gets another table.
-    struct KnownField {
-        char name[15];
-        unsigned char length;
-        xbase::Field* field;
-    };
-    static constexpr std::size_t kKnownFields = 8;
-
-    void forgetFields() { knownCount_ = 0; }
-
     xbase::Table* table_ = nullptr;
     std::uint64_t serial_ = 0;
     std::string fileName_;
-    DataField current_;
-    std::array<KnownField, kKnownFields> known_{};
-    std::size_t knownCount_ = 0;
-    MemoField memo_;
     std::unique_ptr<xbase::FieldDefList> definitions_;
     EngineSession& session_;
 };
 
 // A field of whatever table a handle has open, looked up by name once per
 // opening and then reused: for code that reads the same field of every record
-// through a handle it is given. The name must outlive the object.
+// through a handle it is given. The one cache of a field look-up; the name
+// must outlive the object.
 class TableField {
 public:
     explicit TableField(std::string_view name) : name_(name) {}

@@ -11,7 +11,7 @@
 # the others take tests/fuzz/report-seeds and tests/fuzz/names-seeds. Each
 # corpus (build-fuzz/corpus, corpus-report, corpus-names) grows from run to
 # run. A crashing input is written to build-fuzz/artifacts/; keep it as a
-# regression test in tests/fuzz/regressions/ (report-regressions/,
+# regression test in tests/fuzz/regressions/ (report-seeds/,
 # names-regressions/ for the others). One worker: the run uses one core.
 set -eu
 

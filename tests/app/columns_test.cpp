@@ -46,7 +46,8 @@ TEST(Switches, ChooseColumnsInCommandLineOrder) {
         StatApplication app(out, session, {.basePath = "/nonexistent-host-for-switch-tests/"});
         std::vector<const char*> args = c.args;
         args.insert(args.begin(), "tavstat");
-        EXPECT_TRUE(app.runCommandLine(static_cast<int>(args.size()), args.data()));
+        EXPECT_TRUE(app.runCommandLine(
+            parseCommandLine(static_cast<int>(args.size()), args.data(), CalDate::today().dayNumber())));
         EXPECT_EQ(kinds(app), c.columns) << testing::PrintToString(c.args);
         EXPECT_EQ(app.showDirectories(), c.showDirectories) << testing::PrintToString(c.args);
     }
@@ -54,7 +55,7 @@ TEST(Switches, ChooseColumnsInCommandLineOrder) {
     ReportStream out;
     StatApplication app(out, session);
     const char* none[] = {"tavstat"};
-    EXPECT_FALSE(app.runCommandLine(1, none));
+    EXPECT_FALSE(app.runCommandLine(parseCommandLine(1, none, CalDate::today().dayNumber())));
 }
 
 TEST(Switches, AnInvalidDateStopsBeforeAnyReport) {
@@ -64,7 +65,7 @@ TEST(Switches, AnInvalidDateStopsBeforeAnyReport) {
         StatApplication app(out, session);
         const char* args[] = {"tavstat", date, "/A:X", "/F"};
         try {
-            app.runCommandLine(4, args);
+            app.runCommandLine(parseCommandLine(4, args, CalDate::today().dayNumber()));
             ADD_FAILURE() << date << " accepted";
         } catch (const DataError&) {
             ADD_FAILURE() << "not a plain MessageError";
@@ -90,7 +91,7 @@ TEST(Columns, ThresholdDays) {
         {"--2", today + 2},
         {"-99999999999999", 1},  // before the first day: every dated entry counts
     };
-    for (const auto& [text, day] : cases) EXPECT_EQ(NewFilesColumn(text).sinceDay(), day) << text;
+    for (const auto& [text, day] : cases) EXPECT_EQ(newFilesThreshold(text, today), day) << text;
 }
 
 // Files and DLs columns do not look at the table; a closed handle serves.
@@ -104,7 +105,7 @@ struct Counting {
 
 std::string printed(const StatColumn& column) {
     std::string text;
-    column.print(text);
+    appendColumnText(text, column.kind(), column.count());
     return text;
 }
 
@@ -119,7 +120,7 @@ TEST(Columns, PrintRightAlignedAndInFull) {
     EXPECT_EQ(printed(files), "   Files:123456");
     c.times(dls, 99999);
     EXPECT_EQ(printed(dls), "   DLs:99999");
-    EXPECT_EQ(printed(NewFilesColumn("1/1/95")), "   New Files:    0");
+    EXPECT_EQ(printed(NewFilesColumn(CalDate(1, 1, 1995).dayNumber())), "   New Files:    0");
     EXPECT_EQ(printed(KBytesColumn()), "   KBytes:     0");
 }
 

@@ -53,7 +53,7 @@ Outcome configure(const std::function<void(MemoryConsole&)>& script, const fixtu
         EngineSession session;
         ReportStream out;
         StatApplication app(out, session);
-        app.startInDirectory(dir.str() + "/tavstat");
+        app.startInHome("tavstat", {.tavstatHome = dir.str().c_str()});
         app.loadSettings();
         if (!meanwhile.empty()) dir.write("CTL/_GSET.DBF", meanwhile);
         app.showTitle();

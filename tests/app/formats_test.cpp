@@ -68,7 +68,7 @@ protected:
         ReportStream out;
         StatApplication app(out, session, {.basePath = basePath.value_or(dir.str() + "/")});
         args.insert(args.begin(), "tavstat");
-        app.runCommandLine(static_cast<int>(args.size()), args.data());
+        app.runCommandLine(parseCommandLine(static_cast<int>(args.size()), args.data(), CalDate::today().dayNumber()));
         EXPECT_EQ(session.engine().openTables(), 0u);
         return out.text();
     }
@@ -340,7 +340,7 @@ protected:
         StatApplication app(out, session, {.basePath = base + "/"});
         args.insert(args.begin(), "tavstat");
         args.push_back("--format=html");
-        app.runCommandLine(static_cast<int>(args.size()), args.data());
+        app.runCommandLine(parseCommandLine(static_cast<int>(args.size()), args.data(), CalDate::today().dayNumber()));
         const std::string name = "page" + std::to_string(pages.size()) + ".html";
         pages.push_back({what, scratch.write(name, out.text())});
     }

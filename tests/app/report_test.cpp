@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/statapp.h"
+#include "base/caldate.h"
 #include "base/errors.h"
 #include "tests/support/fixtures.h"
 
@@ -24,7 +25,7 @@ protected:
         ReportStream out;
         StatApplication app(out, session, {.basePath = base()});
         args.insert(args.begin(), "tavstat");
-        app.runCommandLine(static_cast<int>(args.size()), args.data());
+        app.runCommandLine(parseCommandLine(static_cast<int>(args.size()), args.data(), CalDate::today().dayNumber()));
         EXPECT_EQ(session.engine().openTables(), 0u) << "a walker left its table open";
         return out.text();
     }
@@ -78,8 +79,8 @@ TEST_F(Report, EachRunOfOneApplicationStartsFromNothing) {
     StatApplication app(out, session, {.basePath = base()});
     const char* kbytes[] = {"tavstat", "/A:AREA1", "/ND", "/B"};
     const char* files[] = {"tavstat", "/A:AREA1", "/ND", "/F"};
-    app.runCommandLine(4, kbytes);
-    app.runCommandLine(4, files);
+    app.runCommandLine(parseCommandLine(4, kbytes, CalDate::today().dayNumber()));
+    app.runCommandLine(parseCommandLine(4, files, CalDate::today().dayNumber()));
     EXPECT_EQ(out.text(),
               "\nAREA: AREA1\n\nTOTAL    KBytes:3000000131\n"
               "\nAREA: AREA1\n\nTOTAL    Files:    6\n");
@@ -96,12 +97,12 @@ TEST_F(Report, AnIncompleteReportIsTheLatestRunsAlone) {
     const char* gone[] = {"tavstat", "/A:GONE", "/F"};
     const char* badDate[] = {"tavstat", "/N:XYZ", "/A:AREA1"};
     const char* area[] = {"tavstat", "/A:AREA1", "/F"};
-    app.runCommandLine(3, gone);
+    app.runCommandLine(parseCommandLine(3, gone, CalDate::today().dayNumber()));
     EXPECT_TRUE(app.reportIncomplete());
-    EXPECT_THROW(app.runCommandLine(3, badDate), MessageError);
+    EXPECT_THROW(app.runCommandLine(parseCommandLine(3, badDate, CalDate::today().dayNumber())), MessageError);
     EXPECT_FALSE(app.reportIncomplete());
-    app.runCommandLine(3, gone);
-    app.runCommandLine(3, area);
+    app.runCommandLine(parseCommandLine(3, gone, CalDate::today().dayNumber()));
+    app.runCommandLine(parseCommandLine(3, area, CalDate::today().dayNumber()));
     EXPECT_FALSE(app.reportIncomplete());
 }
 
@@ -198,7 +199,7 @@ TEST_F(Report, NamesReadFromTablesStayBelowTheBase) {
         ReportStream out;
         StatApplication app(out, session, {.basePath = base});
         args.insert(args.begin(), "tavstat");
-        app.runCommandLine(static_cast<int>(args.size()), args.data());
+        app.runCommandLine(parseCommandLine(static_cast<int>(args.size()), args.data(), CalDate::today().dayNumber()));
         return out.text();
     };
     const std::string profile = report({"/P:MAIN", "/ND", "/F"});

@@ -33,7 +33,7 @@ std::string startIn(const TempDir& dir, const std::function<void(StatApplication
         EngineSession session;
         ReportStream out;
         StatApplication app(out, session);
-        app.startInDirectory(dir.str() + "/tavstat");
+        app.startInHome("tavstat", {.tavstatHome = dir.str().c_str()});
         try {
             work(app);
         } catch (const MessageError& e) {

@@ -46,12 +46,12 @@ TEST(DataBase, OpensLooksUpAndCloses) {
     EXPECT_EQ(dataErrorText([&] { table.field("DIRFILE"); }), "Attempt to access invalid database.");
     table.open();
     EXPECT_EQ(table.recNo(), 1u);
-    DataField& first = table.field("dirfile");
+    const DataField& first = table.field("dirfile");
     EXPECT_EQ(first.text(), "FILES001");
     EXPECT_EQ(first.name(), "DIRFILE");
-    DataField& second = table.field("DIRDESC");
-    EXPECT_EQ(&first, &second);  // one accessor, re-pointed
-    EXPECT_EQ(first.text(), "First dir ");
+    const DataField& second = table.field("DIRDESC");
+    EXPECT_EQ(second.text(), "First dir ");
+    EXPECT_EQ(first.text(), "FILES001");  // each value keeps its own field
     EXPECT_EQ(dataErrorText([&] { table.field("NOSUCH "); }), "NOSUCH : Invalid Field.");
     EXPECT_EQ(dataErrorText([&] { table.field("DIRFILE"); }), "(no DataError)");
     table.skip(1);
@@ -176,16 +176,6 @@ TEST(DataBase, CreatesFromDefinitions) {
     table.field("TAVSETPATH").toString(path, Strip::both);
     EXPECT_EQ(path, "C:\\HOST\\");
     table.close();
-}
-
-TEST(DataBase, AnEngineSessionIsCurrentWhileItLives) {
-    {
-        EngineSession session;
-        EXPECT_EQ(&currentSession(), &session);
-        EngineSession second;
-        EXPECT_EQ(&currentSession(), &session);
-    }
-    EXPECT_THROW(currentSession(), MessageError);
 }
 
 }  // namespace

@@ -39,10 +39,10 @@ protected:
 
     // The stored bytes of a field after setting them to `bytes` and running `action`.
     std::string stored(const char* name) {
-        DataField& f = table->field(name);
+        const DataField f = table->field(name);
         return std::string(f.data(), f.len());
     }
-    DataField field(const char* name) { return DataField(table->field(name)); }
+    DataField field(const char* name) { return table->field(name); }
     void set(const char* name, const std::string& bytes) {
         DataField f = field(name);
         ASSERT_EQ(f.len(), bytes.size());

@@ -85,7 +85,7 @@ void walk(DataBase& table, std::uint64_t& sink) {
             readField(byNumber, rows == 1, sink);
             if (rows != 1) continue;
             try {
-                DataField& byName = table.field(byNumber.name());
+                const DataField byName = table.field(byNumber.name());
                 check(byName.bound(), "a found field is unbound");
                 DataField copy(byName);  // looked up again by name
                 check(copy.sameField(byName), "a copy is bound to another field");

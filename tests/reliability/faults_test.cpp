@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/statapp.h"
+#include "base/caldate.h"
 #include "base/errors.h"
 #include "table/database.h"
 #include "tests/support/fixtures.h"
@@ -52,7 +53,8 @@ std::string reportRun(xbase::FileSystem& fs, const std::string& base) {
     ReportStream out;
     StatApplication app(out, session, {.basePath = base});
     try {
-        app.runCommandLine(static_cast<int>(std::size(kCommand)), kCommand);
+        app.runCommandLine(
+            parseCommandLine(static_cast<int>(std::size(kCommand)), kCommand, CalDate::today().dayNumber()));
     } catch (const MessageError& e) {
         EXPECT_NE(e.text().find("CTL\\PROFILES\\MAIN.DBF cannot be closed."), std::string::npos) << e.text();
         EXPECT_GE(out.text().size(), 2u);
@@ -277,7 +279,7 @@ std::string firstStart(FaultyFileSystem& fs, const TempDir& dir) {
     EngineSession session(fs);
     ReportStream out;
     StatApplication app(out, session);
-    app.startInDirectory(dir.str() + "/tavstat");
+    app.startInHome("tavstat", {.tavstatHome = dir.str().c_str()});
     try {
         app.loadSettings();
         app.closeSettings();
@@ -356,7 +358,7 @@ TEST(Faults, SettingsLookUpsNeverMakeASecondTable) {
         EngineSession session(fs);
         ReportStream out;
         StatApplication app(out, session);
-        app.startInDirectory(dir.str() + "/tavstat");
+        app.startInHome("tavstat", {.tavstatHome = dir.str().c_str()});
         std::string message;
         try {
             app.loadSettings();

@@ -32,8 +32,6 @@ TEST(FuzzInputs, Seeds) { replayDirectory(std::filesystem::path(TAV_SOURCE_DIR) 
 TEST(FuzzInputs, ReportWriters) {
     const std::filesystem::path fuzz = std::filesystem::path(TAV_SOURCE_DIR) / "tests/fuzz";
     replayDirectory(fuzz / "report-seeds", fuzzReport);
-    if (std::filesystem::is_directory(fuzz / "report-regressions"))
-        replayDirectory(fuzz / "report-regressions", fuzzReport);
 }
 
 TEST(FuzzInputs, NameResolver) {

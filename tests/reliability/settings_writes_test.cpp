@@ -43,7 +43,7 @@ std::string store(FaultyFileSystem& fs, const TempDir& dir, const std::string& p
     EngineSession session(fs);
     ReportStream out;
     StatApplication app(out, session);
-    app.startInDirectory(dir.str() + "/tavstat");
+    app.startInHome("tavstat", {.tavstatHome = dir.str().c_str()});
     try {
         app.loadSettings();
         loaded = app.settings().basePath;
@@ -143,7 +143,7 @@ TEST(SettingsWrites, StoresAtOnceBothSucceedAndOneStandsWhole) {
                 EngineSession session;
                 ReportStream out;
                 StatApplication app(out, session);
-                app.startInDirectory(dir.str() + "/tavstat");
+                app.startInHome("tavstat", {.tavstatHome = dir.str().c_str()});
                 try {
                     app.loadSettings();
                     app.settingsHandle().open();
@@ -187,7 +187,7 @@ TEST(SettingsWrites, AFirstStartKeepsATableMadeMeanwhile) {
     EngineSession session;
     ReportStream out;
     StatApplication app(out, session);
-    app.startInDirectory(dir.str() + "/tavstat");
+    app.startInHome("tavstat", {.tavstatHome = dir.str().c_str()});
     app.loadSettings();
     EXPECT_EQ(app.settings().basePath, "");
     const fixtures::Bytes meanwhile = settingsTable("/srv/other/");
