@@ -116,6 +116,14 @@ void writeText(ReportStream& out, const HostListForm& form, const std::optional<
                const std::optional<std::vector<Entry>>& areas, const std::map<std::string, Description>& descriptions) {
     std::optional<Utf8Converter> utf8;
     if (form.utf8Text) utf8.emplace(form.codePage);
+    // A name or a description holds what its file system or table holds, a
+    // line end too: on a terminal it is shown, never obeyed.
+    const auto shown = [terminal = out.terminal()](std::string text) {
+        if (!terminal) return text;
+        std::string visible;
+        appendForTerminal(visible, text, *terminal, false);
+        return visible;
+    };
     const auto section = [&](std::string_view heading, const std::optional<std::vector<Entry>>& entries,
                              std::string_view one, std::string_view many, bool described) {
         out.line(heading);
@@ -126,11 +134,12 @@ void writeText(ReportStream& out, const HostListForm& form, const std::optional<
         if (entries->empty()) out.line("  (none)");
         const std::size_t width = widest(*entries);
         for (const Entry& entry : *entries) {
-            std::string line = "  " + entry.name + std::string(width - entry.name.size() + 2, ' ');
+            std::string line = "  " + shown(entry.name) + std::string(width - entry.name.size() + 2, ' ');
             line += entry.records ? counted(*entry.records, one, many) : "(cannot be read)";
             const auto found = described ? descriptions.find(entry.name) : descriptions.end();
             if (found != descriptions.end())
-                line += "  " + (utf8 ? utf8->convert(found->second.text, found->second.codePage) : found->second.text);
+                line +=
+                    "  " + shown(utf8 ? utf8->convert(found->second.text, found->second.codePage) : found->second.text);
             out.line(trimmed(std::move(line)));
         }
     };

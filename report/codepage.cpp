@@ -130,13 +130,36 @@ void appendForTerminal(std::string& out, std::string_view text, TerminalCharset 
             out += c;
         } else if (charset == TerminalCharset::bytes) {
             out += byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0) ? '?' : c;
-        } else if (isC1ControlAt(text, i)) {
-            out += '?';
-            ++i;
-        } else {
+        } else if (byte < 0x80) {
             appendVisible(out, c);
+        } else if (const std::size_t n = utf8Sequence(text.substr(i)); n == 0) {
+            // A byte of no UTF-8 character (a C1 control of a code page, a
+            // sequence cut off) would be read by the terminal as it likes.
+            out += kReplacement;
+        } else {
+            if (isC1ControlAt(text, i))
+                out += '?';
+            else
+                out.append(text.substr(i, n));
+            i += n - 1;
         }
     }
+}
+
+std::size_t unfinishedTail(std::string_view text, TerminalCharset charset) {
+    if (text.empty()) return 0;
+    if (text.back() == '\r') return 1;  // perhaps the first half of a line end
+    if (charset == TerminalCharset::bytes) return 0;
+    // A lead byte among the last three with fewer continuation bytes after
+    // it than its sequence needs.
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+        if (byte < 0x80) return 0;
+        if (byte < 0xC0) continue;  // a continuation byte
+        const std::size_t needs = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+        return back < needs ? back : 0;
+    }
+    return 0;
 }
 
 bool isValidUtf8(std::string_view text) {

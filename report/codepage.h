@@ -42,11 +42,16 @@ bool isC1ControlAt(std::string_view text, std::size_t at);
 // byte, where 80 to 9F are the C1 controls.
 enum class TerminalCharset { utf8, bytes };
 // Appends `text` for a terminal so that no control character reaches it as
-// itself. On a UTF-8 terminal the C0 controls and DEL become their pictures
-// and the C1 controls '?'; on a terminal of bytes every byte 00 to 1F, 7F
-// and 80 to 9F becomes '?'. With `keepLineEnds`, LF and a CR right before
+// itself. On a UTF-8 terminal the C0 controls and DEL become their pictures,
+// the C1 controls '?' and every byte that is no part of a valid UTF-8
+// character U+FFFD; on a terminal of bytes every byte 00 to 1F, 7F and 80
+// to 9F becomes '?'. With `keepLineEnds`, LF and a CR right before
 // one stay (the line ends of the output itself).
 void appendForTerminal(std::string& out, std::string_view text, TerminalCharset charset, bool keepLineEnds);
+// How many bytes at the end of `text` may be the start of what the next
+// text completes (a CR before its LF; on a UTF-8 terminal a character cut
+// off): a text shown in parts keeps them for the next part.
+std::size_t unfinishedTail(std::string_view text, TerminalCharset charset);
 
 // Converts texts to UTF-8, keeping one conversion descriptor per code page
 // for as long as it lives.

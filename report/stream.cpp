@@ -7,14 +7,18 @@
 
 ReportStream::~ReportStream() { flush(); }
 
-bool ReportStream::flush() {
+bool ReportStream::writeOut(bool whole) {
     if (!writes()) return !failed();
+    std::size_t kept = 0;
     std::string shown;
-    if (terminal_) appendForTerminal(shown, buffer_, *terminal_, true);
-    const std::string& bytes = terminal_ ? shown : buffer_;
+    if (terminal_) {
+        if (!whole) kept = unfinishedTail(buffer_, *terminal_);
+        appendForTerminal(shown, std::string_view(buffer_).substr(0, buffer_.size() - kept), *terminal_, true);
+    }
+    const std::string_view bytes = terminal_ ? std::string_view(shown) : std::string_view(buffer_);
     if (put_ != nullptr) {
         if (error_ == 0 && !bytes.empty()) error_ = put_(bytes);
-        buffer_.clear();
+        buffer_.erase(0, buffer_.size() - kept);
         return !failed();
     }
     std::size_t done = 0;
@@ -27,7 +31,7 @@ bool ReportStream::flush() {
         }
         done += static_cast<std::size_t>(n);
     }
-    buffer_.clear();
+    buffer_.erase(0, buffer_.size() - kept);
     return !failed();
 }
 

@@ -20,12 +20,12 @@ public:
 
     void write(std::string_view text) {
         buffer_.append(text);
-        if (writes() && buffer_.size() >= kBufferSize) flush();
+        if (writes() && buffer_.size() >= kBufferSize) writeOut(false);
     }
     void line(std::string_view text) {
         buffer_.append(text);
         buffer_ += '\n';
-        if (writes() && buffer_.size() >= kBufferSize) flush();
+        if (writes() && buffer_.size() >= kBufferSize) writeOut(false);
     }
     // From now on the bytes go to `put` in place of the descriptor: it
     // writes them all and gives 0, or the system's error number of the
@@ -36,7 +36,7 @@ public:
     void guardTerminal(TerminalCharset charset) { terminal_ = charset; }
     std::optional<TerminalCharset> terminal() const { return terminal_; }
     // Writes what is buffered; false when any write of the report failed.
-    bool flush();
+    bool flush() { return writeOut(true); }
     bool failed() const { return error_ != 0; }
     // The reason of the first failed write.
     std::string errorText() const;
@@ -48,6 +48,10 @@ public:
 private:
     static constexpr std::size_t kBufferSize = 1 << 16;
     bool writes() const { return fd_ >= 0 || put_ != nullptr; }
+    // Writes the buffer, or all of it but what the text written next may
+    // complete for a terminal (`unfinishedTail`): a character or a line end
+    // cut in two would be shown as two wrong ones.
+    bool writeOut(bool whole);
 
     int fd_ = -1;
     std::function<int(std::string_view)> put_;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "report/codepage.h"
 #include "report/csvwriter.h"
 #include "report/stream.h"
@@ -82,7 +85,13 @@ TEST(CodePage, TextsForATerminal) {
          TerminalCharset::bytes, true, "a?[2J?b"},
         {"\xC2\x9B\xC2\x80\xC2\x9F\xC2\xA0\x7F", TerminalCharset::utf8, true, "???\u00A0\u2421"},
         {"\xC2\x9B\x80\x9F\xA0\xFF\x7F", TerminalCharset::bytes, true, "\xC2???\xA0\xFF?"},
-        {"\xC2", TerminalCharset::utf8, true, "\xC2"},  // cut off: no control
+        {"\xC2", TerminalCharset::utf8, true, "\uFFFD"},  // cut off: no character
+        // Bytes of no UTF-8 character (stored in a code page) on a UTF-8 terminal.
+        {"B\x81"
+         "cher\x9B",
+         TerminalCharset::utf8, true, "B\uFFFDcher\uFFFD"},
+        {"\xC0\xAF\xED\xA0\x80\xF0\x9F\x98\x80", TerminalCharset::utf8, false,
+         "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\U0001F600"},
         {"l1\nl2\r\nl3\rx\t", TerminalCharset::utf8, true, "l1\nl2\r\nl3\u240Dx\u2409"},
         {"l1\nl2\r\n", TerminalCharset::utf8, false, "l1\u240Al2\u240D\u240A"},
         {"l1\nl2\r\n", TerminalCharset::bytes, false, "l1?l2??"},
@@ -113,6 +122,26 @@ TEST(CodePage, CsvCellsOnATerminalKeepTheirRecordOnOneLine) {
         EXPECT_NE(text.find(terminal ? ",two\u240D\u240Alines\u241B," : "\"two\r\nlines\x1B\""), std::string::npos)
             << testing::PrintToString(text);
     }
+}
+
+// A terminal is sent whole characters and line ends, also where the
+// stream's buffer ends inside one.
+TEST(CodePage, AStreamWrittenInPartsKeepsCharactersWholeOnATerminal) {
+    fixtures::TempDir dir;
+    const std::string path = dir.str() + "/out";
+    const std::string a(65535, 'a'), b(65534, 'b');
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ReportStream out(fd);
+        out.guardTerminal(TerminalCharset::utf8);
+        out.write(a + "\xC3");         // the buffer is full inside the u with diaeresis
+        out.write("\xBC" + b + "\r");  // and again between CR and LF
+        out.write("\n");
+        EXPECT_TRUE(out.flush());
+        ::close(fd);
+    }
+    EXPECT_EQ(fixtures::readText(path), a + "\u00FC" + b + "\r\n");
 }
 
 TEST(CodePage, ValidUtf8IsKeptTheRestReplaced) {
