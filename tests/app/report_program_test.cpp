@@ -293,12 +293,8 @@ TEST(ReportProgram, TheTextReportIsUtf8OnlyOnAUtf8Terminal) {
          {},
          "B\xC3\xBC"
          "cher"},
-        {"C.UTF-8",
-         true,
-         {"--encoding=stored"},
-         "B\x81"
-         "cher"},
-        {"C", true, {}, "B?cher"},  // 81 is a C1 control to a terminal of bytes
+        {"C.UTF-8", true, {"--encoding=stored"}, "B\uFFFDcher"},  // 81 is no UTF-8 character
+        {"C", true, {}, "B?cher"},                                // 81 is a C1 control to a terminal of bytes
         {"C",
          true,
          {"--encoding=utf-8"},
@@ -373,6 +369,46 @@ TEST(ReportProgram, MessageLinesOnATerminalCarryNoControl) {
             << testing::PrintToString(r.out);
         for (const std::string_view control : {"\x1B", "\x07"})
             EXPECT_EQ(r.out.find(control), std::string::npos) << locale << "\n" << testing::PrintToString(r.out);
+    }
+}
+
+// Names read from a directory or a table (an area table named with a line
+// end, a DIRFILE with a line end and the byte 9B, CSI of the C1 controls)
+// never reach a terminal as controls, in the report, in --list or on
+// standard error: no line is forged, no C1 control is sent, and a UTF-8
+// terminal gets only whole UTF-8 characters. Elsewhere the bytes are kept.
+TEST(ReportProgram, NoNameReachesATerminalAsAControl) {
+    if (fixtures::findProgram("script").empty()) GTEST_SKIP() << "skipped: script(1) (util-linux) is missing";
+    TempDir dir;
+    dir.write("AREAS/N\nFAKE  99 Injected.DBF", host::area({}).bytes());
+    dir.write("AREAS/UP.DBF", host::area({{"A\x9B\nFAKE1", "Gone"}}).bytes());
+    const std::string program = fixtures::programIn(dir.path(), TAVSTAT_EXE).argv[0];
+    const std::string missing = dir.str() + "/DIRFILES/1/A";
+    struct Case {
+        std::string locale;
+        bool terminal;
+        std::string options;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"C.UTF-8", true, "--list", "  N\u240AFAKE  99 INJECTED"},
+        {"C", true, "--list", "  N?FAKE  99 INJECTED"},
+        {"C.UTF-8", false, "--list", "  N\nFAKE  99 INJECTED"},
+        {"C.UTF-8", true, "/A:UP /F >/dev/null", "tavstat: " + missing + "\uFFFD\u240AFAKE1.DBF: No such file"},
+        {"C", true, "/A:UP /F >/dev/null", "tavstat: " + missing + "??FAKE1.DBF: No such file"},
+        {"C.UTF-8", true, "/A:UP /F --encoding=stored", "DIRFILES\\1\\A\uFFFD\u240AFAKE1.DBF cannot be opened."},
+        {"C.UTF-8", true, "/A:UP /F", "DIRFILES\\1\\A\u00A2\u240AFAKE1.DBF cannot be opened."},  // code page 437
+        {"C", true, "/A:UP /F", "DIRFILES\\1\\A??FAKE1.DBF cannot be opened."},
+        {"C.UTF-8", false, "/A:UP /F", "DIRFILES\\1\\A\x9B\nFAKE1.DBF cannot be opened."},
+    };
+    for (const Case& c : cases) {
+        const std::string where = c.locale + (c.terminal ? " terminal " : " pipe ") + c.options;
+        const Outcome r = runInLocale(program + " " + c.options, c.locale, c.terminal);
+        const std::string shown = c.terminal ? r.out : r.out + r.err;
+        EXPECT_NE(shown.find(c.shown), std::string::npos) << where << "\n" << testing::PrintToString(shown);
+        if (!c.terminal) continue;
+        EXPECT_EQ(shown.find('\x9B'), std::string::npos) << where << "\n" << testing::PrintToString(shown);
+        EXPECT_EQ(shown.find("\nFAKE"), std::string::npos) << where << "\n" << testing::PrintToString(shown);
     }
 }
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-void check(bool condition, const char* what) {
+void check(bool condition, const std::string& what) {
     if (!condition) throw std::logic_error(what);
 }
 
@@ -161,8 +161,10 @@ bool csvRecords(std::string_view text, std::vector<std::size_t>& cells) {
     return true;
 }
 
-// No byte of the output is a control character but a line end.
+// No byte of the output is a control character but a line end; on a UTF-8
+// terminal every byte is part of a whole UTF-8 character.
 void checkTerminal(std::string_view shown, TerminalCharset charset) {
+    if (charset == TerminalCharset::utf8) check(isValidUtf8(shown), "a byte of no character reaches a UTF-8 terminal");
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const auto c = static_cast<unsigned char>(shown[i]);
         if (c == '\n' || (c == '\r' && i + 1 < shown.size() && shown[i + 1] == '\n')) continue;
@@ -182,30 +184,83 @@ struct Texts {
 };
 
 // The events of a profile run with one area and one directory, and a
-// message at two levels.
-void drive(ReportSink& sink, const Texts& t) {
+// message at two levels; or of an area run, whose area is named by the
+// command line and shown by its name.
+void drive(ReportSink& sink, const Texts& t, bool areaRun = false) {
     static const ColumnSpec columns[] = {{ColumnKind::files}, {ColumnKind::newFiles, 738000}, {ColumnKind::kbytes}};
     const Count counts[] = {0, -kCountedMagnitude, kCountedMagnitude * 1000};
     ReportStart start;
-    start.profile = t.part[0];
+    if (areaRun)
+        start.area = t.part[1];
+    else
+        start.profile = t.part[0];
     start.columns = columns;
     start.today = 739000;
     sink.begin(start);
     sink.areaRowBegins();
-    sink.areaBegins({.number = 1, .name = t.part[1], .description = t.part[2], .codePage = t.codePage});
+    if (areaRun)
+        sink.areaBegins({.number = {}, .name = t.part[1], .description = {}, .codePage = kCommandLineText});
+    else
+        sink.areaBegins({.number = 1, .name = t.part[1], .description = t.part[2], .codePage = t.codePage});
     sink.directory(
         {.area = t.part[1], .number = 2, .name = t.part[3], .description = t.part[4], .codePage = t.codePage}, counts);
     MessagePlace place{.area = t.part[1], .directory = t.part[3], .codePage = t.codePage, .nameCodePage = {}};
     if (t.nameInMessage) place.nameCodePage = t.codePage;
     sink.message(t.part[5], place);
     sink.areaTotal(counts);
-    sink.message(t.part[5], {});
-    sink.grandTotal(counts);
+    if (!areaRun) {
+        sink.message(t.part[5], {});
+        sink.grandTotal(counts);
+    }
     sink.end();
 }
 
 std::size_t lines(std::string_view text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The same texts with every byte that may be a control, or part of a
+// character of more than one byte, made an 'x': what the run's lines would
+// be if no text held a line end.
+struct PlainTexts {
+    std::array<std::string, 6> parts;
+    Texts texts;
+    explicit PlainTexts(const Texts& t) : texts(t) {
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            parts[i] = t.part[i];
+            for (char& c : parts[i])
+                if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = 'x';
+            texts.part[i] = parts[i];
+        }
+    }
+};
+
+// Every format on a terminal of either kind, the names and texts of a
+// profile run and of an area run: no control reaches the terminal as
+// itself, and no name or text adds a line.
+template <typename MakeWriter>
+void checkOnTerminals(const Texts& t, std::string_view format, MakeWriter make) {
+    const PlainTexts plain(t);
+    for (const bool areaRun : {false, true}) {
+        ReportStream plainOut;
+        drive(*make(plainOut), plain.texts, areaRun);
+        const std::size_t expected = lines(plainOut.text());
+        for (const auto charset : {TerminalCharset::utf8, TerminalCharset::bytes}) {
+            ReportStream out;
+            out.guardTerminal(charset);
+            drive(*make(out), t, areaRun);
+            std::string shown;
+            appendForTerminal(shown, out.text(), charset, true);
+            const std::string where = std::string(format) + (areaRun ? ", area run" : ", profile run") +
+                                      (charset == TerminalCharset::utf8 ? ", UTF-8 terminal" : ", terminal of bytes");
+            try {
+                checkTerminal(shown, charset);
+            } catch (const std::logic_error& e) {
+                throw std::logic_error(std::string(e.what()) + ": " + where);
+            }
+            check(lines(shown) == expected, "a name or a text adds a line on a terminal: " + where);
+        }
+    }
 }
 
 // The texts an input gives: two bytes choose the code pages and whether
@@ -306,5 +361,13 @@ int fuzzReport(const std::uint8_t* data, std::size_t size) {
     checkHtml(t);
     checkMetrics(t);
     checkTextReport(t);
+    const int page = t.fallback;
+    checkOnTerminals(t, "text as stored", [](ReportStream& out) { return std::make_unique<TextReportWriter>(out); });
+    checkOnTerminals(t, "text", [page](ReportStream& out) { return std::make_unique<TextReportWriter>(out, page); });
+    checkOnTerminals(t, "csv", [page](ReportStream& out) { return std::make_unique<CsvReportWriter>(out, page); });
+    checkOnTerminals(t, "json", [page](ReportStream& out) { return std::make_unique<JsonReportWriter>(out, page); });
+    checkOnTerminals(t, "html", [page](ReportStream& out) { return std::make_unique<HtmlReportWriter>(out, page); });
+    checkOnTerminals(t, "openmetrics",
+                     [page](ReportStream& out) { return std::make_unique<OpenMetricsWriter>(out, page, 0); });
     return 0;
 }
