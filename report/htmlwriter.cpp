@@ -37,21 +37,27 @@ td.text { min-width: 10em; overflow-wrap: anywhere; }
 thead th small { display: block; font-weight: 400; white-space: nowrap; }
 th.n, td.n { text-align: right; white-space: nowrap; }
 td.no { color: var(--muted); width: 3em; }
-tbody th { font-weight: 400; }
+tbody th { font-weight: 400; overflow-wrap: anywhere; }
 tbody tr:nth-child(even) > * { background: var(--band); }
 tr.total > * { font-weight: 700; border-top: 2px solid var(--ink); border-bottom: none; }
 tr.grand > * { font-size: 17px; }
+tr.grand > td.n { padding-left: 18px; }
+tr.grand > td.n + td.n { border-left: 1px solid var(--line); }
 .message { color: var(--warn); }
 p.message { margin: 8px 0; padding: 8px 12px; border-radius: 4px; background: var(--warn-bg);
             border-left: 4px solid var(--warn); overflow-wrap: anywhere; }
 tbody tr.message > td { background: var(--warn-bg); border-left: 4px solid var(--warn); }
 tbody tr.message > td { overflow-wrap: anywhere; }
 tr.note > td { padding-left: 2.5em; }
-p.message::before, tr.message > td::before { content: "\26A0\FE0E  "; font-weight: 700; }
+p.message::before, tr.message > td::before, td .message::before { content: "\26A0\FE0E  "; font-weight: 700; }
+tr.failed > * { background: var(--warn-bg); }
+td p.message { margin: 4px 0 0; padding: 2px 0 0; background: none; border: none; }
 figure { margin: 14px 0 0; }
 figcaption { font-size: 15px; font-weight: 600; margin: 0 0 4px; }
 svg.bars { display: block; width: 100%; }
 svg.bars text { font: 12px system-ui, "DejaVu Sans", sans-serif; fill: var(--ink); }
+svg.bars text .name { fill: var(--muted); }
+svg.bars text.failed { fill: var(--warn); font-weight: 700; }
 .c0 { fill: var(--bar0); } .c1 { fill: var(--bar1); } .c2 { fill: var(--bar2); } .c3 { fill: var(--bar3); }
 footer { text-align: center; color: var(--muted); font-size: 12px; padding: 0 0 24px; }
 @media (max-width: 40em) {
@@ -63,6 +69,23 @@ footer { text-align: center; color: var(--muted); font-size: 12px; padding: 0 0 
   th, td { padding: 4px 6px; }
   td.text { min-width: 8em; }
 }
+/* Up to a tablet's width each row is a block of label and value pairs, so
+   that every figure stands in its card, however long the figures are. */
+@media screen and (max-width: 52em) {
+  .scroll table, .scroll tbody, .scroll tfoot, .scroll tr { display: block; }
+  .scroll thead { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%); }
+  .scroll tr { padding: 6px 0; border-bottom: 1px solid var(--line); }
+  .scroll th, .scroll td { display: block; border: none; padding: 1px 4px; }
+  .scroll td.no, .scroll tbody th { display: inline-block; }
+  .scroll td.no { width: auto; }
+  .scroll td.text { min-width: 0; color: var(--muted); }
+  .scroll td.n { display: flex; justify-content: space-between; gap: 1em; border-left: none; padding-left: 4px; }
+  .scroll td.n::before { content: attr(data-label); color: var(--muted); font-weight: 400; text-align: left; }
+  .scroll tr.total { border-top: 2px solid var(--ink); border-bottom: none; }
+  .scroll tr.total > * { border: none; }
+  .scroll tr.grand > td.n, .scroll tr.grand > td.n + td.n { border-left: none; padding-left: 4px; }
+}
+@page { margin: 15mm 14mm; }
 @media print {
   :root { color-scheme: light; --page: #fff; --card: #fff; --ink: #000; --muted: #333; --line: #888; --band: #fff;
           --head: #fff; --head-ink: #000; --head-muted: #333; --warn: #000; --warn-bg: #fff;
@@ -122,10 +145,18 @@ void HtmlReportWriter::text(std::string_view utf8) {
     kPage.append(html_, utf8);
 }
 
+// The name of a column as a narrow screen shows it beside each figure.
+std::string columnLabel(const ColumnSpec& column) {
+    std::string label(columnName(column.kind));
+    if (column.kind == ColumnKind::newFiles) label.append(" since ").append(isoDate(column.sinceDay));
+    return label;
+}
+
 void HtmlReportWriter::countCells(ColumnCounts counts) {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const std::string digits = countText(i < counts.size() ? counts[i] : 0);
-        html_.append("<td class=\"n\" data-value=\"").append(digits).append("\">");
+        html_.append("<td class=\"n\" data-label=\"").append(columnLabel(columns_[i]));
+        html_.append("\" data-value=\"").append(digits).append("\">");
         html_.append(grouped(digits)).append("</td>");
     }
 }
@@ -190,6 +221,7 @@ void HtmlReportWriter::begin(const ReportStart& start) {
 }
 
 void HtmlReportWriter::areaRowBegins() {
+    flushDirectoryMessages();
     if (summary_) {
         closeSummaryArea();
     } else {
@@ -201,7 +233,8 @@ void HtmlReportWriter::areaRowBegins() {
 void HtmlReportWriter::areaBegins(const AreaHeading& area) {
     const std::string name = area.name ? texts_(*area.name, area.codePage) : "";
     const std::string description = area.description ? texts_(*area.description, area.codePage) : "";
-    areaLabel_ = area.number ? "#" + std::to_string(*area.number) + " " + name : name;
+    flushDirectoryMessages();
+    totals_.push_back({area.number ? description : "", name, std::nullopt});
     if (summary_) {
         closeSummaryArea();
         openSummary();
@@ -230,12 +263,17 @@ void HtmlReportWriter::areaBegins(const AreaHeading& area) {
 
 void HtmlReportWriter::directory(const DirectoryHeading& directory, ColumnCounts counts) {
     openTable();
-    html_.append("<tr class=\"directory\"><td class=\"no\">")
-        .append(std::to_string(directory.number))
-        .append("</td><th scope=\"row\">");
+    html_ += directoryMessages_.empty() ? "<tr class=\"directory\">" : "<tr class=\"directory failed\">";
+    html_.append("<td class=\"no\">").append(std::to_string(directory.number)).append("</td><th scope=\"row\">");
     text(texts_(directory.name, directory.codePage));
     html_ += "</th><td class=\"text\">";
     text(texts_(directory.description, directory.codePage));
+    for (const std::string& message : directoryMessages_) {
+        html_ += "<p class=\"message\">";
+        text(message);
+        html_ += "</p>";
+    }
+    directoryMessages_.clear();
     html_ += "</td>";
     countCells(counts);
     html_ += "</tr>\n";
@@ -243,7 +281,8 @@ void HtmlReportWriter::directory(const DirectoryHeading& directory, ColumnCounts
 }
 
 void HtmlReportWriter::areaTotal(ColumnCounts counts) {
-    totals_.push_back({areaLabel_, std::vector<Count>(counts.begin(), counts.end())});
+    flushDirectoryMessages();
+    if (!totals_.empty()) totals_.back().counts.emplace(counts.begin(), counts.end());
     if (summary_) {
         if (pending_) writeAreaRow(*pending_, counts);
         pending_.reset();
@@ -259,11 +298,14 @@ void HtmlReportWriter::areaTotal(ColumnCounts counts) {
 }
 
 void HtmlReportWriter::grandTotal(ColumnCounts counts) {
+    flushDirectoryMessages();
     if (summary_ && summaryOpen_) {
         closeSummaryArea();
         html_ += "</tbody><tfoot><tr class=\"total grand\"><th scope=\"row\" colspan=\"3\">All areas</th>";
         countCells(counts);
-        html_ += "</tr></tfoot></table></div></section>\n";
+        html_ += "</tr>";
+        notCountedRows();
+        html_ += "</tfoot></table></div></section>\n";
         summaryOpen_ = false;
         emit();
         return;
@@ -275,12 +317,48 @@ void HtmlReportWriter::grandTotal(ColumnCounts counts) {
     columnHeads();
     html_ += "</tr></thead>\n<tbody><tr class=\"total grand\"><th scope=\"row\" colspan=\"3\">All areas</th>";
     countCells(counts);
-    html_ += "</tr></tbody></table></div></section>\n";
+    html_ += "</tr>";
+    notCountedRows();
+    html_ += "</tbody></table></div></section>\n";
     emit();
+}
+
+// Under the grand total, the areas it does not count: a failure ended them
+// before their total.
+void HtmlReportWriter::notCountedRows() {
+    for (const AreaTotal& area : totals_) {
+        if (area.counts) continue;
+        html_.append("<tr class=\"message uncounted\"><td colspan=\"").append(std::to_string(3 + columns_.size()));
+        html_ += "\">Not counted: ";
+        text(area.description.empty() ? area.name : area.description + " (" + area.name + ")");
+        html_ += ", its table could not be read</td></tr>";
+    }
+}
+
+void HtmlReportWriter::flushDirectoryMessages() {
+    if (directoryMessages_.empty()) return;
+    std::vector<std::string> messages;
+    messages.swap(directoryMessages_);
+    for (const std::string& utf8 : messages) {
+        if (tableOpen_ || summaryOpen_) {
+            messageRow(utf8, "message");
+        } else {
+            html_ += "<p class=\"message\">";
+            text(utf8);
+            html_ += "</p>\n";
+        }
+    }
 }
 
 void HtmlReportWriter::message(std::string_view message, const MessagePlace& place) {
     std::string utf8 = texts_.message(message, place);
+    // The table's path as this system writes it.
+    std::replace(utf8.begin(), utf8.end(), '\\', '/');
+    if (!summary_ && place.directory) {
+        directoryMessages_.push_back(std::move(utf8));
+        return;
+    }
+    flushDirectoryMessages();
     if (summary_ && pending_) {
         // Shown under the area's row, which waits for the area's total.
         pending_->messages.push_back(std::move(utf8));
@@ -338,19 +416,20 @@ void HtmlReportWriter::closeSummary() {
 }
 
 // One bar chart per column. The chart is drawn in the page's own pixels (no
-// scaling), so its text keeps its size on a phone: the labels take the left
-// part of the width, the bars the rest, their lengths in per cent of it, each
-// with its figure right after it.
+// scaling), so its text keeps its size on a phone: each area takes two lines,
+// its description with its table's name beside it, then its bar across the
+// width, the length in per cent of it, with its figure right after it. An
+// area a failure ended before its total is named, marked, and has no bar.
 void HtmlReportWriter::chart() {
     if (totals_.empty() || columns_.empty()) return;
-    constexpr int kRow = 22;
-    constexpr double kLongest = 72.0;  // per cent of the bars' part, leaving room for the figure
+    constexpr int kRow = 38;
+    constexpr double kLongest = 72.0;  // per cent of the width, leaving room for the figure
     html_ += "<section class=\"chart\" aria-labelledby=\"compared\"><h2 id=\"compared\">Areas compared</h2>\n";
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         Count most = 1;
-        for (const AreaTotal& area : totals_) most = std::max(most, c < area.counts.size() ? area.counts[c] : Count{0});
-        std::string what(columnName(columns_[c].kind));
-        if (columns_[c].kind == ColumnKind::newFiles) what.append(" since ").append(isoDate(columns_[c].sinceDay));
+        for (const AreaTotal& area : totals_)
+            if (area.counts && c < area.counts->size()) most = std::max(most, (*area.counts)[c]);
+        const std::string what = columnLabel(columns_[c]);
         const std::string id = "chart-" + std::to_string(c + 1);
         const std::string height = std::to_string(totals_.size() * kRow + 4);
         html_.append("<figure><figcaption>").append(what).append(" per area</figcaption>\n");
@@ -360,35 +439,52 @@ void HtmlReportWriter::chart() {
         html_.append("<desc id=\"").append(id).append("-desc\">Bars of the areas' totals in the ").append(what);
         html_ += " column, as the tables above give them:";
         for (std::size_t a = 0; a < totals_.size(); ++a) {
+            const AreaTotal& area = totals_[a];
             html_ += a == 0 ? " " : "; ";
-            text(totals_[a].label);
-            html_.append(" ").append(grouped(countText(c < totals_[a].counts.size() ? totals_[a].counts[c] : 0)));
+            text(area.description.empty() ? area.name : area.description + " (" + area.name + ")");
+            if (area.counts) {
+                html_.append(" ").append(grouped(countText(c < area.counts->size() ? (*area.counts)[c] : 0)));
+            } else {
+                html_ += " not counted";
+            }
         }
-        html_ += ".</desc>\n<svg width=\"30%\" height=\"" + height + "\">";
+        html_ += ".</desc>\n";
         for (std::size_t a = 0; a < totals_.size(); ++a) {
-            html_.append("<text x=\"0\" y=\"").append(std::to_string(a * kRow + 16)).append("\">");
-            text(totals_[a].label);
+            const AreaTotal& area = totals_[a];
+            const std::size_t top = a * kRow;
+            html_.append("<text x=\"0\" y=\"").append(std::to_string(top + 14)).append("\">");
+            if (!area.description.empty()) {
+                text(area.description);
+                html_ += " <tspan class=\"name\">";
+                text(area.name);
+                html_ += "</tspan>";
+            } else {
+                text(area.name);
+            }
             html_ += "</text>";
-        }
-        html_ += "</svg>\n<svg x=\"31%\" width=\"69%\" height=\"" + height + "\">";
-        for (std::size_t a = 0; a < totals_.size(); ++a) {
-            const Count count = c < totals_[a].counts.size() ? totals_[a].counts[c] : 0;
+            if (!area.counts) {
+                html_.append("<text class=\"failed\" x=\"0\" y=\"").append(std::to_string(top + 32));
+                html_ += "\">\u26A0 not counted: its table could not be read</text>\n";
+                continue;
+            }
+            const Count count = c < area.counts->size() ? (*area.counts)[c] : 0;
             double share = count <= 0 ? 0.0 : kLongest * static_cast<double>(count) / static_cast<double>(most);
             if (count > 0) share = std::max(share, 0.2);
             char percent[32];
             std::snprintf(percent, sizeof percent, "%.2f%%", share);
             html_.append("<rect class=\"c").append(std::to_string(c % kBarColours)).append("\" x=\"0\" y=\"");
-            html_.append(std::to_string(a * kRow + 4)).append("\" width=\"").append(percent);
+            html_.append(std::to_string(top + 19)).append("\" width=\"").append(percent);
             html_ += "\" height=\"15\" rx=\"3\"/><text x=\"";
-            html_.append(percent).append("\" dx=\"5\" y=\"").append(std::to_string(a * kRow + 16)).append("\">");
+            html_.append(percent).append("\" dx=\"5\" y=\"").append(std::to_string(top + 31)).append("\">");
             html_.append(grouped(countText(count))).append("</text>\n");
         }
-        html_ += "</svg></svg></figure>\n";
+        html_ += "</svg></figure>\n";
     }
     html_ += "</section>\n";
 }
 
 void HtmlReportWriter::end() {
+    flushDirectoryMessages();
     if (summary_) {
         closeSummary();
     } else {

@@ -32,9 +32,12 @@ public:
     void end() override;
 
 private:
+    // An area as the chart and the grand total show it: its description and
+    // its table's name; no counts when a failure ended it before its total.
     struct AreaTotal {
-        std::string label;
-        std::vector<Count> counts;
+        std::string description;
+        std::string name;
+        std::optional<std::vector<Count>> counts;
     };
     // An area of the summary table (/ND) whose row waits for its total.
     struct PendingArea {
@@ -52,6 +55,10 @@ private:
     void openTable();
     void closeArea();
     void messageRow(std::string_view utf8, std::string_view rowClass);
+    // Messages of a directory wait for its row, which follows them, and are
+    // shown in it; any other event writes them as rows of their own first.
+    void flushDirectoryMessages();
+    void notCountedRows();
     // The summary table of the areas (/ND).
     void openSummary();
     void writeAreaRow(const PendingArea& area, std::optional<ColumnCounts> counts);
@@ -69,6 +76,6 @@ private:
     bool summaryOpen_ = false;
     std::optional<PendingArea> pending_;
     int sections_ = 0;  // numbers the areas' headings, for the tables that name them
-    std::string areaLabel_;
     std::vector<AreaTotal> totals_;
+    std::vector<std::string> directoryMessages_;  // as UTF-8
 };

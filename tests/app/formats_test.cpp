@@ -255,7 +255,10 @@ TEST_F(Page, RendersTheTextReportsFigures) {
             const std::string text = meaningfulLines(run(args));
             args.push_back("--format=html");
             const std::string page = scratch.write("report.html", run(args));
-            EXPECT_EQ(reread("html", chromium("--dump-dom", page)), text) << testing::PrintToString(args);
+            // The page writes the tables' paths in messages with '/'.
+            std::string expected = text;
+            std::replace(expected.begin(), expected.end(), '\\', '/');
+            EXPECT_EQ(reread("html", chromium("--dump-dom", page)), expected) << testing::PrintToString(args);
         }
         std::filesystem::remove_all(dir.path() / "CTL");
     }
@@ -363,7 +366,7 @@ TEST_F(PageMedia, PassesTheValidatorsRecommendedAndAccessibilityRules) {
         const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::size_t charts = 0;
         for (std::size_t at = html.find("<svg"); at != std::string::npos; at = html.find("<svg class=", at + 1)) {
-            const std::size_t close = html.find("</svg></svg>", at);
+            const std::size_t close = html.find("</svg>", at);
             ASSERT_NE(close, std::string::npos) << page.what;
             const std::string chart = html.substr(at, close - at);
             EXPECT_NE(chart.find("><title id="), std::string::npos) << page.what << chart.substr(0, 200);
@@ -383,8 +386,11 @@ double measured(const std::string& line, const std::string& name) {
 }
 
 // At a phone's, a tablet's and a desktop's width, in the light and the dark
-// theme: nothing is wider than the page or its card, chart text stays at
-// least 11 px, and every text has 4.5:1 contrast with what it stands on.
+// theme: nothing is wider than the page or its card, every figure of every
+// table stands inside its card (none is reached only by scrolling), the
+// figures of a grand total on one line stand at least 16 px apart, chart
+// text stays at least 11 px, and every text has 4.5:1 contrast with what it
+// stands on.
 TEST_F(PageMedia, FitsEveryWidthReadablyInBothThemes) {
     for (const Made& page : pages) {
         const std::string lines = runShell(std::string(kPython) + " '" + TAV_SOURCE_DIR + "/tests/app/page_check.py' " +
@@ -400,6 +406,8 @@ TEST_F(PageMedia, FitsEveryWidthReadablyInBothThemes) {
             EXPECT_NE(line.find("\"lowContrast\": []"), std::string::npos) << where;
             EXPECT_GT(measured(line, "chartTexts"), 0) << where;
             EXPECT_GE(measured(line, "smallestChartText"), 11.0) << where;
+            EXPECT_NE(line.find("\"unreachable\": []"), std::string::npos) << where;
+            EXPECT_GE(measured(line, "grandGap"), 16.0) << where;
         }
         EXPECT_EQ(seen, 6) << page.what << ": " << lines;
     }
@@ -479,10 +487,13 @@ TEST_F(PageMedia, PrintsOnWhiteWithNoHeadingAtAPagesFootAndNoSplitChart) {
             if (!sheet.lines[l].ends_with(" per area")) continue;
             ++charts;
             int bars = 0;
-            for (std::size_t k = l + 1; k < sheet.lines.size() && !sheet.lines[k].ends_with(" per area"); ++k)
-                if (sheet.lines[k].find_first_not_of(' ') == sheet.lines[k].find('#') &&
-                    std::isdigit(static_cast<unsigned char>(sheet.lines[k][sheet.lines[k].find('#') + 1])))
+            // Each bar is named by its area's description, "Area <n>: ...".
+            for (std::size_t k = l + 1; k < sheet.lines.size() && !sheet.lines[k].ends_with(" per area"); ++k) {
+                const std::size_t at = sheet.lines[k].find_first_not_of(' ');
+                if (sheet.lines[k].compare(at, 5, "Area ") == 0 &&
+                    std::isdigit(static_cast<unsigned char>(sheet.lines[k][at + 5])))
                     ++bars;
+            }
             EXPECT_EQ(bars, 12) << "sheet " << i + 1 << ", chart " << sheet.lines[l];
         }
     }
@@ -533,6 +544,33 @@ TEST_F(Page, PrintsNoTableRowAcrossTwoSheets) {
         EXPECT_NE(begins, -1) << mark;
         EXPECT_EQ(sheetOf(std::string(mark) + "END"), begins) << mark;
     }
+}
+
+// A directory's message stands in that directory's row, with the table's
+// path as this system writes it; an area that failed is marked under the
+// grand total and in each chart; the charts name the areas by their
+// descriptions, their tables' names beside them; printed sheets get margins.
+TEST_F(Formats, PageShowsFailuresWhereTheyBelong) {
+    host::writeUsualHost(dir);
+    dir.write("AREAS/AREA1.DBF", host::area({{"FILES001", "Uploads"}, {"LOST0001", "Lost"}}).bytes());
+    const std::string page = run({"/P:MAIN", "/F", "/B", "--format=html"});
+    for (const std::string expected : {
+             "<tr class=\"directory failed\"><td class=\"no\">2</td><th scope=\"row\">LOST0001</th><td "
+             "class=\"text\">Lost<p class=\"message\">",
+             "/DIRFILES/1/LOST0001.DBF cannot be opened.</p></td>",
+             ">Not counted: Second (GONE), its table could not be read</td></tr>",
+             "First area <tspan class=\"name\">AREA1</tspan></text>",
+             "Second <tspan class=\"name\">GONE</tspan></text><text class=\"failed\"",
+             "@page { margin: 15mm 14mm; }",
+         }) {
+        EXPECT_NE(page.find(expected), std::string::npos) << expected << "\n" << page;
+    }
+    for (const char* dosPath : {"DIRFILES\\", "AREAS\\"}) EXPECT_EQ(page.find(dosPath), std::string::npos) << page;
+    std::size_t failedBars = 0;
+    for (std::size_t at = page.find("<text class=\"failed\""); at != std::string::npos;
+         at = page.find("<text class=\"failed\"", at + 1))
+        ++failedBars;
+    EXPECT_EQ(failedBars, 2u);  // one a chart
 }
 
 // With /ND the areas are the rows of one table, the grand total its foot.

@@ -3,8 +3,12 @@
 measures it at the given widths in the light and the dark theme: whether the
 page, a card or a chart is wider than its box, the smallest size chart text
 is drawn at, and every text whose colour has less than 4.5:1 contrast with
-what it stands on. The page itself runs no script; the measuring is done
-from here. Writes one JSON object per width and theme, one a line.
+what it stands on; every figure of a table that lies outside its card (to be
+reached only by scrolling inside it), and the smallest gap between two
+figures of a grand total that stand on one line. The page itself runs no
+script; the measuring is done from here. Writes one JSON object per width
+and theme, one a line. With PAGE_SHOTS set to a directory, a picture of the
+whole page at each width and theme goes there as well, to be looked at.
 
 usage: page_check.py CHROMIUM PAGE WIDTH..."""
 
@@ -38,11 +42,31 @@ MEASURE = r"""(() => {
       el.className ? "." + el.className.split(" ").join(".") : "") + ": " + el.textContent.trim().slice(0, 40);
   const de = document.documentElement;
   const out = { scrollWidth: de.scrollWidth, clientWidth: de.clientWidth, wide: [], lowContrast: [],
-                chartTexts: 0, smallestChartText: 1000 };
+                chartTexts: 0, smallestChartText: 1000, unreachable: [], grandGap: 1000 };
+  for (const cell of document.querySelectorAll("table td.n")) {
+    const card = cell.closest("section").getBoundingClientRect(), r = cell.getBoundingClientRect();
+    if (r.right > card.right + 0.5 || r.left < card.left - 0.5) out.unreachable.push(describe(cell));
+  }
+  for (const row of document.querySelectorAll("tr.grand")) {
+    const boxes = [...row.querySelectorAll("td.n")].map((cell) => {
+      const range = document.createRange();
+      range.selectNodeContents(cell);
+      const rects = [...range.getClientRects()];
+      return rects.length ? rects[rects.length - 1] : null;
+    }).filter((b) => b);
+    for (let i = 1; i < boxes.length; i++) {
+      const a = boxes[i - 1], b = boxes[i];
+      if (a.bottom > b.top && b.bottom > a.top) out.grandGap = Math.min(out.grandGap, b.left - a.right);
+    }
+  }
   for (const el of document.querySelectorAll("header, main, section, figure, svg.bars, p")) {
     if (el.scrollWidth > el.clientWidth) out.wide.push(describe(el) + " " + el.scrollWidth + ">" + el.clientWidth);
     const box = el.parentElement.getBoundingClientRect(), r = el.getBoundingClientRect();
     if (r.right > box.right + 0.5 || r.left < box.left - 0.5) out.wide.push(describe(el) + " leaves its box");
+  }
+  for (const t of document.querySelectorAll("svg.bars > text")) {
+    const box = t.ownerSVGElement.getBoundingClientRect(), r = t.getBoundingClientRect();
+    if (t.getAttribute("dx") && r.right > box.right + 0.5) out.wide.push("chart figure cut off: " + t.textContent);
   }
   for (const t of document.querySelectorAll("svg text")) {
     const size = parseFloat(getComputedStyle(t).fontSize) * t.getScreenCTM().a;
@@ -152,6 +176,11 @@ def main():
                 measured = json.loads(result["result"]["value"])
                 measured.update(width=width, scheme=scheme)
                 print(json.dumps(measured, ensure_ascii=False))
+                if os.environ.get("PAGE_SHOTS"):
+                    shot = browser.call("Page.captureScreenshot", session, format="png", captureBeyondViewport=True)
+                    name = "%s-%d-%s.png" % (os.path.splitext(os.path.basename(page))[0], width, scheme)
+                    with open(os.path.join(os.environ["PAGE_SHOTS"], name), "wb") as f:
+                        f.write(__import__("base64").b64decode(shot["data"]))
     finally:
         browser.close()
 

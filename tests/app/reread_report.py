@@ -84,7 +84,9 @@ def from_csv(path):
 class Page(html.parser.HTMLParser):
     """Collects the rendered texts of the report's parts: area headings,
     directory rows, total rows, messages (paragraphs and rows), and with /ND
-    the summary table's area rows with the messages under them."""
+    the summary table's area rows with the messages under them. A message
+    shown in a directory's row comes before the row, as in the text report;
+    the areas the grand total does not count are no lines of it."""
 
     def __init__(self):
         super().__init__()
@@ -94,6 +96,7 @@ class Page(html.parser.HTMLParser):
         self.row = []
         self.label = None
         self.held = None    # the TOTAL line of a summary row, after its messages
+        self.row_messages = []  # messages shown in the row being read
 
     def release(self):
         if self.held:
@@ -119,6 +122,8 @@ class Page(html.parser.HTMLParser):
             self.row = classes
         elif tag in ("td", "th") and self.cells is not None:
             self.cells.append("")
+        elif tag == "p" and "message" in classes and self.cells is not None:
+            self.text = ["", "row message"]
         elif tag == "p" and "message" in classes:
             self.release()
             self.text = ["", "message"]
@@ -137,7 +142,9 @@ class Page(html.parser.HTMLParser):
         if tag == "thead":
             self.cells = None
         if self.text and tag in ("h2", "p"):
-            if self.text[1] == "message":
+            if self.text[1] == "row message":
+                self.row_messages.append(self.text[0])
+            elif self.text[1] == "message":
                 self.out.append(self.text[0])
             elif self.text[0].startswith("Area #"):
                 self.out.append("AREA #" + self.text[0][len("Area #"):])
@@ -150,6 +157,9 @@ class Page(html.parser.HTMLParser):
 
     def row_ends(self):
         counts = [c.replace("\u202f", "") for c in self.cells[-len(self.labels):]] if self.labels else []
+        messages, self.row_messages = self.row_messages, []
+        if "uncounted" in self.row:
+            return
         if "message" in self.row:
             if "note" not in self.row:
                 self.release()
@@ -157,6 +167,7 @@ class Page(html.parser.HTMLParser):
             return
         self.release()
         if "directory" in self.row:
+            self.out += messages
             self.out += ["  #%s  %s" % (self.cells[0], self.cells[2]), figures("      ", self.labels, counts)]
         elif "area" in self.row:
             self.out.append("AREA #%s: %s" % (self.cells[0], self.cells[2]) if self.cells[0]
@@ -175,6 +186,8 @@ class Page(html.parser.HTMLParser):
             self.label += data
         if self.text is not None:
             self.text[0] += data
+            if self.text[1] == "row message":
+                return
         if self.cells:
             self.cells[-1] += data
 
