@@ -20,6 +20,30 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upperAscii(x) == upperAscii(y); });
 }
 
+// How a name's letters are cased, for an index that keeps only hashes: bit
+// i set when its i-th letter (counting letters only) is lower case, for the
+// first fifteen; bit 15 set when every letter after those is.
+constexpr int kCasedLetters = 15;
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::uint16_t letterCaseOf(std::string_view name) {
+    unsigned bits = 0;
+    int letter = 0;
+    bool restLower = true;
+    for (const char c : name) {
+        if (!isAsciiLetter(c)) continue;
+        const bool lower = c >= 'a';
+        if (letter < kCasedLetters)
+            bits |= (lower ? 1u : 0u) << letter;
+        else
+            restLower = restLower && lower;
+        ++letter;
+    }
+    if (letter > kCasedLetters && restLower) bits |= 1u << kCasedLetters;
+    return static_cast<std::uint16_t>(bits);
+}
+
 // A listing is kept only when its directory's change times are older than
 // this: a change made later, even within the coarsest timestamp step of a
 // file system (two seconds on FAT), then gives another stamp.
@@ -59,7 +83,9 @@ void NameIndex::clear(std::size_t maxBytes) {
 void NameIndex::add(std::string_view name) {
     if (starts_.empty()) starts_.push_back(0);
     if (hashesOnly_) {
-        hashes_.push_back(static_cast<std::uint32_t>(hashIgnoringCase(name)));
+        const auto hash = static_cast<std::uint32_t>(hashIgnoringCase(name));
+        hashes_.push_back(
+            {static_cast<std::uint16_t>(hash >> 16), static_cast<std::uint16_t>(hash), letterCaseOf(name)});
         return;
     }
     // What the names would take whole once sealed: their characters, where
@@ -79,8 +105,11 @@ void NameIndex::add(std::string_view name) {
 void NameIndex::keepHashesOnly() {
     hashes_.clear();
     hashes_.reserve(starts_.size() - 1);
-    for (std::uint32_t i = 0; i + 1 < starts_.size(); ++i)
-        hashes_.push_back(static_cast<std::uint32_t>(hashIgnoringCase(at(i))));
+    for (std::uint32_t i = 0; i + 1 < starts_.size(); ++i) {
+        const auto hash = static_cast<std::uint32_t>(hashIgnoringCase(at(i)));
+        hashes_.push_back(
+            {static_cast<std::uint16_t>(hash >> 16), static_cast<std::uint16_t>(hash), letterCaseOf(at(i))});
+    }
     std::string().swap(chars_);
     std::vector<std::uint32_t>().swap(starts_);
     starts_.push_back(0);
@@ -91,7 +120,7 @@ void NameIndex::seal() {
     if (starts_.empty()) starts_.push_back(0);
     slots_.clear();
     if (hashesOnly_) {
-        std::sort(hashes_.begin(), hashes_.end());
+        std::sort(hashes_.begin(), hashes_.end(), [](Hashed a, Hashed b) { return a.hash() < b.hash(); });
         hashes_.shrink_to_fit();
         return;
     }
@@ -125,9 +154,12 @@ void NameIndex::assign(std::vector<std::string>& names) {
 
 NameIndex::Found NameIndex::find(std::string_view name) const {
     if (hashesOnly_) {
-        const auto [from, to] =
-            std::equal_range(hashes_.begin(), hashes_.end(), static_cast<std::uint32_t>(hashIgnoringCase(name)));
-        return Found{static_cast<int>(std::min<std::ptrdiff_t>(to - from, 2)), {}};
+        const auto hash = static_cast<std::uint32_t>(hashIgnoringCase(name));
+        const auto from =
+            std::partition_point(hashes_.begin(), hashes_.end(), [&](Hashed h) { return h.hash() < hash; });
+        const auto to = std::partition_point(from, hashes_.end(), [&](Hashed h) { return h.hash() == hash; });
+        const int count = static_cast<int>(std::min<std::ptrdiff_t>(to - from, 2));
+        return Found{count, {}, count == 1 ? from->letterCase : std::uint16_t{0}};
     }
     if (slots_.empty()) return {};
     const std::size_t mask = slots_.size() - 1;
@@ -140,7 +172,20 @@ NameIndex::Found NameIndex::find(std::string_view name) const {
 }
 
 std::size_t NameIndex::bytes() const {
-    return chars_.capacity() + (starts_.capacity() + slots_.capacity() + hashes_.capacity()) * sizeof(std::uint32_t);
+    return chars_.capacity() + (starts_.capacity() + slots_.capacity()) * sizeof(std::uint32_t) +
+           hashes_.capacity() * sizeof(Hashed);
+}
+
+std::string NameIndex::spelledAs(std::string_view name, const Found& found) {
+    std::string spelt(name);
+    int letter = 0;
+    for (char& c : spelt) {
+        if (!isAsciiLetter(c)) continue;
+        const int bit = letter < kCasedLetters ? letter : kCasedLetters;
+        c = ((found.letterCase >> bit) & 1u) != 0 ? lowerAscii(c) : upperAscii(c);
+        ++letter;
+    }
+    return spelt;
 }
 
 namespace {
@@ -317,17 +362,13 @@ std::string NameResolver::spelling(const std::string& directory, const NameIndex
     if (found.count == 0) return {};
     if (!names.hashesOnly()) return found.count == 1 ? std::string(found.name) : std::string();
     if (found.count == 1) {
-        // At most one name has the upper-cased form asked for, and the name
-        // as asked is not there: tools that copy hosts from DOS leave names
-        // all in upper or all in lower case, so those two are looked at
-        // before the directory is read.
-        std::string upper(part), lower(part);
-        for (char& c : upper) c = upperAscii(c);
-        for (char& c : lower) c = lowerAscii(c);
-        for (const std::string* guess : {&upper, &lower}) {
-            if (*guess == part || (guess == &lower && lower == upper)) continue;
-            if (fs_.kind(directory + '/' + *guess) != EntryKind::None) return *guess;
-        }
+        // At most one name has the upper-cased form asked for: spelt as that
+        // name's letters are cased, it is there when it is the name asked
+        // for (a name that only shares its hash is not), whatever the case
+        // style of the host; only a name the index cannot spell is looked
+        // for by reading the directory.
+        const std::string guess = NameIndex::spelledAs(part, found);
+        if (fs_.kind(directory + '/' + guess) != EntryKind::None) return guess;
     }
     return spellingListed(directory, part);
 }

@@ -24,8 +24,10 @@ std::string withExtension(std::string_view name, std::string_view extension);
 // The names of one directory, found ignoring letter case in a time that does
 // not grow with their number: stored one after the other, and found through
 // an open-addressing table keyed on the hash of their upper-cased form. Past
-// a bound on its memory the index keeps only that hash of each name, sorted:
-// a look-up then tells how many names may match, not how the one is spelt.
+// a bound on its memory the index keeps only that hash of each name, sorted,
+// with how the name's letters are cased: a look-up then tells how many names
+// may match, and how the one would be spelt were it the name asked for (a
+// name of the same hash is not).
 class NameIndex {
 public:
     // Starts over with no names, to be kept whole within `maxBytes`.
@@ -43,6 +45,9 @@ public:
         int count = 0;
         // The one name, when count is 1 and the names are kept whole.
         std::string_view name;
+        // How the one name's letters are cased, when count is 1 and only
+        // hashes are kept (spelledAs reads it).
+        std::uint16_t letterCase = 0;
     };
     Found find(std::string_view name) const;
     // The one name equal to `name` ignoring letter case; empty when there is
@@ -52,6 +57,10 @@ public:
         return found.count == 1 ? found.name : std::string_view();
     }
     bool hashesOnly() const { return hashesOnly_; }
+    // `name` with its letters cased as the one name `found` counted, when
+    // only hashes are kept: that name's spelling, if it is the name asked
+    // for and has at most fifteen letters or all past those in one case.
+    static std::string spelledAs(std::string_view name, const Found& found);
     // The memory the index holds.
     std::size_t bytes() const;
 
@@ -67,7 +76,13 @@ private:
     std::string chars_;                  // every name, one after the other
     std::vector<std::uint32_t> starts_;  // where each begins, and the end
     std::vector<std::uint32_t> slots_;   // 0 empty, else 1 + the name's number
-    std::vector<std::uint32_t> hashes_;  // when only hashes are kept, sorted
+    // When only hashes are kept, sorted by hash: six bytes a name.
+    struct Hashed {
+        std::uint16_t high, low;  // the hash
+        std::uint16_t letterCase;
+        std::uint32_t hash() const { return std::uint32_t{high} << 16 | low; }
+    };
+    std::vector<Hashed> hashes_;
     // Flag of a slot whose name has others equal to it ignoring case.
     static constexpr std::uint32_t kSeveral = 0x80000000u;
 };
