@@ -91,7 +91,7 @@ bool editUntilAnswered(Screen& screen, DataForm& form, Entry& path) {
 // This first start's settings table was not stored: another run made one
 // meanwhile. What was typed goes into that one, as a store after it would.
 void storeInTableMadeMeanwhile(DataBase& table, const Settings& settings) {
-    table.open();
+    table.open(DataBase::Records::present);
     giveRecord(table, settings.revision);
     table.field("TAVSETPATH").assign(settings.basePath);
     table.close();
@@ -118,7 +118,7 @@ void StatApplication::configureSettings() {
     mainWindow.frame().setTitle("TAV Stat Configuration");
     mainWindow.setColors(15, 3);
 
-    settingsTable.open();  // rewinds the table when it is open already
+    settingsTable.open(DataBase::Records::present);  // rewinds the table when it is open already
     DataForm form(settingsTable, 4, 7);
     FormField& path = form.addField("TAVSETPATH", " Path to TAVSETUP.EXE: ", 3, 5);
     MessageLine message(screen);

@@ -112,4 +112,8 @@ void FailureEcho::failed(WalkLevel level, const DataBase& table, const MessageEr
     if (level == top_ && notOpened && !baseStored_ && reason == std::strerror(ENOENT)) write(noBaseDirectoryHint());
 }
 
+void FailureEcho::noticed(const DataBase& table, const std::string& what) {
+    if (echoMessages_) write(failureLine(tableFullPath(table), what));
+}
+
 void FailureEcho::write(const std::string& line) const { writeLine(fd_, line); }

@@ -60,6 +60,9 @@ public:
         : fd_(fd), echoMessages_(echoMessages), top_(top), baseStored_(baseStored) {}
 
     void failed(WalkLevel level, const DataBase& table, const MessageError& failure) override;
+    // Written where failures are (not when standard error is the report's
+    // own file, whose bytes stay the report's).
+    void noticed(const DataBase& table, const std::string& what) override;
 
     // Whether the table the command line named failed: the report is not
     // whole.

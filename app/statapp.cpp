@@ -38,7 +38,9 @@ const Settings& StatApplication::loadSettings() {
         if (!settingsTable.fileExists()) {
             createSettings(loaded);
         } else {
-            settingsTable.open();
+            // A table cut short gives the record it holds, or none, and is
+            // mended by the next store.
+            settingsTable.open(DataBase::Records::present);
             // Older and newer revisions are read alike; the field must be there.
             (void)settingsTable.field("REVISION").asDouble();
             settingsTable.field("TAVSETPATH").toString(loaded.basePath, Strip::both);

@@ -32,6 +32,23 @@ std::string directoryTablePath(const std::string& name) {
     return "DIRFILES\\" + std::string(1, bucket) + "\\" + name;
 }
 
+// Why a DIRFILE without an eighth character names no table, for the line
+// that names the area table's row.
+std::string bucketlessName(unsigned long row, const std::string& name) {
+    if (name.size() > 7 && name[7] != ' ') return {};
+    const std::size_t end = name.find_last_not_of(' ');
+    return "row " + std::to_string(row) + ": DIRFILE \"" + name.substr(0, end == std::string::npos ? 0 : end + 1) +
+           "\" has no eighth character; a DIRFILE needs eight, the eighth naming the folder below DIRFILES that "
+           "holds its table";
+}
+
+// What an ENTRYTYPE that cannot hold a type of two characters is, and what
+// is needed; empty for one that can.
+std::string unusableEntryType(const DataField& type) {
+    if (type.type() == 'C' && type.len() >= 2) return {};
+    return type.described() + "; a character field of two characters or more (C 2) is needed";
+}
+
 }  // namespace
 
 ColumnCounts ReportWalk::counts() {
@@ -109,7 +126,7 @@ void AreaWalker::walk() {
             beginLevel(walk_.columns());
             levelOpen = true;
             directory = dirFile.of(table).text();
-            DirectoryWalker(walk_, name_, *directory, codePageOf(table)).walk();
+            DirectoryWalker(walk_, name_, *directory, codePageOf(table), {&table, table.recNo()}).walk();
             if (walk_.showDirectories()) {
                 const std::string description = dirDesc.of(table).text();
                 sink.directory({.area = name_,
@@ -150,6 +167,12 @@ void DirectoryWalker::walk() {
         // ENTRYTYPE is looked up at the first row (a table without rows needs
         // none) and kept for the rows after it.
         TableField entryType("ENTRYTYPE");
+        if (!table.eof()) {
+            // One that cannot hold a type of two characters counts as it
+            // always has; standard error says what is there.
+            if (const std::string what = unusableEntryType(entryType.of(table)); !what.empty())
+                walk_.noticed(table, what);
+        }
         // Whether the columns take this table's entries a window at a time:
         // asked at the first window of records held in memory.
         std::optional<bool> windows;
@@ -177,7 +200,14 @@ void DirectoryWalker::walk() {
         table.close();
     } catch (const MessageError& e) {
         const MessagePlace place{.area = area_, .directory = name_, .codePage = codePage_, .nameCodePage = codePage_};
-        walk_.failed(WalkLevel::directory, table, e);
+        // A name without the eighth character cannot name a table: the line
+        // beside the report's names the row to mend.
+        const std::string bucketless =
+            namedAt_.table != nullptr && !table.isOpen() ? bucketlessName(namedAt_.number, name_) : std::string();
+        if (!bucketless.empty())
+            walk_.failed(WalkLevel::directory, *namedAt_.table, DataError(e.text(), bucketless));
+        else
+            walk_.failed(WalkLevel::directory, table, e);
         closeAfterFailure(table, walk_.sink(), e, place);
         walk_.sink().message(e.text(), place);
     }

@@ -21,11 +21,15 @@ class MessageError;
 enum class WalkLevel { profile, area, directory };
 
 // Told of every failure the walk makes a message of, with the table it arose
-// in, before the message reaches the sink.
+// in (or the table whose row named it), before the message reaches the sink;
+// and of what the walk counts as it always has but an operator may want to
+// mend, which the report does not show.
 class FailureWatch {
 public:
     virtual ~FailureWatch() = default;
     virtual void failed(WalkLevel level, const DataBase& table, const MessageError& failure) = 0;
+    // Once per table: `what` says what is there and what is needed.
+    virtual void noticed(const DataBase& table, const std::string& what) = 0;
 };
 
 // What every walker of one run shares: where the host's tables are, the
@@ -49,6 +53,9 @@ public:
     void watchFailures(FailureWatch* watch) { watch_ = watch; }
     void failed(WalkLevel level, const DataBase& table, const MessageError& failure) {
         if (watch_ != nullptr) watch_->failed(level, table, failure);
+    }
+    void noticed(const DataBase& table, const std::string& what) {
+        if (watch_ != nullptr) watch_->noticed(table, what);
     }
     // The columns' counts, in column order.
     ColumnCounts counts();
@@ -99,11 +106,18 @@ private:
     NameFrom from_;
 };
 
+// The row of an open table that names another table.
+struct NamingRow {
+    const DataBase* table = nullptr;  // none: the name came from elsewhere
+    unsigned long number = 0;
+};
+
 class DirectoryWalker {
 public:
-    // `codePage`: that of the area table naming the directory (0: unknown).
-    DirectoryWalker(ReportWalk& walk, std::string area, std::string name, int codePage = 0)
-        : walk_(walk), area_(std::move(area)), name_(std::move(name)), codePage_(codePage) {}
+    // `codePage`: that of the area table naming the directory (0: unknown);
+    // `namedAt`: its row that does.
+    DirectoryWalker(ReportWalk& walk, std::string area, std::string name, int codePage = 0, NamingRow namedAt = {})
+        : walk_(walk), area_(std::move(area)), name_(std::move(name)), codePage_(codePage), namedAt_(namedAt) {}
     void walk();
 
 private:
@@ -111,4 +125,5 @@ private:
     std::string area_;
     std::string name_;
     int codePage_ = 0;
+    NamingRow namedAt_;
 };

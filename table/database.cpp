@@ -27,11 +27,11 @@ bool listTableFiles(EngineSession& session, std::string_view directory, std::vec
 DataBase::DataBase(std::string_view base, std::string_view path, EngineSession& session)
     : fileName_(std::string(base) + completeName(path)), session_(session) {}
 
-void DataBase::open() {
+void DataBase::open(Records records) {
     if (table_ == nullptr) {
         if (fileName_.empty()) throw DataError("Attempt to open a database without initializing filename.");
         try {
-            table_ = session_.engine().open(fileName_);
+            table_ = session_.engine().open(fileName_, records);
         } catch (const xbase::Error& e) {
             // The message names the table as composed; the engine's own
             // words stay with the reason.
@@ -42,7 +42,7 @@ void DataBase::open() {
     try {
         table_->first();
     } catch (const xbase::Error& e) {
-        throw DataError(e.what());
+        engineFailure(e);
     }
 }
 
@@ -145,7 +145,7 @@ bool DataBase::hasProductionIndex() const { return table_ != nullptr && table_->
 
 void DataBase::invalidDatabase() { throw DataError("Attempt to access invalid database."); }
 
-void DataBase::engineFailure(const xbase::Error& e) { throw DataError(e.what()); }
+void DataBase::engineFailure(const xbase::Error& e) { throw DataError(e.what(), e.reason()); }
 
 unsigned long DataBase::recNo() const {
     if (table_ == nullptr) invalidDatabase();
@@ -157,6 +157,6 @@ void DataBase::appendBlank() {
     try {
         table_->appendBlank();
     } catch (const xbase::Error& e) {
-        throw DataError(e.what());
+        engineFailure(e);
     }
 }

@@ -45,7 +45,12 @@ public:
     DataBase(const DataBase&) = delete;
     DataBase& operator=(const DataBase&) = delete;
 
-    void open();
+    // Which records the table has (xbase::Records): by default every one its
+    // header counts, a missing one failing when it is reached; the program's
+    // own tables, which it mends by writing them, take those present.
+    using Records = xbase::Records;
+    // Opens the table, or rewinds it when it is open already.
+    void open(Records records = Records::asCounted);
     // Opens as open does, for a table whose name ends in `readName`, a name
     // read from another table that is to lie below the directory it is joined
     // to: one that leads out of it (absolute, or with a ".." component in the

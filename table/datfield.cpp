@@ -92,7 +92,7 @@ auto engineCall(F&& f) -> decltype(f()) {
     try {
         return f();
     } catch (const xbase::Error& e) {
-        throw DataError(e.what());
+        throw DataError(e.what(), e.reason());
     }
 }
 
@@ -370,6 +370,21 @@ char* DataField::writableData() {
 
 std::string DataField::name() const { return field_ != nullptr ? field_->name() : std::string(); }
 
+std::string DataField::described() const {
+    if (field_ == nullptr) return {};
+    const char letter = field_->storedType();
+    const bool printable = letter > ' ' && letter < 0x7F;
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(letter));
+    const std::string shown = printable ? std::string(1, letter) : std::string(code);
+    std::string kind;
+    if (const char* typeName = xbase::fieldType(letter).name; typeName != nullptr)
+        kind = (std::strchr("aeiou", typeName[0]) != nullptr ? "an " : "a ") + std::string(typeName) + " field";
+    else
+        kind = "a field of type " + shown;
+    return field_->name() + " is " + kind + " (" + shown + " " + std::to_string(field_->length()) + ")";
+}
+
 void DataField::outsideField(std::size_t i) const {
     throw DataError("Character " + std::to_string(i + 1) + " of field " + name() + " was asked for, but the field is " +
                     std::to_string(len()) + " characters wide.");
@@ -431,7 +446,11 @@ void DataField::toString(std::string& out, Strip strip) const {
 }
 
 void DataField::toDateSlowly(CalDate& out) const {
-    if (type() != 'D') throw MessageError("Cannot convert field type to RWDate");
+    if (type() != 'D') {
+        const std::string what = described();
+        throw DataError("Cannot convert field type to RWDate",
+                        what.empty() ? what : what + "; a date field (D 8) is needed");
+    }
     const char* p = data();
     const std::size_t n = len();
     // Year, month and day each read like an integer from their own columns.

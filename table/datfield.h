@@ -95,6 +95,9 @@ public:
 
     char type() const { return field_ != nullptr ? field_->type() : '\0'; }  // 'F' reported as 'N'
     std::string name() const;
+    // What the field is, by its stored type and width, for a message that
+    // asks for another: "DATE is a character field (C 8)". Empty when unbound.
+    std::string described() const;
     // Throws DataError at or beyond len().
     char charAt(std::size_t i) const {
         if (i >= len()) outsideField(i);

@@ -76,6 +76,18 @@ private:
     int number_ = 0;
 };
 
+// Which records a table opened for reading has.
+enum class Records {
+    // Every record its header counts. One the file does not hold fails when
+    // it is reached, as a read that comes up short does, with the numbers
+    // as its reason; the records before it are read.
+    asCounted,
+    // The complete records the file holds, at most those the header counts:
+    // for a table that is mended by writing it, whose missing records are
+    // simply not there.
+    present,
+};
+
 // What closing a table came to.
 enum class Closed {
     done,
@@ -156,7 +168,7 @@ private:
 
     // Where the walk stands, inline for the paths taken at every record.
     std::uint32_t recNo_ = 0;
-    std::uint32_t recCount_ = 0;  // taken at open, changed only by appending
+    std::uint32_t recCount_ = 0;  // taken at open (Records), changed only by appending
     std::size_t recordLength_ = 0;
     const std::uint8_t* record_ = nullptr;
     // The records in memory that a skip may simply step through: those of
@@ -186,8 +198,9 @@ public:
     void setReadSizes(const ReadSizes& sizes) { readSizes_ = sizes; }
 
     // Opens a table; the name is completed by tableFileName. Never null:
-    // throws Error, with the system's reason where there is one.
-    Table* open(std::string_view name);
+    // throws Error, with the system's reason where there is one, or what is
+    // wrong with the header in numbers.
+    Table* open(std::string_view name, Records records = Records::asCounted);
     // What a table being made does to a file of its name that is there when
     // it is closed: it replaces that file, or it keeps it and is dropped.
     enum class Existing { Replace, Keep };

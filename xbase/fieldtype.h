@@ -45,30 +45,31 @@ struct FieldType {
     Memo memo = Memo::no;
     BinaryNumber number = BinaryNumber::none;
     Created created = Created::refused;
-    int createdWidth = 0;  // for Created::fixed
+    int createdWidth = 0;        // for Created::fixed
+    const char* name = nullptr;  // what a message calls a field of the type; null: unknown
 };
 
 namespace detail {
 constexpr FieldType kKnownTypes[] = {
-    // letter, reads as, blank, memo, number, created, width
-    {'C', 'C', Blank::blanks, Memo::no, BinaryNumber::none, Created::asAskedWhole, 0},
-    {'N', 'N', Blank::blanks, Memo::no, BinaryNumber::none, Created::asAsked, 0},
-    {'F', 'N', Blank::blanks, Memo::no, BinaryNumber::none, Created::asAsked, 0},
-    {'D', 'D', Blank::blanks, Memo::no, BinaryNumber::none, Created::fixed, 8},
-    {'L', 'L', Blank::blanks, Memo::no, BinaryNumber::none, Created::fixed, 1},
-    {'M', 'M', Blank::zerosWhenFourWide, Memo::yes, BinaryNumber::none, Created::fixed, 10},
-    {'G', 'G', Blank::zerosWhenFourWide, Memo::yes, BinaryNumber::none, Created::refused, 0},
-    {'P', 'P', Blank::zerosWhenFourWide, Memo::yes, BinaryNumber::none, Created::refused, 0},
-    {'W', 'W', Blank::zerosWhenFourWide, Memo::no, BinaryNumber::none, Created::refused, 0},
+    // letter, reads as, blank, memo, number, created, width, name
+    {'C', 'C', Blank::blanks, Memo::no, BinaryNumber::none, Created::asAskedWhole, 0, "character"},
+    {'N', 'N', Blank::blanks, Memo::no, BinaryNumber::none, Created::asAsked, 0, "numeric"},
+    {'F', 'N', Blank::blanks, Memo::no, BinaryNumber::none, Created::asAsked, 0, "float"},
+    {'D', 'D', Blank::blanks, Memo::no, BinaryNumber::none, Created::fixed, 8, "date"},
+    {'L', 'L', Blank::blanks, Memo::no, BinaryNumber::none, Created::fixed, 1, "logical"},
+    {'M', 'M', Blank::zerosWhenFourWide, Memo::yes, BinaryNumber::none, Created::fixed, 10, "memo"},
+    {'G', 'G', Blank::zerosWhenFourWide, Memo::yes, BinaryNumber::none, Created::refused, 0, "general"},
+    {'P', 'P', Blank::zerosWhenFourWide, Memo::yes, BinaryNumber::none, Created::refused, 0, "picture"},
+    {'W', 'W', Blank::zerosWhenFourWide, Memo::no, BinaryNumber::none, Created::refused, 0, "blob"},
     // A memo in dBase IV (ten digits), a double in Visual FoxPro (eight bytes).
-    {'B', 'B', Blank::zeros, Memo::whenTenWide, BinaryNumber::real, Created::refused, 0},
-    {'I', 'I', Blank::zeros, Memo::no, BinaryNumber::integer, Created::refused, 0},
-    {'Y', 'Y', Blank::zeros, Memo::no, BinaryNumber::currency, Created::refused, 0},
-    {'T', 'T', Blank::zeros, Memo::no, BinaryNumber::none, Created::refused, 0},
-    {'0', '0', Blank::zeros, Memo::no, BinaryNumber::none, Created::refused, 0},
-    {'+', '+', Blank::zeros, Memo::no, BinaryNumber::none, Created::refused, 0},
-    {'@', '@', Blank::zeros, Memo::no, BinaryNumber::none, Created::refused, 0},
-    {'O', 'O', Blank::zeros, Memo::no, BinaryNumber::none, Created::refused, 0},
+    {'B', 'B', Blank::zeros, Memo::whenTenWide, BinaryNumber::real, Created::refused, 0, "binary"},
+    {'I', 'I', Blank::zeros, Memo::no, BinaryNumber::integer, Created::refused, 0, "integer"},
+    {'Y', 'Y', Blank::zeros, Memo::no, BinaryNumber::currency, Created::refused, 0, "currency"},
+    {'T', 'T', Blank::zeros, Memo::no, BinaryNumber::none, Created::refused, 0, "date-time"},
+    {'0', '0', Blank::zeros, Memo::no, BinaryNumber::none, Created::refused, 0, "null-flags"},
+    {'+', '+', Blank::zeros, Memo::no, BinaryNumber::none, Created::refused, 0, "autoincrement"},
+    {'@', '@', Blank::zeros, Memo::no, BinaryNumber::none, Created::refused, 0, "timestamp"},
+    {'O', 'O', Blank::zeros, Memo::no, BinaryNumber::none, Created::refused, 0, "double"},
 };
 
 constexpr std::array<FieldType, 256> makeFieldTypes() {

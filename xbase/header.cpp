@@ -4,6 +4,7 @@
 #include <array>
 #include <ctime>
 #include <optional>
+#include <string>
 
 #include "base/text.h"
 #include "xbase/bytes.h"
@@ -118,18 +119,50 @@ std::size_t widenCharacterFields(std::vector<FieldLayout>& fields, std::size_t r
 
 }  // namespace
 
-bool readHeader(const std::uint8_t* h, std::uint64_t fileSize, TableHeader& out) {
+std::string headerLengthProblem(std::uint32_t headerLength, std::uint64_t fileSize) {
     using namespace layout;
+    if (headerLength < kFixedSize + 1)
+        return "the header declares " + std::to_string(headerLength) + " bytes; a table's header takes at least " +
+               std::to_string(kFixedSize + 1);
+    if (headerLength > fileSize)
+        return "the header declares " + std::to_string(headerLength) + " bytes; the file holds " +
+               std::to_string(fileSize);
+    return {};
+}
+
+std::uint32_t recordsPresent(std::uint64_t fileSize, std::uint32_t headerLength, std::size_t recordLength,
+                             std::uint32_t counted) {
+    if (fileSize <= headerLength || recordLength == 0) return 0;
+    const std::uint64_t present = (fileSize - headerLength) / recordLength;
+    return present < counted ? static_cast<std::uint32_t>(present) : counted;
+}
+
+std::string shortfallProblem(std::uint32_t counted, std::size_t recordLength, std::uint32_t present) {
+    return "the header counts " + std::to_string(counted) + (counted == 1 ? " record of " : " records of ") +
+           std::to_string(recordLength) + " bytes; the file holds " + std::to_string(present);
+}
+
+bool readHeader(const std::uint8_t* h, std::uint64_t fileSize, TableHeader& out, std::string& problem) {
+    using namespace layout;
+    problem.clear();
     out.version = findVersion(h[kVersion]);
     if (out.version == nullptr) return false;
     out.hasIndex = (h[kFlags] & 0x01) != 0;
     out.languageDriver = h[kLanguageDriver];
-    const std::uint32_t counted = le32(h + kRecordCount);
+    out.recordCount = le32(h + kRecordCount);
     out.headerLength = le16(h + kHeaderLength);
     out.recordLength = le16(h + kRecordLength);
-    if (out.headerLength < kFixedSize + 1 || out.headerLength > fileSize || out.recordLength == 0) return false;
+    problem = headerLengthProblem(out.headerLength, fileSize);
+    if (!problem.empty()) return false;
+    if (out.recordLength == 0) {
+        problem = "the header gives records of 0 bytes";
+        return false;
+    }
     const std::optional<std::size_t> count = descriptorCount(h, out.headerLength);
-    if (!count) return false;
+    if (!count) {
+        problem = "the field descriptors do not end within the header's " + std::to_string(out.headerLength) + " bytes";
+        return false;
+    }
 
     std::vector<FieldLayout>& fields = out.fields;
     fields.assign(*count, FieldLayout{});
@@ -145,14 +178,19 @@ bool readHeader(const std::uint8_t* h, std::uint64_t fileSize, TableHeader& out)
     if (next != out.recordLength && !displacementsUsable) next = widenCharacterFields(fields, out.recordLength, next);
     if (displacementsUsable)
         for (std::size_t i = 0; i < *count; ++i) fields[i].offset = le32(descriptor(h, i) + kFieldDisplacement);
-    for (const FieldLayout& field : fields)
-        if (field.offset + field.length > out.recordLength) return false;
-    if (next > out.recordLength) return false;
-
-    // Only complete records present in the file are visited, whatever the
-    // header counts.
-    const std::uint64_t present = (fileSize - out.headerLength) / out.recordLength;
-    out.recordCount = present < counted ? static_cast<std::uint32_t>(present) : counted;
+    for (const FieldLayout& field : fields) {
+        if (field.offset + field.length > out.recordLength) {
+            problem = "field " + field.name + " reaches byte " + std::to_string(field.offset + field.length) +
+                      " of a record of " + std::to_string(out.recordLength) + " bytes";
+            return false;
+        }
+    }
+    if (next > out.recordLength) {
+        problem = "the fields take records of " + std::to_string(next) + " bytes; the header gives " +
+                  std::to_string(out.recordLength);
+        return false;
+    }
+    out.presentCount = recordsPresent(fileSize, out.headerLength, out.recordLength, out.recordCount);
     return true;
 }
 

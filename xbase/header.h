@@ -77,8 +77,10 @@ struct TableHeader {
     std::uint8_t languageDriver = 0;  // the code page of the texts; 0: not set
     std::uint32_t headerLength = 0;
     std::size_t recordLength = 0;
-    // The complete records the file holds, at most what the header counts.
+    // The records the header counts.
     std::uint32_t recordCount = 0;
+    // The complete records the file holds, at most those the header counts.
+    std::uint32_t presentCount = 0;
     std::vector<FieldLayout> fields;
 };
 
@@ -87,8 +89,23 @@ std::uint32_t declaredHeaderLength(const std::uint8_t* fixed);
 
 // Reads the header at `h`, the first bytes of a file of `fileSize` bytes (the
 // whole header length it declares is there), and checks it. False when it is
-// not a table this engine reads. Every size and offset comes from the header.
-bool readHeader(const std::uint8_t* h, std::uint64_t fileSize, TableHeader& out);
+// not a table this engine reads; `problem` then says why in numbers where
+// its sizes or its fields cannot describe the file, and is left empty where
+// the file is no table at all. Every size and offset comes from the header.
+bool readHeader(const std::uint8_t* h, std::uint64_t fileSize, TableHeader& out, std::string& problem);
+
+// Why a header declaring `headerLength` bytes cannot be the header of a file
+// of `fileSize` bytes; empty when it can.
+std::string headerLengthProblem(std::uint32_t headerLength, std::uint64_t fileSize);
+
+// The complete records of `recordLength` bytes a file of `fileSize` bytes
+// holds behind a header of `headerLength`, at most `counted`.
+std::uint32_t recordsPresent(std::uint64_t fileSize, std::uint32_t headerLength, std::size_t recordLength,
+                             std::uint32_t counted);
+
+// What is wrong with a file that holds fewer records than its header counts,
+// in numbers: "the header counts 5 records of 39 bytes; the file holds 4".
+std::string shortfallProblem(std::uint32_t counted, std::size_t recordLength, std::uint32_t present);
 
 // The record of a table of that header with every field blank.
 std::vector<std::uint8_t> blankRecord(const TableHeader& header);

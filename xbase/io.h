@@ -16,7 +16,7 @@ namespace xbase {
 class File {
 public:
     virtual ~File() = default;
-    // Size of the file in bytes; false on failure.
+    // Size of the file in bytes as it is now; false on failure.
     virtual bool size(std::uint64_t& out) = 0;
     // Reads exactly n bytes at offset; false on failure or short read.
     virtual bool read(std::uint64_t offset, void* buffer, std::size_t n) = 0;

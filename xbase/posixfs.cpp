@@ -115,8 +115,10 @@ private:
 
 class PosixFile final : public File {
 public:
-    // `size` is the file's size when it was opened: it stands until the
-    // file is first written.
+    // `size` is the file's size when it was opened: it answers the first
+    // question (the engine's, just after opening), unless the file is
+    // written first; later questions ask the system, as another program may
+    // have changed the file since.
     PosixFile(int fd, std::uint64_t size) : fd_(fd), size_(size), sizeKnown_(true) {}
     ~PosixFile() override { release(); }
 
@@ -127,6 +129,7 @@ public:
             size_ = static_cast<std::uint64_t>(st.st_size);
         }
         out = size_;
+        sizeKnown_ = false;
         return true;
     }
 

@@ -58,7 +58,7 @@ bool Session::makeDirectory(std::string_view name) {
     return !names_->lookUp(name, path) && fs_.makeDirectory(path);
 }
 
-Table* Session::open(std::string_view name) {
+Table* Session::open(std::string_view name, Records records) {
     const std::string composed = tableFileName(name);
     // A writer's temporary or lock file is no table, whatever it holds.
     if (isWorkFileName(composed)) throw Error(composed + " cannot be opened.", kNotATable);
@@ -78,16 +78,17 @@ Table* Session::open(std::string_view name) {
     if (!file) throw Error(composed + " cannot be opened.", why);
     std::unique_ptr<Table> table(new Table(*this, composed, path, std::move(file)));
     TableState& state = *table->state_;
-    if (!state.load(readSizes_)) {
+    std::string problem;
+    if (!state.load(readSizes_, records, problem)) {
         state.discard();
-        throw Error(composed + " is not a table this program can read.", kNotATable);
+        throw Error(composed + " is not a table this program can read.", problem.empty() ? kNotATable : problem);
     }
     state.openMemo();
     try {
         table->first();  // reads the first records of a table read in windows
     } catch (const Error& e) {
         state.discard();
-        throw Error(e.what(), "The file could not be read");
+        throw Error(e.what(), e.reason().empty() ? "The file could not be read" : e.reason());
     }
     tables_.push_back(std::move(table));
     return tables_.back().get();
@@ -118,7 +119,7 @@ Table* Session::create(std::string_view name, const FieldDefList& definitions, E
         throw Error(composed + " cannot be created.", reason);
     }
     TableHeader layout;
-    readHeader(header.data(), header.size(), layout);
+    readHeader(header.data(), header.size(), layout, problem);
     state.useHeader(layout);
     if (memo) {
         state.memo = MemoStore::create(fs_, resolve(withExtension(path, ".DBT")), MemoKind::DBase3,

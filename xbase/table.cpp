@@ -43,7 +43,7 @@ TableState::TableState(Table& owner, Session& owningSession, std::string compose
       path(std::move(found)),
       file(std::move(opened)) {}
 
-bool TableState::load(const Session::ReadSizes& sizes) {
+bool TableState::load(const Session::ReadSizes& sizes, Records records, std::string& problem) {
     std::uint64_t fileSize = 0;
     if (!file->size(fileSize) || fileSize < layout::kFixedSize) return false;
     TableHeader header;
@@ -51,30 +51,36 @@ bool TableState::load(const Session::ReadSizes& sizes) {
         // Read in one go: cheaper than reading the header first and the
         // records after, as a walk does for thousands of small tables.
         const std::uint8_t* bytes = window.readWhole(*file, fileSize);
-        if (bytes == nullptr || !readHeader(bytes, fileSize, header)) return false;
-        useHeader(header);
-        window.holdWhole(headerLength, table.recCount_);
-        holdWindow();
-        return true;
+        if (bytes == nullptr || !readHeader(bytes, fileSize, header, problem)) return false;
+        useHeader(header, records);
+        window.holdWhole(headerLength, present);
+    } else {
+        std::uint8_t fixed[layout::kFixedSize];
+        if (!file->read(0, fixed, sizeof fixed) || findVersion(fixed[layout::kVersion]) == nullptr) return false;
+        const std::uint32_t length = declaredHeaderLength(fixed);
+        problem = headerLengthProblem(length, fileSize);
+        if (!problem.empty()) return false;
+        std::vector<std::uint8_t> bytes(length);
+        if (!file->read(0, bytes.data(), bytes.size()) || !readHeader(bytes.data(), fileSize, header, problem))
+            return false;
+        useHeader(header, records);
     }
-    std::uint8_t fixed[layout::kFixedSize];
-    if (!file->read(0, fixed, sizeof fixed)) return false;
-    const std::uint32_t length = declaredHeaderLength(fixed);
-    if (length < layout::kFixedSize + 1 || length > fileSize) return false;
-    std::vector<std::uint8_t> bytes(length);
-    if (!file->read(0, bytes.data(), bytes.size()) || !readHeader(bytes.data(), fileSize, header)) return false;
-    useHeader(header);
+    // A window at a time from the first record on, or past the records of
+    // a file read whole when it has grown since.
     window.useWindows(std::max<std::size_t>(1, sizes.windowBytes / table.recordLength_));
+    holdWindow();
     return true;
 }
 
-void TableState::useHeader(const TableHeader& header) {
+void TableState::useHeader(const TableHeader& header, Records records) {
     version = header.version;
     hasIndex = header.hasIndex;
     languageDriver = header.languageDriver;
     headerLength = header.headerLength;
+    counted = header.recordCount;
+    present = header.presentCount;
     table.recordLength_ = header.recordLength;
-    table.recCount_ = header.recordCount;
+    table.recCount_ = records == Records::asCounted ? header.recordCount : header.presentCount;
     fields.reserve(header.fields.size());
     bool anyMemo = false;
     for (const FieldLayout& layout : header.fields) {
@@ -146,16 +152,38 @@ void TableState::loadRecord() {
     }
     if (writer) return writer->loadRecord();
     const std::uint32_t recNo = table.recNo_;
-    if (!window.holds(recNo) && !window.fill(*file, recNo, table.recCount_, headerLength, table.recordLength_))
-        failRecord(name + " cannot be read.");
+    if (!window.holds(recNo)) readWindow(recNo);
     holdWindow();
     table.record_ = window.record(recNo, table.recordLength_);
 }
 
-void TableState::failRecord(const std::string& text) {
+bool TableState::measure(std::uint32_t& records) {
+    std::uint64_t size = 0;
+    if (!file->size(size)) return false;
+    records = recordsPresent(size, headerLength, table.recordLength_, table.recCount_);
+    return true;
+}
+
+void TableState::readWindow(std::uint32_t recNo) {
+    const std::string failed = name + " cannot be read.";
+    // A record past those the file held when it was measured: a writer may
+    // have appended it since (some count a record before they write it).
+    if (recNo > present && !measure(present)) failRecord(failed);
+    if (recNo > present) failRecord(failed, shortfallProblem(counted, table.recordLength_, present));
+    if (window.fill(*file, recNo, present, headerLength, table.recordLength_)) return;
+    // Cut short while it is read: the records still there are read, and the
+    // first one gone fails as a missing one does.
+    std::uint32_t now = 0;
+    if (!measure(now) || now >= present) failRecord(failed);
+    present = now;
+    if (recNo > present) failRecord(failed, shortfallProblem(counted, table.recordLength_, present));
+    if (!window.fill(*file, recNo, present, headerLength, table.recordLength_)) failRecord(failed);
+}
+
+void TableState::failRecord(const std::string& text, std::string reason) {
     table.record_ = blank.data();
     holdWindow();
-    throw Error(text);
+    throw Error(text, std::move(reason));
 }
 
 TableWriter& TableState::writable() {

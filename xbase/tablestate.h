@@ -23,16 +23,24 @@ struct TableState {
                std::unique_ptr<File> opened);
 
     // Reads and checks the header and, for a small table, every record; false
-    // when it is not a table this engine reads.
-    bool load(const Session::ReadSizes& sizes);
-    // Takes the header's values and makes the fields.
-    void useHeader(const TableHeader& header);
+    // when it is not a table this engine reads, with why in `problem` where
+    // the header says more than that it is none.
+    bool load(const Session::ReadSizes& sizes, Records records, std::string& problem);
+    // Takes the header's values and makes the fields; the table has the
+    // records `records` asks for.
+    void useHeader(const TableHeader& header, Records records = Records::present);
     // Opens the memo store of a table being read.
     void openMemo();
     void goTo(std::uint32_t recNo);  // writes a changed record first
     void loadRecord();
-    // Shows the blank record, and fails with `text`.
-    [[noreturn]] void failRecord(const std::string& text);
+    // Shows the blank record, and fails with `text` and `reason`.
+    [[noreturn]] void failRecord(const std::string& text, std::string reason = {});
+    // Reads the window of records from recNo on; fails when the file does
+    // not hold them.
+    void readWindow(std::uint32_t recNo);
+    // Measures the complete records the file holds now, at most those the
+    // table has, into `records`; false when its size cannot be told.
+    bool measure(std::uint32_t& records);
     // Tells the table which records a skip may step through.
     void holdNothing();
     void holdWindow();
@@ -73,6 +81,11 @@ struct TableState {
     bool hasIndex = false;
     std::uint8_t languageDriver = 0;
     std::uint32_t headerLength = 0;
+    std::uint32_t counted = 0;  // the records the header counts
+    // The complete records the file held when it was last measured (at open,
+    // and again when a record past them is asked for), at most those the
+    // table has.
+    std::uint32_t present = 0;
 
     RecordWindow window;  // while the table is only read
     // Nothing but the next record's bytes to take on a skip: the table is

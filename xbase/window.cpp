@@ -29,6 +29,7 @@ bool RecordWindow::fill(File& file, std::uint32_t recNo, std::uint32_t count, st
     first_ = last_ = 0;
     base_ = nullptr;
     const std::size_t n = std::min<std::size_t>(windowRecords_, count - recNo + 1);
+    if (whole_) release();
     if (!bytes_) bytes_.reset(new std::uint8_t[windowRecords_ * recordLength]);
     const std::uint64_t offset = headerLength + static_cast<std::uint64_t>(recNo - 1) * recordLength;
     if (!file.read(offset, bytes_.get(), n * recordLength)) return false;

@@ -43,7 +43,8 @@ public:
     }
 
     // Reads the window of records from recNo on, up to `count` (the last
-    // record of the table). False when the file does not give them all.
+    // record to read), in place of what is held (the file read whole too).
+    // False when the file does not give them all.
     bool fill(File& file, std::uint32_t recNo, std::uint32_t count, std::uint32_t headerLength,
               std::size_t recordLength);
 

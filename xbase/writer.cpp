@@ -51,10 +51,14 @@ std::unique_ptr<TableWriter> TableWriter::copying(TableState& table) {
     if (table.hasIndex)
         throw Error(table.name +
                     " has a production index, which is not kept up to date here; the table is not written.");
+    Table& t = table.table;
+    // Only a table whose records are all there is copied.
+    if (table.present < t.recCount_)
+        throw Error(table.name + " cannot be written.",
+                    shortfallProblem(table.counted, t.recordLength_, table.present));
     std::string temporary;
     auto copy = table.fs.createTemporary(table.path, temporary);
     if (!copy) throw Error(table.name + " cannot be written.");
-    Table& t = table.table;
     const std::uint64_t used = recordOffset(table, std::uint64_t{t.recCount_} + 1);
     const std::uint8_t end = layout::kEndOfFile;
     if (!copyRead(table, *copy, used) || !copy->write(used, &end, 1)) {

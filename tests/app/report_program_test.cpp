@@ -138,6 +138,86 @@ TEST(ReportProgram, MessageLinesAreAlsoOnStandardError) {
     EXPECT_EQ(fixtures::readText(report), "\nAREA: GONE\n" + tables + "/AREAS\\GONE.DBF cannot be opened.\n");
 }
 
+// A damaged table or a field to mend: the report's lines as they always
+// were, each beside a line on standard error that names the table's full
+// path and says in numbers what is wrong, or what is there and what is
+// needed; the directories before and after are counted.
+TEST(ReportProgram, DamagedTablesAndFieldsToMendAreNamedOnStandardError) {
+    const std::vector<host::Entry> five(5, {"01", "19950101", "100"});
+    auto cutShort = [&] {  // five records of 21 bytes, the last two cut away with the end mark
+        fixtures::Bytes b = host::directory(five).bytes();
+        b.resize(b.size() - 30);
+        return b;
+    };
+    auto withRecordLength = [&](unsigned length) {
+        fixtures::Bytes b = host::directory(five).bytes();
+        b[10] = static_cast<std::uint8_t>(length), b[11] = static_cast<std::uint8_t>(length >> 8);
+        return b;
+    };
+    auto withFields = [](std::vector<fixtures::FieldSpec> fields, std::string record) {
+        fixtures::Dbf t;
+        t.fields = std::move(fields);
+        t.records = {record, record};
+        return t.bytes();
+    };
+    const fixtures::Bytes good = host::directory({{"01", "19950101", "7"}, {"01", "19950101", "7"}}).bytes();
+    struct Case {
+        std::string dirfile;
+        fixtures::Bytes table;  // none: no table
+        std::string message;    // the report's line above the directory's
+        int files;              // the directory's counts
+        int newFiles;
+        std::string err;  // the line on standard error, after the table's path
+    };
+    const Case cases[] = {
+        {"GOOD0001", good, "", 2, 2, ""},
+        {"CUTSHOR1", cutShort(), "DIRFILES\\1\\CUTSHOR1.DBF cannot be read.", 3, 3,
+         "the header counts 5 records of 21 bytes; the file holds 3"},
+        {"WIDEREC2", withRecordLength(65535), "DIRFILES\\2\\WIDEREC2.DBF cannot be opened.", 0, 0,
+         "the header counts 5 records of 65535 bytes; the file holds 0"},
+        {"NARROWR3", withRecordLength(12), "DIRFILES\\3\\NARROWR3.DBF cannot be opened.", 0, 0,
+         "field SIZE reaches byte 21 of a record of 12 bytes"},
+        {"NUMTYPE4", withFields({{"ENTRYTYPE", 'N', 2}, {"DATE", 'D', 8}}, " 119950101"), "", 2, 2,
+         "ENTRYTYPE is a numeric field (N 2); a character field of two characters or more (C 2) is needed"},
+        {"ONECHAR5", withFields({{"ENTRYTYPE", 'C', 1}, {"DATE", 'D', 8}}, "119950101"), "", 0, 0,
+         "ENTRYTYPE is a character field (C 1); a character field of two characters or more (C 2) is needed"},
+        {"CHRDATE6", withFields({{"ENTRYTYPE", 'C', 2}, {"DATE", 'C', 8}}, "0119950101"),
+         "Cannot convert field type to RWDate", 1, 0, "DATE is a character field (C 8); a date field (D 8) is needed"},
+        {"SHORT", {}, "DIRFILES\\.DBF cannot be opened.", 0, 0, ""},
+        {"GOOD0009", good, "", 2, 2, ""},
+    };
+    TempDir dir;
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::string report = "\nAREA: UP\n", err;
+    int row = 0, files = 0, newFiles = 0;
+    for (const Case& c : cases) {
+        ++row;
+        files += c.files;
+        newFiles += c.newFiles;
+        rows.push_back({c.dirfile, "Dir " + std::to_string(row)});
+        if (!c.message.empty()) report += c.message + "\n";
+        char counts[64];
+        std::snprintf(counts, sizeof counts, "         Files:%5d   New Files:%5d\n", c.files, c.newFiles);
+        report += "  #" + std::to_string(row) + "  Dir " + std::to_string(row) + "   \n" + counts;
+        if (c.table.empty()) continue;
+        const std::string path = "DIRFILES/" + c.dirfile.substr(7, 1) + "/" + c.dirfile + ".DBF";
+        dir.write(path, c.table);
+        if (!c.err.empty()) err += "tavstat: " + dir.str() + "/" + path + ": " + c.err + "\n";
+    }
+    // The DIRFILE without an eighth character: the area table's row.
+    err += "tavstat: " + dir.str() +
+           "/AREAS/UP.DBF: row 8: DIRFILE \"SHORT\" has no eighth character; a DIRFILE needs eight, the eighth "
+           "naming the folder below DIRFILES that holds its table\n";
+    dir.write("AREAS/UP.DBF", host::area(rows).bytes());
+
+    const Outcome r = run(dir, {"/A:UP", "/F", "/N:1/1/95"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, err);
+    char total[64];
+    std::snprintf(total, sizeof total, "\nTOTAL    Files:%5d   New Files:%5d\n", files, newFiles);
+    EXPECT_EQ(r.out, report + total);
+}
+
 TEST(ReportProgram, AFifoInPlaceOfATableIsNoTable) {
     TempDir dir;
     dir.write("AREAS/UP.DBF", host::area({{"FILES001", "New"}, {"FILES002", "Old"}}).bytes());

@@ -211,14 +211,37 @@ TEST_F(FieldTest, ConvertsToTextAndDates) {
     EXPECT_EQ(field("NAME").text(), "AB");
     EXPECT_EQ(field("NAME").charAt(3), 'C');
 
+    // The message as it always was; the reason names the field, its type
+    // and width, and what is needed, for the line beside the report's.
     try {
         field("NAME").toDate(date);
         FAIL() << "no failure";
-    } catch (const DataError&) {
-        FAIL() << "a conversion failure is a plain MessageError";
-    } catch (const MessageError& e) {
+    } catch (const DataError& e) {
         EXPECT_EQ(e.text(), "Cannot convert field type to RWDate");
+        EXPECT_EQ(e.reason(), "NAME is a character field (C 5); a date field (D 8) is needed");
     }
+}
+
+// What a message says a field is: its name, the kind of its stored type, and
+// the type letter with its width.
+TEST(FieldDescription, NamesTheStoredTypeAndWidth) {
+    Dbf t;
+    t.fields = {{"TEXT", 'C', 8},  {"COUNT", 'N', 10}, {"RATE", 'F', 6, 2}, {"FLAG", 'L', 1},
+                {"WHOLE", 'I', 4}, {"ODD", 'Q', 3},    {"CTRL", '\x01', 2}};
+    t.records = {std::string(34, ' ')};
+    TempDir dir;
+    EngineSession session;
+    DataBase table(dir.write("D.DBF", t.bytes()), session);
+    table.open();
+    const std::pair<const char*, const char*> cases[] = {
+        {"TEXT", "TEXT is a character field (C 8)"},       {"COUNT", "COUNT is a numeric field (N 10)"},
+        {"RATE", "RATE is a float field (F 6)"},           {"FLAG", "FLAG is a logical field (L 1)"},
+        {"WHOLE", "WHOLE is an integer field (I 4)"},      {"ODD", "ODD is a field of type Q (Q 3)"},
+        {"CTRL", "CTRL is a field of type 0x01 (0x01 2)"},
+    };
+    for (const auto& [name, described] : cases) EXPECT_EQ(table.field(name).described(), described);
+    EXPECT_EQ(DataField().described(), "");
+    table.close();
 }
 
 TEST_F(FieldTest, RefusesWhatCannotBeDone) {

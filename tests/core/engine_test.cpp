@@ -54,65 +54,74 @@ void put16(Bytes& b, size_t at, unsigned v) {
 }
 
 TEST(Engine, RefusesWhatIsNoTableItCanRead) {
-    const Bytes good = entries().bytes();
+    const Bytes good = entries().bytes();  // a header of 129 bytes, three records of 17, 181 bytes in all
+    const std::string noTable = "Not a table this program can read";
     struct Case {
         const char* what;
         Bytes bytes;
+        std::string reason;  // what the header's numbers say is wrong
     };
     std::vector<Case> cases;
-    cases.push_back({"empty file", {}});
-    cases.push_back({"shorter than a header", Bytes(good.begin(), good.begin() + 31)});
+    cases.push_back({"empty file", {}, noTable});
+    cases.push_back({"shorter than a header", Bytes(good.begin(), good.begin() + 31), noTable});
     {
         Bytes b = good;
         b.resize(good.size() - 3 * 17 - 1 - 20);  // cut into the field list
-        cases.push_back({"shorter than its header", b});
+        cases.push_back({"shorter than its header", b, "the header declares 129 bytes; the file holds 109"});
     }
     {
         Bytes b = good;
         put16(b, 8, static_cast<unsigned>(good.size() + 100));
-        cases.push_back({"header length past the end", b});
+        cases.push_back({"header length past the end", b, "the header declares 281 bytes; the file holds 181"});
     }
     {
         Bytes b = good;
         b[32 + 3 * 32] = 'X';
-        cases.push_back({"no terminator", b});
+        cases.push_back({"no terminator", b, "the field descriptors do not end within the header's 129 bytes"});
     }
     {
         Bytes b = good;
         put16(b, 10, 0);
-        cases.push_back({"record length 0", b});
+        cases.push_back({"record length 0", b, "the header gives records of 0 bytes"});
     }
     {
         Bytes b = good;
         put16(b, 10, 10);
-        cases.push_back({"record shorter than its fields", b});
+        cases.push_back({"record shorter than its fields", b, "field DATE reaches byte 11 of a record of 10 bytes"});
     }
     {
         Bytes b = good;
         b[32 + 2 * 32 + 16] = 200;  // SIZE would reach past the record
-        cases.push_back({"field outside the record", b});
+        cases.push_back({"field outside the record", b, "field SIZE reaches byte 211 of a record of 17 bytes"});
     }
     {
         Bytes b = good;
         put16(b, 8, 20);
-        cases.push_back({"header length below 33", b});
+        cases.push_back(
+            {"header length below 33", b, "the header declares 20 bytes; a table's header takes at least 33"});
     }
     for (const uint8_t version : std::initializer_list<uint8_t>{0x00, 0x02, 0x04, 0x8C, 0xE6, 0xFF}) {
         Bytes b = good;
         b[0] = version;
-        cases.push_back({"unknown version", b});
+        cases.push_back({"unknown version", b, noTable});
     }
-    cases.push_back({"text file", Bytes(200, 'a')});
+    cases.push_back({"text file", Bytes(200, 'a'), noTable});
 
     TempDir dir;
-    xbase::Session session;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string path = dir.write("T.DBF", c.bytes);
-        const OpenFailure failure = openFailure(session, path);
-        EXPECT_EQ(failure.text, path + " is not a table this program can read.");
-        EXPECT_EQ(failure.reason, "Not a table this program can read");
+    // Read whole, and a header at a time as a large table is.
+    for (const std::uint64_t whole : {std::uint64_t{1} << 20, std::uint64_t{0}}) {
+        xbase::Session session;
+        session.setReadSizes({whole, 64});
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (whole == 0 ? ", in windows" : ", whole"));
+            const std::string path = dir.write("T.DBF", c.bytes);
+            const OpenFailure failure = openFailure(session, path);
+            EXPECT_EQ(failure.text, path + " is not a table this program can read.");
+            EXPECT_EQ(failure.reason, c.reason);
+        }
+        EXPECT_EQ(session.openTables(), 0u);
     }
+    xbase::Session session;
     std::filesystem::create_directory(dir.path() / "D.DBF");
     EXPECT_EQ(openFailure(session, dir.str() + "/D.DBF").text, dir.str() + "/D.DBF cannot be opened.");
     EXPECT_EQ(openFailure(session, dir.str() + "/MISSING.DBF").text, dir.str() + "/MISSING.DBF cannot be opened.");
@@ -152,26 +161,92 @@ TEST(Engine, OpenFailuresCarryTheSystemsReason) {
     EXPECT_EQ(openFailure(failing, "GONE.DBF").reason, "No such file or directory");
 }
 
-TEST(Engine, VisitsOnlyCompleteRecords) {
+// A file that ends before the records its header counts fails at the first
+// record missing, as a read that comes up short does, with the numbers as its
+// reason; the records before it are visited. A table the program mends by
+// writing it has the records present. A file that grows while it is read
+// gives the records it has grown by up to the header's count, never more.
+TEST(Engine, AFileShorterThanItsHeaderFailsAtItsFirstMissingRecord) {
+    auto withCount = [](long counted, std::size_t cut, bool endMarker) {
+        Dbf t = entries();  // three records of 17 bytes
+        t.recordCountOverride = counted;
+        t.endMarker = endMarker;
+        Bytes b = t.bytes();
+        b.resize(b.size() - cut);
+        return b;
+    };
+    Bytes wide = entries().bytes();
+    put16(wide, 10, 65535);
+    wide.resize(wide.size() - 1);
+    const Bytes all = withCount(3, 0, false);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        xbase::Records records;
+        Bytes grown;  // what the file holds once the first record is read; empty: unchanged
+        int visited;
+        std::string reason;  // of the failure at the record after them; empty: none
+    };
+    const std::string cut = "the header counts 1000 records of 17 bytes; the file holds 2";
+    const Case cases[] = {
+        {"last record cut short", withCount(1000, 5, false), xbase::Records::asCounted, {}, 2, cut},
+        {"every count",
+         withCount(4294967295, 0, true),
+         xbase::Records::asCounted,
+         {},
+         3,
+         "the header counts 4294967295 records of 17 bytes; the file holds 3"},
+        {"records too long for the file",
+         wide,
+         xbase::Records::asCounted,
+         {},
+         0,
+         "the header counts 3 records of 65535 bytes; the file holds 0"},
+        {"the records present", withCount(1000, 5, false), xbase::Records::present, {}, 2, ""},
+        {"grown to its count", withCount(3, 17, false), xbase::Records::asCounted, all, 3, ""},
+        {"grown past its count", withCount(2, 17, false), xbase::Records::asCounted, all, 2, ""},
+        // Read in windows only: a file read whole at open has its records.
+        {"cut while read", all, xbase::Records::asCounted, withCount(3, 17, false), 2,
+         "the header counts 3 records of 17 bytes; the file holds 2"},
+    };
     TempDir dir;
-    xbase::Session session;
-    Dbf t = entries();
-    t.recordCountOverride = 1000;  // the header claims more than the file holds
-    t.endMarker = false;
-    Bytes b = t.bytes();
-    b.resize(b.size() - 5);  // the last record is cut short
-    xbase::Table* table = session.open(dir.write("T.DBF", b));
-    ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->recCount(), 2u);
-    int visited = 0;
-    for (table->first(); !table->eof(); table->skip(1)) ++visited;
-    EXPECT_EQ(visited, 2);
-    EXPECT_EQ(table->recNo(), 3u);
-    // At end of file the record reads as blanks.
-    EXPECT_EQ(std::string(table->field("DATE")->data(), 8), "        ");
+    // Read whole, and two records at a time.
+    for (const std::uint64_t whole : {std::uint64_t{1} << 20, std::uint64_t{0}}) {
+        xbase::Session session;
+        session.setReadSizes({whole, 34});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (whole == 0 ? ", in windows" : ", whole"));
+            if (whole != 0 && !c.grown.empty() && c.grown.size() < c.bytes.size()) continue;
+            const std::string path = dir.write("T.DBF", c.bytes);
+            xbase::Table* table = nullptr;
+            try {
+                table = session.open(path, c.records);
+            } catch (const xbase::Error& e) {
+                EXPECT_EQ(c.visited, 0);
+                EXPECT_EQ(std::string(e.what()), path + " cannot be read.");
+                EXPECT_EQ(e.reason(), c.reason);
+                continue;
+            }
+            if (!c.grown.empty()) dir.write("T.DBF", c.grown);
+            int visited = 0;
+            std::string reason = "(none)";
+            try {
+                for (; !table->eof(); table->skip(1)) ++visited;
+            } catch (const xbase::Error& e) {
+                EXPECT_EQ(std::string(e.what()), path + " cannot be read.");
+                reason = e.reason();
+                // The record that failed reads as blanks.
+                EXPECT_EQ(std::string(table->field("DATE")->data(), 8), "        ");
+            }
+            EXPECT_EQ(visited, c.visited);
+            EXPECT_EQ(reason, c.reason.empty() ? "(none)" : c.reason);
+            session.close(table);
+        }
+    }
 
     Dbf empty = entries();
     empty.records.clear();
+    xbase::Session session;
     xbase::Table* none = session.open(dir.write("E.DBF", empty.bytes()));
     ASSERT_NE(none, nullptr);
     EXPECT_TRUE(none->eof());
@@ -497,30 +572,45 @@ private:
 };
 
 TEST(Engine, FindsNamesInADirectoryTooLargeToKeepWhole) {
-    // More names than the listing cache keeps whole: it keeps their hashes,
-    // and a name in one letter case is found without reading the directory
-    // again; a name that only a listing can decide still gets one.
-    std::vector<std::string> names = {"Mixed.Dbf", "dup.dbf", "DUP.DBF", ".T1.DBF.tavlock", "Upper.DBF"};
-    for (int i = 0; i < 200000; ++i) names.push_back("t" + std::to_string(i) + ".dbf");
-    names.push_back("UP.DBF");
+    // More names than the listing cache keeps whole: it keeps their hashes
+    // with how their letters are cased, and a name in any case style is
+    // found without reading the directory again; only a name that the cased
+    // hash cannot spell, or that several names match, gets a listing.
+    std::vector<std::string> names = {"Mixed.Dbf", "dup.dbf", "DUP.DBF", ".T1.DBF.tavlock", "Upper.DBF",
+                                      "ABCDEFGHIJKLMNOPQRS.dbf", "abcdefghijklmnopqrst.dbf", "UP.DBF"};
+    for (int i = 0; i < 200000; ++i) {
+        const std::string stem = "T" + std::to_string(i);
+        const std::string styles[] = {stem + ".dbf", stem + ".DBF"};
+        names.push_back(styles[i % 2]);
+        names.push_back("m" + std::to_string(i) + ".DBF");
+    }
     ManyNames fs(names);
     xbase::Session session(fs);
-    for (int i = 0; i < 200000; i += 4999)
-        EXPECT_EQ(session.resolve("big\\T" + std::to_string(i) + ".DBF"), "big/t" + std::to_string(i) + ".dbf");
-    EXPECT_EQ(session.resolve("big/up.dbf"), "big/UP.DBF");
-    EXPECT_EQ(session.resolve("big/ABSENT.DBF"), "big/ABSENT.DBF");
+    for (int i = 0; i < 200000; i += 4999) {
+        const std::string stem = "T" + std::to_string(i);
+        EXPECT_EQ(session.resolve("big\\" + stem + ".DBF"), "big/" + stem + (i % 2 == 0 ? ".dbf" : ".DBF"));
+        EXPECT_EQ(session.resolve("big\\M" + std::to_string(i) + ".dbf"), "big/m" + std::to_string(i) + ".DBF");
+    }
     EXPECT_EQ(fs.listings, 1);
 
-    const std::pair<const char*, const char*> listed[] = {
-        {"big/MIXED.DBF", "big/Mixed.Dbf"},              // neither all upper nor all lower
-        {"big/upper.dbf", "big/Upper.DBF"},              //
-        {"big/Dup.Dbf", "big/Dup.Dbf"},                  // two names match: none is guessed
-        {"big/.t1.dbf.TAVLOCK", "big/.t1.dbf.TAVLOCK"},  // a work file is never a table
+    const struct {
+        const char* asked;
+        const char* found;
+        int listings;  // of the directory, for this look-up
+    } cases[] = {
+        {"big/up.dbf", "big/UP.DBF", 0},
+        {"big/MIXED.DBF", "big/Mixed.Dbf", 0},
+        {"big/upper.dbf", "big/Upper.DBF", 0},
+        {"big/ABCDEFGHIJKLMNOPQRST.DBF", "big/abcdefghijklmnopqrst.dbf", 0},  // one case past fifteen letters
+        {"big/ABSENT.DBF", "big/ABSENT.DBF", 0},
+        {"big/abcdefghijklmnopqrs.dbf", "big/ABCDEFGHIJKLMNOPQRS.dbf", 1},  // two cases past fifteen letters
+        {"big/Dup.Dbf", "big/Dup.Dbf", 1},                                  // two names match: none is guessed
+        {"big/.t1.dbf.TAVLOCK", "big/.t1.dbf.TAVLOCK", 0},                  // a work file is never a table
     };
-    for (const auto& [asked, found] : listed) {
+    for (const auto& c : cases) {
         const int before = fs.listings;
-        EXPECT_EQ(session.resolve(asked), found) << asked;
-        EXPECT_LE(fs.listings, before + 1) << asked;
+        EXPECT_EQ(session.resolve(c.asked), c.found) << c.asked;
+        EXPECT_EQ(fs.listings, before + c.listings) << c.asked;
     }
 }
 
@@ -536,6 +626,17 @@ TEST(Engine, KeepsOnlyHashesOfNamesPastItsBound) {
         EXPECT_EQ(index.find(asked).count, count) << asked;
         EXPECT_EQ(index.unique(asked), "") << asked;
     }
+    // How the one name is spelt, if it is the name asked for.
+    EXPECT_EQ(xbase::NameIndex::spelledAs("A.DBF", index.find("A.DBF")), "a.dbf");
+    EXPECT_EQ(xbase::NameIndex::spelledAs("dD.DBF", index.find("dD.DBF")), "Dd.dbf");
+
+    // Six bytes a name, however many there are, and a few for the index.
+    xbase::NameIndex many;
+    many.clear(1024);
+    for (int i = 0; i < 100000; ++i) many.add("File" + std::to_string(i) + ".Dbf");
+    many.seal();
+    EXPECT_LE(many.bytes(), 100000u * 6 + 64);
+    EXPECT_EQ(xbase::NameIndex::spelledAs("FILE77.DBF", many.find("FILE77.DBF")), "File77.Dbf");
 }
 
 TEST(Engine, ReadsARecentlyChangedDirectoryEveryTime) {

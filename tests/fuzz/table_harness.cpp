@@ -73,25 +73,34 @@ void readField(DataField& field, bool full, std::uint64_t& sink) {
 }
 
 // Every record, every field; on the first record each field is also looked
-// up by name through the handle.
+// up by name through the handle. A file that holds fewer records than its
+// header counts fails at the first one missing, however it is read: the
+// walk ends there, and the record it ended at goes into the sum.
 void walk(DataBase& table, std::uint64_t& sink) {
     std::uint32_t rows = 0;
-    for (table.open(); !table.eof(); table.skip(1)) {
-        ++rows;
-        check(rows <= table.recCount(), "more rows than the table counts");
-        check(table.recNo() == rows, "record numbers out of order");
-        for (int i = 1; i <= table.fieldCount(); ++i) {
-            DataField byNumber = table.fieldAt(i);
-            readField(byNumber, rows == 1, sink);
-            if (rows != 1) continue;
-            try {
-                const DataField byName = table.field(byNumber.name());
-                check(byName.bound(), "a found field is unbound");
-                DataField copy(byName);  // looked up again by name
-                check(copy.sameField(byName), "a copy is bound to another field");
-            } catch (const DataError&) {
+    try {
+        for (table.open(); !table.eof(); table.skip(1)) {
+            ++rows;
+            check(rows <= table.recCount(), "more rows than the table counts");
+            check(table.recNo() == rows, "record numbers out of order");
+            for (int i = 1; i <= table.fieldCount(); ++i) {
+                DataField byNumber = table.fieldAt(i);
+                readField(byNumber, rows == 1, sink);
+                if (rows != 1) continue;
+                try {
+                    const DataField byName = table.field(byNumber.name());
+                    check(byName.bound(), "a found field is unbound");
+                    DataField copy(byName);  // looked up again by name
+                    check(copy.sameField(byName), "a copy is bound to another field");
+                } catch (const DataError&) {
+                }
             }
         }
+    } catch (const DataError& e) {
+        check(e.text().ends_with(" cannot be read.") && rows < table.recCount(),
+              "a walk failed short of a missing record");
+        sink += 1000003u * (rows + 1u);
+        return;
     }
     check(rows == table.recCount(), "fewer rows than the table counts");
 }
