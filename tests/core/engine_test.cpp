@@ -576,8 +576,14 @@ TEST(Engine, FindsNamesInADirectoryTooLargeToKeepWhole) {
     // with how their letters are cased, and a name in any case style is
     // found without reading the directory again; only a name that the cased
     // hash cannot spell, or that several names match, gets a listing.
-    std::vector<std::string> names = {"Mixed.Dbf", "dup.dbf", "DUP.DBF", ".T1.DBF.tavlock", "Upper.DBF",
-                                      "ABCDEFGHIJKLMNOPQRS.dbf", "abcdefghijklmnopqrst.dbf", "UP.DBF"};
+    std::vector<std::string> names = {"Mixed.Dbf",
+                                      "dup.dbf",
+                                      "DUP.DBF",
+                                      ".T1.DBF.tavlock",
+                                      "Upper.DBF",
+                                      "ABCDEFGHIJKLMNOPQRS.dbf",
+                                      "abcdefghijklmnopqrst.dbf",
+                                      "UP.DBF"};
     for (int i = 0; i < 200000; ++i) {
         const std::string stem = "T" + std::to_string(i);
         const std::string styles[] = {stem + ".dbf", stem + ".DBF"};
