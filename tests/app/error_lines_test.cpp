@@ -55,6 +55,21 @@ TEST(ErrorLines, EveryLineOnStandardErrorHasTheProgramsForm) {
     const std::string noBase =
         "tavstat: no base directory is stored; store the host's on the configuration screen (tavstat without "
         "arguments), set TAVSTAT_HOME to the host's directory, or name it for one run with --base=DIR.\n";
+    // An area of one directory, and directory tables to mend.
+    const auto area = [](const char* dirfile) { return host::area({{dirfile, "Dir"}}).bytes(); };
+    const fixtures::Bytes cutShort = [] {
+        fixtures::Bytes b = host::directory(std::vector<host::Entry>(5, {"01", "19950101", "100"})).bytes();
+        b.resize(b.size() - 30);  // records of 21 bytes: three are left whole
+        return b;
+    }();
+    const auto directory = [](std::vector<fixtures::FieldSpec> fields, std::string record) {
+        fixtures::Dbf table;
+        table.fields = std::move(fields);
+        table.records = {std::move(record)};
+        return table.bytes();
+    };
+    fixtures::Bytes narrowArea = area("FILES001");
+    narrowArea[10] = 12;  // records of 12 bytes, where the fields take 17
     const Case cases[] = {
         {.what = "TAVSTAT_HOME missing",
          .environment = {{"TAVSTAT_HOME", "$D/gone"}},
@@ -118,6 +133,35 @@ TEST(ErrorLines, EveryLineOnStandardErrorHasTheProgramsForm) {
          .runs = {{"/X"}},
          .status = 2,
          .err = "tavstat: '/X' is not an option; try 'tavstat --help'.\n"},
+        {.what = "directory table cut short",
+         .files = {{"AREAS/UP.DBF", area("FILES001")}, {"DIRFILES/1/FILES001.DBF", cutShort}},
+         .runs = kReportRun,
+         .status = 0,
+         .err = "tavstat: $D/DIRFILES/1/FILES001.DBF: the header counts 5 records of 21 bytes; the file holds 3\n"},
+        {.what = "area header that cannot describe its file",
+         .files = {{"AREAS/UP.DBF", narrowArea}},
+         .runs = kReportRun,
+         .err = "tavstat: $D/AREAS/UP.DBF: field DIRDESC reaches byte 17 of a record of 12 bytes\n"},
+        {.what = "ENTRYTYPE numeric",
+         .files = {{"AREAS/UP.DBF", area("FILES001")},
+                   {"DIRFILES/1/FILES001.DBF", directory({{"ENTRYTYPE", 'N', 2}}, " 1")}},
+         .runs = kReportRun,
+         .status = 0,
+         .err = "tavstat: $D/DIRFILES/1/FILES001.DBF: ENTRYTYPE is a numeric field (N 2); a character field of two "
+                "characters or more (C 2) is needed\n"},
+        {.what = "DATE a character field",
+         .files = {{"AREAS/UP.DBF", area("FILES001")},
+                   {"DIRFILES/1/FILES001.DBF", directory({{"ENTRYTYPE", 'C', 2}, {"DATE", 'C', 8}}, "0119950101")}},
+         .runs = {{"/A:UP", "/N:1/1/95"}},
+         .status = 0,
+         .err = "tavstat: $D/DIRFILES/1/FILES001.DBF: DATE is a character field (C 8); a date field (D 8) is "
+                "needed\n"},
+        {.what = "DIRFILE short",
+         .files = {{"AREAS/UP.DBF", area("SHORT")}},
+         .runs = kReportRun,
+         .status = 0,
+         .err = "tavstat: $D/AREAS/UP.DBF: row 1: DIRFILE \"SHORT\" has no eighth character; a DIRFILE needs eight, "
+                "the eighth naming the folder below DIRFILES that holds its table\n"},
         {.what = "settings unreadable",
          .files = {{"CTL/_GSET.DBF", settingsTable({{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}})}},
          .runs = kBothRuns,
