@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/columns.h"
+#include "report/columnspec.h"
 
 // The forms a report is written in.
 enum class ReportFormat { text, csv, json, html, openmetrics };

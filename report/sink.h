@@ -21,7 +21,7 @@
 
 #include "base/count.h"
 #include "report/codepage.h"
-#include "report/columns.h"
+#include "report/columnspec.h"
 
 // The code page of a text typed on the command line rather than read from a
 // table: the one Windows gives UTF-8.

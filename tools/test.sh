@@ -5,12 +5,16 @@
 # CI runs.
 #
 #   tools/test.sh            everything
-#   tools/test.sh --quick    the house style, the layers, the normal build and
-#                            the tests labelled quick (the unit tests of each
-#                            layer): the loop while changing the code
+#   tools/test.sh --quick    the house style, the layers, and the tests labelled
+#                            quick (the unit tests of each layer), with only
+#                            what they need built: the loop while changing
+#                            the code
 #
-# The tests' labels (quick, slow, terminal, package) are in tests/CMakeLists.txt;
-# `ctest --test-dir build -L terminal` runs one of them.
+# The builds are the presets of CMakePresets.json (release, asan); the tests'
+# labels (quick, slow, terminal, package) are in tests/CMakeLists.txt, and
+# `ctest --preset release -L terminal` runs one of them. What the build and
+# the tests need is installed by tools/deps.sh, which the whole run calls
+# first and the quick loop leaves to the developer (README).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=0
@@ -19,7 +23,7 @@ case "${1:-}" in
   "") ;;
   *) echo "usage: tools/test.sh [--quick]" >&2; exit 2 ;;
 esac
-tools/deps.sh
+[ "$quick" = 1 ] || tools/deps.sh
 jobs=$(nproc)
 # ccache, where it is installed, makes a build after a small change a short one.
 launcher=()
@@ -30,20 +34,20 @@ tools/format.sh --check
 tools/layers.sh
 
 echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTAV_WERROR=ON "${launcher[@]}" >/dev/null
-cmake --build build -j"$jobs"
+cmake --preset release "${launcher[@]}" >/dev/null
 if [ "$quick" = 1 ]; then
-  ctest --test-dir build --output-on-failure -j"$jobs" -L quick
+  cmake --build --preset quick -j"$jobs"
+  ctest --preset quick -j"$jobs"
   echo "== quick tests passed (tools/test.sh without --quick runs all of them)"
   exit 0
 fi
-ctest --test-dir build --output-on-failure -j"$jobs"
+cmake --build --preset release -j"$jobs"
+ctest --preset release -j"$jobs"
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAV_SANITIZE=ON -DTAV_WERROR=ON "${launcher[@]}" >/dev/null
-cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+cmake --preset asan "${launcher[@]}" >/dev/null
+cmake --build --preset asan -j"$jobs"
+ctest --preset asan -j"$jobs"
 
 if [ -x tools/fuzz.sh ]; then
   echo "== fuzz the table engine, the report writers and the name resolver for ${TAV_FUZZ_SECONDS:-60} seconds"
