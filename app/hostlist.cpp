@@ -191,8 +191,7 @@ bool listHost(EngineSession& session, const std::string& basePath, ReportStream&
                 const std::string area = areaNamed(table.field("FILEAREA").text());
                 std::string description = trimmed(table.field("AREADESC").text());
                 if (area.empty() || description.empty() || descriptions.contains(area)) return;
-                descriptions.emplace(
-                    area, Description{std::move(description), codePageOfLanguageDriver(table.languageDriver())});
+                descriptions.emplace(area, Description{std::move(description), table.codePage()});
             });
     }
     if (areas)

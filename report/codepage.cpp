@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <utility>
 
 #include "base/errors.h"
 
@@ -15,19 +14,6 @@ namespace {
 constexpr std::array<int, 24> kCodePages = {437,  737,  850,  852,  857,  860,  861,  863,
                                             865,  866,  874,  932,  936,  949,  950,  1250,
                                             1251, 1252, 1253, 1254, 1255, 1256, 1257, Utf8Converter::kUtf8};
-
-// Language-driver bytes and their code pages; bytes naming a code page the
-// program does not convert (Macintosh, Kamenicky, Mazovia) are left out.
-constexpr auto kLanguageDrivers = std::to_array<std::pair<std::uint8_t, int>>({
-    {0x01, 437},  {0x02, 850},  {0x03, 1252}, {0x08, 865},  {0x09, 437},  {0x0A, 850},  {0x0B, 437},  {0x0D, 437},
-    {0x0E, 850},  {0x0F, 437},  {0x10, 850},  {0x11, 437},  {0x12, 850},  {0x13, 932},  {0x14, 850},  {0x15, 437},
-    {0x16, 850},  {0x17, 865},  {0x18, 437},  {0x19, 437},  {0x1A, 850},  {0x1B, 437},  {0x1C, 863},  {0x1D, 850},
-    {0x1F, 852},  {0x22, 852},  {0x23, 852},  {0x24, 860},  {0x25, 850},  {0x26, 866},  {0x37, 850},  {0x40, 852},
-    {0x4D, 936},  {0x4E, 949},  {0x4F, 950},  {0x50, 874},  {0x57, 1252}, {0x58, 1252}, {0x59, 1252}, {0x64, 852},
-    {0x65, 866},  {0x66, 865},  {0x67, 861},  {0x6A, 737},  {0x6B, 857},  {0x6C, 863},  {0x78, 950},  {0x79, 949},
-    {0x7A, 936},  {0x7B, 932},  {0x7C, 874},  {0x7D, 1255}, {0x7E, 1256}, {0x86, 737},  {0x87, 852},  {0x88, 857},
-    {0xC8, 1250}, {0xC9, 1251}, {0xCA, 1254}, {0xCB, 1253}, {0xCC, 1257},
-});
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -74,17 +60,6 @@ std::string convertibleCodePageList() {
         list += std::to_string(codePage);
     }
     return list;
-}
-
-int codePageOfLanguageDriver(std::uint8_t languageDriver) {
-    // Asked for every table a report opens: one look in a table of all 256
-    // bytes, made from the list once.
-    static constexpr auto kByByte = [] {
-        std::array<int, 256> byByte{};
-        for (const auto& [id, codePage] : kLanguageDrivers) byByte[id] = codePage;
-        return byByte;
-    }();
-    return kByByte[languageDriver];
 }
 
 void appendVisible(std::string& out, char c) {

@@ -16,11 +16,6 @@ bool isConvertibleCodePage(int codePage);
 // The accepted code pages as a list for messages: "437, 737, 850, ...".
 std::string convertibleCodePageList();
 
-// The code page a table's language-driver byte (header offset 29) names, as
-// dBase, FoxPro and Visual FoxPro number them; 0 when it names none that the
-// program converts (0 itself means the table does not say).
-int codePageOfLanguageDriver(std::uint8_t languageDriver);
-
 // Appends `text` to `out`, replacing each byte that does not belong to a
 // valid UTF-8 sequence by U+FFFD.
 void appendValidUtf8(std::string& out, std::string_view text);

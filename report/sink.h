@@ -54,7 +54,7 @@ struct DirectoryHeading {
     std::string_view name;         // DIRFILE as stored
     std::string_view description;  // DIRDESC as stored
     // The code page of the area table, as its language-driver byte names it
-    // (codePageOfLanguageDriver); 0 when it names none.
+    // (DataBase::codePage); 0 when it names none.
     int codePage = 0;
 };
 

@@ -10,7 +10,7 @@
 namespace {
 
 // The code page of an open table's texts, as its header names it.
-int codePageOf(const DataBase& table) { return codePageOfLanguageDriver(table.languageDriver()); }
+int codePageOf(const DataBase& table) { return table.codePage(); }
 
 // Closes a walker's table on its failure path. When closing fails as well,
 // that failure goes up to the walker above (or to the program), as any

@@ -135,8 +135,10 @@ public:
     // Whether the open table's header announces a production index, which
     // makes the engine refuse to write it.
     bool hasProductionIndex() const;
-    // The language-driver byte of the open table's header; 0 without a table.
-    std::uint8_t languageDriver() const { return table_ != nullptr ? table_->languageDriver() : 0; }
+    // The code page of the open table's texts, as its header's
+    // language-driver byte names it; 0 when it names none, or without a
+    // table.
+    int codePage() const { return table_ != nullptr ? table_->codePage() : 0; }
     // A number given to each opening (or creation) of a table, never given
     // again in the process; 0 while the handle has no table. Whatever was
     // found out about the table's fields holds while this stays the same.

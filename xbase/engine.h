@@ -142,9 +142,9 @@ public:
 
     std::uint8_t version() const;
     bool hasProductionIndex() const;
-    // The language-driver byte of the header: the code page of the table's
-    // texts, as dBase and FoxPro number them; 0 when not set.
-    std::uint8_t languageDriver() const;
+    // The code page of the table's texts, as its header's language-driver
+    // byte names it; 0 when it names none.
+    int codePage() const;
     const std::string& name() const;  // as composed by the caller
     const std::string& path() const;  // as found on the file system
     std::size_t recordLength() const { return recordLength_; }

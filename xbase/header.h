@@ -62,6 +62,11 @@ struct Version {
 // engine reads.
 const Version* findVersion(std::uint8_t byte);
 
+// The code page a table's language-driver byte (header offset 29) names, as
+// dBase, FoxPro and Visual FoxPro number them; 0 when it names none that the
+// program reads texts in (0 itself means the table does not say).
+int codePageOfLanguageDriver(std::uint8_t languageDriver);
+
 // A field as its descriptor gives it, with its place in the record.
 struct FieldLayout {
     std::string name;  // as stored, trailing blanks left out

@@ -241,7 +241,7 @@ int Table::fieldCount() const { return static_cast<int>(state_->fields.size()); 
 
 std::uint8_t Table::version() const { return state_->version->byte; }
 bool Table::hasProductionIndex() const { return state_->hasIndex; }
-std::uint8_t Table::languageDriver() const { return state_->languageDriver; }
+int Table::codePage() const { return codePageOfLanguageDriver(state_->languageDriver); }
 const std::string& Table::name() const { return state_->name; }
 const std::string& Table::path() const { return state_->path; }
 

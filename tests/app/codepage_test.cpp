@@ -57,16 +57,6 @@ TEST(CodePage, ConvertsToUtf8) {
     EXPECT_FALSE(isConvertibleCodePage(0));
 }
 
-TEST(CodePage, LanguageDriverBytes) {
-    const std::pair<int, int> cases[] = {
-        {0x01, 437}, {0x02, 850}, {0x03, 1252}, {0x64, 852},  {0x65, 866},  {0x66, 865},  {0x67, 861},
-        {0x6A, 737}, {0x6B, 857}, {0xC8, 1250}, {0xC9, 1251}, {0xCB, 1253}, {0xCA, 1254}, {0x26, 866},
-        {0x00, 0},   {0x68, 0},   {0x69, 0},    {0xF0, 0},    {0xFF, 0},
-    };
-    for (const auto& [id, codePage] : cases)
-        EXPECT_EQ(codePageOfLanguageDriver(static_cast<std::uint8_t>(id)), codePage) << id;
-}
-
 // What a terminal is sent: no control character as itself; line ends of
 // the output kept where asked.
 TEST(CodePage, TextsForATerminal) {
@@ -186,7 +176,7 @@ TEST(CodePage, CorpusTablesNameTheirCodePage) {
     for (const Case& c : cases) {
         DataBase table(corpus + "/" + c.file, session);
         table.open();
-        const int codePage = codePageOfLanguageDriver(table.languageDriver());
+        const int codePage = table.codePage();
         EXPECT_EQ(codePage, c.codePage) << c.file;
         std::string text = table.field(c.field).text();
         text.erase(0, text.find_first_not_of(' '));

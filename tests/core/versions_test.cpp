@@ -14,6 +14,7 @@
 #include "table/database.h"
 #include "table/datfield.h"
 #include "tests/support/fixtures.h"
+#include "xbase/header.h"
 
 namespace {
 
@@ -100,6 +101,16 @@ TEST(Versions, UnknownHeaderLayoutsAreNotOpened) {
         EXPECT_EQ(dataErrorText([&] { table.open(); }), dir.str() + "/T.DBF cannot be opened.");
         EXPECT_EQ(session.engine().openTables(), 0u);
     }
+}
+
+TEST(Versions, LanguageDriverBytesNameTheirCodePages) {
+    const std::pair<int, int> cases[] = {
+        {0x01, 437}, {0x02, 850}, {0x03, 1252}, {0x64, 852},  {0x65, 866},  {0x66, 865},  {0x67, 861},
+        {0x6A, 737}, {0x6B, 857}, {0xC8, 1250}, {0xC9, 1251}, {0xCB, 1253}, {0xCA, 1254}, {0x26, 866},
+        {0x00, 0},   {0x68, 0},   {0x69, 0},    {0xF0, 0},    {0xFF, 0},
+    };
+    for (const auto& [id, codePage] : cases)
+        EXPECT_EQ(xbase::codePageOfLanguageDriver(static_cast<std::uint8_t>(id)), codePage) << id;
 }
 
 }  // namespace
