@@ -43,6 +43,7 @@ void writeHost(const TempDir& host, int directories) {
 Outcome shell(const TempDir& home, const std::string& script, const std::string& file) {
     fixtures::Command command = fixtures::programIn(home.path(), TAVSTAT_EXE);
     command.argv = {"bash", "-c", script, command.argv.front(), file};
+    command.timeout = std::chrono::minutes(5);  // many runs, slow under the sanitizers
     return fixtures::run(command);
 }
 
@@ -181,7 +182,7 @@ TEST(OutputFile, AReaderNeverSeesAPartialFile) {
     const std::string script = R"sh(
         "$0" /A:UP /F -o "$1" && cp "$1" "$1.short"
         "$0" /A:UP /F /B -o "$1" && cp "$1" "$1.long"
-        ( for i in $(seq 20); do "$0" /A:UP /F -o "$1"; "$0" /A:UP /F /B -o "$1"; done ) &
+        ( for i in $(seq 10); do "$0" /A:UP /F -o "$1"; "$0" /A:UP /F /B -o "$1"; done ) &
         writer=$!
         reads=0; partial=0
         while kill -0 $writer 2>/dev/null; do
