@@ -23,6 +23,9 @@ their switches, and a repeated switch adds its column again):
   /N:date        a New Files column: entries dated on or after the date
   /B             a KBytes column: the sum of the SIZE field
   /?             this text
+Switches may share a word, each with its own slash (/F/D/B); what follows
+the letters of a switch is not looked at (/FILES is /F), but a switch glued
+to letters of column switches, such as /FD, is refused: write /F /D.
 Any other argument is a mistake (status 2); a column switch or an option
 needs /P: or /A:.
 
