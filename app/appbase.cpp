@@ -127,11 +127,12 @@ void ApplicationBase::startInHome(std::string_view programPath, const HomeSearch
         enter(programHome, programHome);
         return;
     }
-    // XDG_CONFIG_HOME counts only when it is an absolute path.
+    // XDG_CONFIG_HOME and HOME count only when they are absolute paths: a
+    // relative one would put the settings below wherever the run starts.
     std::string configHome;
     if (search.configHome != nullptr && search.configHome[0] == '/') {
         configHome = search.configHome;
-    } else if (search.userHome != nullptr && *search.userHome != '\0') {
+    } else if (search.userHome != nullptr && search.userHome[0] == '/') {
         configHome = std::string(search.userHome) + "/.config";
     } else {
         throw MessageError("No home for the settings table: set TAVSTAT_HOME (or HOME).");

@@ -30,7 +30,8 @@ public:
     // file when it holds a CTL directory (a host, or an install of its own)
     // and is no system directory of programs; the user's configuration
     // directory for the program ($XDG_CONFIG_HOME/tavstat, else
-    // $HOME/.config/tavstat), made with mode 0700 when missing. A home that is
+    // $HOME/.config/tavstat, each only when absolute), made with mode 0700
+    // when missing. A home that is
     // no existing directory, cannot be made or cannot be entered throws
     // MessageError; the current directory is not changed then.
     void startInHome(std::string_view programPath, const HomeSearch& search);

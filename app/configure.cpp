@@ -144,5 +144,6 @@ void StatApplication::configureSettings() {
         settings_ = std::move(stored);
     }
     if (!settingsTable.close() && store) storeInTableMadeMeanwhile(settingsTable, settings_);
+    pathStored_ = store;
     mainWindow.frame().hide();
 }

@@ -125,10 +125,16 @@ int runShowingFailures(const char* programPath, const CommandLine& commandLine) 
     try {
         return runInHome(programPath, commandLine);
     } catch (const StopRequested& e) {
-        // Stopped from outside (SIGTERM, SIGHUP, SIGINT): nothing is stored,
-        // and a settings table made at this start is not made.
+        // Stopped from outside (SIGTERM, SIGHUP, SIGINT): nothing more is
+        // stored, and a settings table made at this start is not made. A
+        // store is abandoned up to the moment its table is put in place; one
+        // that came before the stop is said so.
         application.settingsHandle().discard();
-        const std::string text = e.text() + " Nothing was stored.";
+        std::string text = e.text();
+        if (application.pathStored())
+            text += " The path was stored.";
+        else if (session.engine().tablesStored() == 0)
+            text += " Nothing was stored.";
         showFailure(text, errorLine(text));
         return 128 + e.signal();
     } catch (const std::exception& e) {
@@ -232,6 +238,9 @@ int main(int argc, char** argv) {
     // A configuration run is stopped by signal only through the screen, which
     // restores the terminal and stores nothing.
     if (!commandLine.hasArguments) holdStopSignals();
+    // A store waiting for its table's lock, or about to put it in place,
+    // gives up when a stop has come.
+    session.engine().setStopCheck(throwIfStopRequested);
     if (commandLine.output) {
         try {
             startOutputFile(*commandLine.output);

@@ -21,6 +21,10 @@ StatApplication::StatApplication(ReportStream& report, EngineSession& session, S
 // ---------------------------------------------------------------- settings
 
 FileError settingsFailure(const DataBase& table, const DataError& failure) {
+    // A failure of another file than the table (its lock file) names that
+    // file.
+    if (!failure.otherFile().empty())
+        return FileError(failure.text(), absolutePath(failure.otherFile()), failure.reason());
     std::string reason = failure.reason();
     if (reason.empty()) {
         // The engine gave no reason of the system's: what the message says

@@ -68,6 +68,9 @@ public:
     void showTitle();
     // The configuration screen.
     void configure();
+    // Whether the configuration screen stored the path typed: the settings
+    // table holding it was put in place.
+    bool pathStored() const { return pathStored_; }
     // Closes the settings table, so that a failure to store it is reported.
     void closeSettings();
 
@@ -100,4 +103,5 @@ private:
     Settings settings_;
     ReportRun run_{CommandLine{}, Settings{}};
     bool reportIncomplete_ = false;
+    bool pathStored_ = false;
 };

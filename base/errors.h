@@ -18,15 +18,19 @@ private:
 // Failures of the table layer and of everything that reads or writes tables.
 // Beside the message, the reason in the system's words where there is one
 // ("No such file or directory"): for the lines that name a file's full path,
-// while the message keeps the name as the program composed it.
+// while the message keeps the name as the program composed it. Where the
+// reason concerns another file than the one the message names (a table's
+// lock file), that file's path as the engine used it.
 class DataError : public MessageError {
 public:
-    explicit DataError(std::string text, std::string reason = {})
-        : MessageError(std::move(text)), reason_(std::move(reason)) {}
+    explicit DataError(std::string text, std::string reason = {}, std::string otherFile = {})
+        : MessageError(std::move(text)), reason_(std::move(reason)), otherFile_(std::move(otherFile)) {}
     const std::string& reason() const noexcept { return reason_; }
+    const std::string& otherFile() const noexcept { return otherFile_; }
 
 private:
     std::string reason_;
+    std::string otherFile_;
 };
 
 // A failure that concerns one file whose full path is known: the message as

@@ -76,7 +76,12 @@ bool DataBase::close() {
     xbase::Table* table = table_;
     table_ = nullptr;
     serial_ = 0;
-    const xbase::Closed result = session_.engine().close(table);
+    xbase::Closed result;
+    try {
+        result = session_.engine().close(table);
+    } catch (const xbase::Error& e) {
+        throw DataError(e.what(), e.reason(), e.otherFile());
+    }
     if (result == xbase::Closed::nameTaken) return false;
     if (result != xbase::Closed::done) throw DataError(fileName_ + " cannot be closed.");
     return true;
@@ -145,7 +150,7 @@ bool DataBase::hasProductionIndex() const { return table_ != nullptr && table_->
 
 void DataBase::invalidDatabase() { throw DataError("Attempt to access invalid database."); }
 
-void DataBase::engineFailure(const xbase::Error& e) { throw DataError(e.what(), e.reason()); }
+void DataBase::engineFailure(const xbase::Error& e) { throw DataError(e.what(), e.reason(), e.otherFile()); }
 
 unsigned long DataBase::recNo() const {
     if (table_ == nullptr) invalidDatabase();

@@ -92,7 +92,7 @@ auto engineCall(F&& f) -> decltype(f()) {
     try {
         return f();
     } catch (const xbase::Error& e) {
-        throw DataError(e.what(), e.reason());
+        throw DataError(e.what(), e.reason(), e.otherFile());
     }
 }
 

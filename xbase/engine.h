@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -208,7 +209,9 @@ public:
     // when it is closed complete. Never null: throws Error.
     Table* create(std::string_view name, const FieldDefList& definitions, Existing existing = Existing::Replace);
     // Closes a table, writing what was changed; the table is gone afterwards
-    // whatever the result.
+    // whatever the result. Throws Error, with the file concerned and the
+    // system's reason, when the table may not be written or its lock cannot
+    // be taken; and what the stop check throws, with nothing stored.
     Closed close(Table* table);
     // Closes a table without keeping what was written to it: a table being
     // created is not made, the changes to an existing one are dropped (memo
@@ -231,8 +234,21 @@ public:
     FileSystem& fileSystem() { return fs_; }
     std::size_t openTables() const { return tables_.size(); }
 
+    // What a store asks while it waits for its table's lock, and once more
+    // just before it puts its first file in place: a check that throws to
+    // abandon the store (nothing is put in place, its temporaries go, and
+    // the exception reaches the caller of close). None by default.
+    void setStopCheck(std::function<void()> check) { stopCheck_ = std::move(check); }
+    const std::function<void()>& stopCheck() const { return stopCheck_; }
+    // How many stores have put a table in place in this session.
+    std::uint64_t tablesStored() const { return tablesStored_; }
+
 private:
+    friend class TableWriter;
+
     FileSystem& fs_;
+    std::function<void()> stopCheck_;
+    std::uint64_t tablesStored_ = 0;
     std::unique_ptr<NameResolver> names_;
     std::vector<std::unique_ptr<Table>> tables_;
     ReadSizes readSizes_;

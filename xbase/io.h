@@ -28,7 +28,9 @@ public:
     // durable. False on failure.
     virtual bool seal(const std::string& model) = 0;
     // Flushes and releases the file; false when that fails. After close (or
-    // a failed close) the file is released and no other call may be made.
+    // a failed close) the file is released and no other call may be made;
+    // a temporary (FileSystem::createTemporary) stays marked as in use
+    // until the object is destroyed.
     virtual bool close() = 0;
 };
 
@@ -90,11 +92,25 @@ public:
     // A new, empty file for writing beside `target`, under a name that no
     // other writer has and no table name matches (temporaryFileName); `path`
     // receives it. Never an existing file, never through a symbolic link.
-    // Null on failure.
+    // While the file is open, removeAbandoned leaves it alone. Null on
+    // failure.
     virtual std::unique_ptr<File> createTemporary(const std::string& target, std::string& path) = 0;
     // Waits for and takes the lock that writers of `target` hold while they
-    // put their files in place (lockFileName). Null on failure.
-    virtual std::unique_ptr<FileLock> lock(const std::string& target) = 0;
+    // put their files in place (lockFileName). `waiting` is called again and
+    // again while another writer holds it; what it throws ends the wait.
+    // Null on failure, with the reason in the system's words in `why`.
+    virtual std::unique_ptr<FileLock> lock(const std::string& target, const std::function<void()>& waiting,
+                                           std::string& why) = 0;
+    // Removes the temporaries of `target` (temporaryFileName) that no open
+    // File holds any more: left by writers that were ended before they put
+    // them in place. Only for a writer that holds the lock of `target`.
+    virtual void removeAbandoned(const std::string& target) { (void)target; }
+    // Whether this process may write the existing file `path`: false with
+    // the reason in `why` when it may not.
+    virtual bool mayWrite(const std::string& path, std::string& why) {
+        (void)path, (void)why;
+        return true;
+    }
     // Replaces `to` atomically, and makes the change durable.
     virtual bool rename(const std::string& from, const std::string& to) = 0;
     // The same where nothing is under the name `to`: Taken, and nothing

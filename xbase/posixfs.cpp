@@ -20,6 +20,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "xbase/io.h"
@@ -86,16 +87,50 @@ bool syncDirectory(const std::string& path) {
     return ok;
 }
 
+constexpr std::string_view kUniqueLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kUniqueLength = 6;
+
 // Six characters no two writers are likely to draw alike; O_EXCL decides.
 std::string uniquePart() {
-    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::mt19937_64 random{
         std::random_device{}() ^
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
         static_cast<std::uint64_t>(getpid())};
-    std::string out(6, ' ');
-    for (char& c : out) c = kLetters[random() % (sizeof kLetters - 1)];
+    std::string out(kUniqueLength, ' ');
+    for (char& c : out) c = kUniqueLetters[random() % kUniqueLetters.size()];
     return out;
+}
+
+// Whether a name in the directory of `target` is one of its temporaries, as
+// createTemporary names them: the stem and mark, then exactly a unique part.
+bool isTemporaryName(std::string_view name, std::string_view stem) {
+    return name.size() == stem.size() + kUniqueLength && name.starts_with(stem) &&
+           name.substr(stem.size()).find_first_not_of(kUniqueLetters) == std::string_view::npos;
+}
+
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// flock, again when a signal interrupts it.
+int lockDescriptor(int fd, int operation) {
+    int rc;
+    do {
+        rc = flock(fd, operation);
+    } while (rc != 0 && errno == EINTR);
+    return rc;
 }
 
 class PosixLock final : public FileLock {
@@ -118,9 +153,15 @@ public:
     // `size` is the file's size when it was opened: it answers the first
     // question (the engine's, just after opening), unless the file is
     // written first; later questions ask the system, as another program may
-    // have changed the file since.
-    PosixFile(int fd, std::uint64_t size) : fd_(fd), size_(size), sizeKnown_(true) {}
-    ~PosixFile() override { release(); }
+    // have changed the file since. A temporary keeps the lock on it
+    // (createTemporary) from close until it is destroyed, through a second
+    // descriptor of the same open file.
+    PosixFile(int fd, std::uint64_t size, bool temporary = false)
+        : fd_(fd), size_(size), sizeKnown_(true), temporary_(temporary) {}
+    ~PosixFile() override {
+        release();
+        if (held_ >= 0) ::close(held_);
+    }
 
     bool size(std::uint64_t& out) override {
         if (!sizeKnown_) {
@@ -182,6 +223,7 @@ public:
 private:
     bool release() {
         if (fd_ < 0) return true;
+        if (temporary_) held_ = fcntl(fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
         int rc = ::close(fd_);
         fd_ = -1;
         return rc == 0;
@@ -190,6 +232,8 @@ private:
     int fd_;
     std::uint64_t size_;
     bool sizeKnown_;
+    bool temporary_;
+    int held_ = -1;
 };
 
 // Opens a regular file, never a device, a FIFO or a socket: the
@@ -260,50 +304,102 @@ public:
 
     std::unique_ptr<File> createTemporary(const std::string& target, std::string& path) override {
         // As mkstemp: a name tried that exists (or is a link) is never
-        // opened; another is drawn.
+        // opened; another is drawn. The writer holds a lock on its temporary
+        // for as long as it has it open, which tells removeAbandoned that it
+        // is in use. A temporary removed between its making and that lock
+        // (by a writer that took it for abandoned) is left, and another made.
         for (int attempt = 0; attempt < 100; ++attempt) {
             path = temporaryFileName(target, uniquePart());
-            const int fd =
-                openDescriptor(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-            if (fd >= 0) return std::make_unique<PosixFile>(fd, 0);
-            if (errno != EEXIST) break;
+            Descriptor fd(
+                openDescriptor(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+            if (fd.get() < 0) {
+                if (errno != EEXIST) break;
+                continue;
+            }
+            struct stat st {};
+            if (lockDescriptor(fd.get(), LOCK_EX) != 0 || fstat(fd.get(), &st) != 0) {
+                (void)unlink(path.c_str());
+                break;
+            }
+            if (st.st_nlink == 0) continue;
+            return std::make_unique<PosixFile>(fd.release(), 0, true);
         }
         path.clear();
         return nullptr;
     }
 
-    std::unique_ptr<FileLock> lock(const std::string& target) override {
+    std::unique_ptr<FileLock> lock(const std::string& target, const std::function<void()>& waiting,
+                                   std::string& why) override {
         // The lock file may be left by a writer that was killed; whoever
         // holds it removes it when done. Read-only is enough to lock it, so
         // writers of other users share it where the directory lets them.
         const std::string path = lockFileName(target);
         const auto until = std::chrono::steady_clock::now() + kLockWait;
         for (;;) {
-            const int fd = openDescriptor(
-                path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, newFileMode());
-            if (fd < 0) return nullptr;
+            Descriptor fd(openDescriptor(
+                path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, newFileMode()));
+            if (fd.get() < 0) {
+                why = std::strerror(errno);
+                return nullptr;
+            }
             struct stat held {};
-            if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-                ::close(fd);
+            if (fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) {
+                why = notRegular(held);
                 return nullptr;
             }
             // Polled rather than waited for, so that a writer that never lets
-            // go costs a failed store, not a run that never ends.
+            // go costs a failed store, not a run that never ends, and so that
+            // the caller may give up between two tries.
             int rc;
-            while ((rc = flock(fd, LOCK_EX | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
-                   std::chrono::steady_clock::now() < until)
+            while ((rc = flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR) &&
+                   std::chrono::steady_clock::now() < until) {
+                if (waiting) waiting();
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
             if (rc != 0) {
-                ::close(fd);
+                why = errno == EWOULDBLOCK
+                          ? "Held by another writer for " + std::to_string(kLockWait.count()) + " seconds"
+                          : std::strerror(errno);
                 return nullptr;
             }
             // Taken: but the holder before may have removed this file and
             // another writer made a new one meanwhile.
             struct stat now {};
             if (lstat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino)
-                return std::make_unique<PosixLock>(fd, path);
-            ::close(fd);
+                return std::make_unique<PosixLock>(fd.release(), path);
         }
+    }
+
+    void removeAbandoned(const std::string& target) override {
+        const std::string stemPath = temporaryFileName(target, "");
+        const std::size_t slash = stemPath.rfind('/');
+        const std::string directory = slash == std::string::npos ? std::string() : stemPath.substr(0, slash + 1);
+        const std::string_view stem = std::string_view(stemPath).substr(directory.size());
+        std::vector<std::string> found;
+        if (!listEach(directory.empty() ? "." : directory, [&](std::string_view name) {
+                if (isTemporaryName(name, stem)) found.emplace_back(name);
+            }))
+            return;
+        for (const std::string& name : found) {
+            // A temporary whose lock can be taken is held by no writer. It is
+            // removed only while that lock is held, and only if the name
+            // still leads to the file locked.
+            const std::string path = directory + name;
+            Descriptor fd(openDescriptor(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            struct stat locked {
+            }, named{};
+            if (fd.get() < 0 || fstat(fd.get(), &locked) != 0 || !S_ISREG(locked.st_mode) ||
+                lockDescriptor(fd.get(), LOCK_EX | LOCK_NB) != 0)
+                continue;
+            if (lstat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino)
+                (void)unlink(path.c_str());
+        }
+    }
+
+    bool mayWrite(const std::string& path, std::string& why) override {
+        if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return true;
+        why = std::strerror(errno);
+        return false;
     }
 
     EntryKind kind(const std::string& path) override {

@@ -27,7 +27,13 @@ constexpr const char* kNotATable = "Not a table this program can read";
 Session::Session(FileSystem& fs) : fs_(fs), names_(std::make_unique<NameResolver>(fs)) {}
 
 Session::~Session() {
-    for (auto& table : tables_) table->state_->close();
+    for (auto& table : tables_) {
+        try {
+            table->state_->close();
+        } catch (...) {
+            // Nothing is left to report it to; the store is abandoned.
+        }
+    }
 }
 
 std::string Session::resolve(std::string_view name) { return names_->resolve(name); }
@@ -137,9 +143,11 @@ Table* Session::create(std::string_view name, const FieldDefList& definitions, E
 Closed Session::close(Table* table) {
     auto it = std::find_if(tables_.begin(), tables_.end(), [table](const auto& t) { return t.get() == table; });
     if (it == tables_.end()) return Closed::failed;
-    const Closed result = (*it)->state_->close();
+    // Gone from the session whatever the close comes to, a failure thrown
+    // included.
+    const std::unique_ptr<Table> closing = std::move(*it);
     tables_.erase(it);
-    return result;
+    return closing->state_->close();
 }
 
 void Session::discard(Table* table) {

@@ -18,6 +18,7 @@
 
 #include "xbase/bytes.h"
 #include "xbase/memo.h"
+#include "xbase/names.h"
 #include "xbase/tablestate.h"
 
 namespace xbase {
@@ -42,6 +43,14 @@ std::uint64_t recordOffset(const TableState& table, std::uint64_t recNo) {
     return table.headerLength + (recNo - 1) * table.table.recordLength();
 }
 
+// Refuses to replace a table this process may not write: renaming a copy
+// over it would need only the directory's permission, and would take the
+// table from its owner. Throws Error.
+void refuseUnwritable(TableState& table) {
+    std::string why;
+    if (!table.fs.mayWrite(table.path, why)) throw Error(table.name + " cannot be written.", why);
+}
+
 }  // namespace
 
 TableWriter::TableWriter(TableState& table, std::string path, bool replace)
@@ -56,6 +65,7 @@ std::unique_ptr<TableWriter> TableWriter::copying(TableState& table) {
     if (table.present < t.recCount_)
         throw Error(table.name + " cannot be written.",
                     shortfallProblem(table.counted, t.recordLength_, table.present));
+    refuseUnwritable(table);
     std::string temporary;
     auto copy = table.fs.createTemporary(table.path, temporary);
     if (!copy) throw Error(table.name + " cannot be written.");
@@ -158,19 +168,41 @@ Closed TableWriter::close() {
     if (table_.memo && !table_.memo->close()) result = Closed::failed;
     if (result == Closed::done && !table_.file->seal(table_.path)) result = Closed::failed;
     if (!table_.file->close()) result = Closed::failed;
-    table_.file.reset();
-    if (result == Closed::done) result = placeFiles();
-    if (result != Closed::done) {
-        table_.fs.remove(path_);
-        if (table_.memo) table_.memo->discard();
+    // The closed copy is kept until it is in place: while it is, other
+    // writers see that it is not abandoned (FileSystem::removeAbandoned).
+    try {
+        if (result == Closed::done) result = placeFiles();
+    } catch (...) {
+        drop();
+        throw;
     }
+    table_.file.reset();
+    if (result == Closed::done) {
+        ++table_.session.tablesStored_;
+        return result;
+    }
+    drop();
     return result;
+}
+
+void TableWriter::drop() {
+    table_.file.reset();
+    table_.fs.remove(path_);
+    if (table_.memo) table_.memo->discard();
 }
 
 Closed TableWriter::placeFiles() {
     FileSystem& fs = table_.fs;
-    const std::unique_ptr<FileLock> lock = fs.lock(table_.path);
-    if (!lock) return Closed::failed;
+    Session& session = table_.session;
+    if (session.stopCheck()) session.stopCheck()();
+    std::string why;
+    const std::unique_ptr<FileLock> lock = fs.lock(table_.path, session.stopCheck(), why);
+    if (!lock) throw Error(table_.name + " cannot be closed.", why, lockFileName(table_.path));
+    if (replace_) refuseUnwritable(table_);
+    fs.removeAbandoned(table_.path);
+    // The last moment to give up: from the first rename on, the store is
+    // done whatever comes.
+    if (session.stopCheck()) session.stopCheck()();
     MemoStore& memo = table_.memoStore();
     const bool memoWritten = !memo.written().empty();
     if (memoWritten) {

@@ -48,8 +48,12 @@ public:
 private:
     void writeMemoBlocks();
     bool writeHeader();
-    // Puts the written files in place, the memo file first.
+    // Puts the written files in place, the memo file first, under the
+    // table's lock. Throws Error when the lock cannot be taken or the table
+    // may not be replaced, and what the session's stop check throws.
     Closed placeFiles();
+    // Closes the files written and removes them.
+    void drop();
 
     TableState& table_;
     std::string path_;  // the temporary

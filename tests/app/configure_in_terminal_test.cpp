@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -152,10 +156,11 @@ public:
         tmux({"resize-window", "-x", std::to_string(width), "-y", std::to_string(height)});
     }
     // Sends a signal to the program itself (not to the shell around it).
-    void signal(int number) {
+    void signal(int number) { ASSERT_TRUE(trySignal(number)); }
+    // The same for a program that may have ended: false when it had.
+    bool trySignal(int number) {
         const pid_t pid = std::atoi(fixtures::readText(dir_.str() + "/pid").c_str());
-        ASSERT_GT(pid, 0);
-        ASSERT_EQ(kill(pid, number), 0);
+        return pid > 0 && kill(pid, number) == 0;
     }
     // After the program ended: the terminal's modes are those it found, the
     // shell's screen is back and the cursor shows.
@@ -436,6 +441,123 @@ TEST(ConfigureInTerminal, StopSignalsRestoreTheTerminalAndStoreNothing) {
             EXPECT_EQ(fixtures::readFile(dir.str() + "/CTL/_GSET.DBF"), settings.bytes());
         }
     }
+}
+
+// Another writer of the settings table holding its lock: flock(1), in a
+// process group of its own, until released.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& path) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            execlp("flock", "flock", path.c_str(), "sleep", "60", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        setpgid(pid_, pid_);
+        // Held once a try of our own fails.
+        for (int i = 0; i < 500 && !held_; ++i) {
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                held_ = flock(fd, LOCK_EX | LOCK_NB) != 0;
+                close(fd);
+            }
+            if (!held_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~HeldLock() { release(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+    bool held() const { return held_; }
+    void release() {
+        if (pid_ <= 0) return;
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+bool holdsTemporary(const TempDir& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "CTL"))
+        if (entry.path().filename().string().find(".tavtmp-") != std::string::npos) return true;
+    return false;
+}
+
+// The operator answers Y while another writer holds the settings table's
+// lock, and a stop signal comes: while the store waits, or about when the
+// lock is let go and the table is put in place. The store waits no longer
+// than the stop, and what the program says agrees with what the table holds
+// in every round: "Nothing was stored." and the old table, or "The path was
+// stored." and the new one; no temporary is left either way.
+TEST(ConfigureInTerminal, AStopAndAStoreAgree) {
+    REQUIRE_TMUX();
+    if (fixtures::findProgram("flock").empty()) GTEST_SKIP() << "skipped: flock(1) is not installed";
+    struct Round {
+        int signal;
+        const char* name;
+        int afterRelease;  // ms from letting the lock go to the signal; -1: it stays held
+    };
+    const Round rounds[] = {
+        {SIGTERM, "SIGTERM", -1}, {SIGHUP, "SIGHUP", -1},   {SIGINT, "SIGINT", -1}, {SIGTERM, "SIGTERM", 0},
+        {SIGHUP, "SIGHUP", 1},    {SIGTERM, "SIGTERM", 2},  {SIGHUP, "SIGHUP", 3},  {SIGTERM, "SIGTERM", 5},
+        {SIGHUP, "SIGHUP", 8},    {SIGTERM, "SIGTERM", 12}, {SIGHUP, "SIGHUP", 20}, {SIGTERM, "SIGTERM", 40},
+    };
+    fixtures::Dbf settings;
+    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
+    settings.records = {" 1.000" + fixtures::pad("/old/", 45)};
+    int stored = 0, notStored = 0;
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(std::string(r.name) + " " + std::to_string(r.afterRelease) + " ms after the release");
+        TempDir dir;
+        dir.write("CTL/_GSET.DBF", settings.bytes());
+        HeldLock lock(dir.str() + "/CTL/._GSET.DBF.tavlock");
+        ASSERT_TRUE(lock.held());
+        Terminal term(dir, 80, 25);
+        ASSERT_TRUE(term.waitFor("Path to TAVSETUP.EXE:")) << term.screen();
+        term.keys("/new");
+        term.key("Escape");
+        ASSERT_TRUE(term.waitFor("Save changes")) << term.screen();
+        term.keys("y");
+        // The copy is made; the store waits for the lock.
+        for (int i = 0; i < 500 && !holdsTemporary(dir); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(holdsTemporary(dir));
+        int status = 0;
+        if (r.afterRelease < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const auto sent = std::chrono::steady_clock::now();
+            term.signal(r.signal);
+            status = term.status();
+            EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1)) << "the wait went on";
+        } else {
+            lock.release();
+            std::this_thread::sleep_for(std::chrono::milliseconds(r.afterRelease));
+            (void)term.trySignal(r.signal);  // the program may have ended
+            status = term.status();
+        }
+        const std::string message = term.stderrText();
+        const std::string path = storedPath(dir);
+        if (status == 0) {
+            EXPECT_EQ(message, "");  // the signal came after the end
+            EXPECT_EQ(path, fixtures::pad("/new/", 45));
+        } else if (path == fixtures::pad("/new/", 45)) {
+            EXPECT_EQ(status, 128 + r.signal);
+            EXPECT_EQ(message, "Stopped by " + std::string(r.name) + ". The path was stored.\n");
+        } else {
+            EXPECT_EQ(status, 128 + r.signal);
+            EXPECT_EQ(message, "Stopped by " + std::string(r.name) + ". Nothing was stored.\n");
+            EXPECT_EQ(fixtures::readFile(dir.str() + "/CTL/_GSET.DBF"), settings.bytes());
+        }
+        (path == fixtures::pad("/new/", 45) ? stored : notStored) += 1;
+        EXPECT_FALSE(holdsTemporary(dir));
+        term.expectRestored();
+    }
+    std::printf("stopped rounds: %d stored, %d not stored\n", stored, notStored);
 }
 
 }  // namespace

@@ -178,12 +178,19 @@ TEST(Home, WithoutXdgConfigHomeTheUsersConfigurationDirectory) {
             EXPECT_EQ(std::filesystem::status(user.path() / made).permissions(), std::filesystem::perms::owner_all);
     }
 
-    command.unsetEnvironment = {"TAVSTAT_HOME", "XDG_CONFIG_HOME", "HOME"};
-    command.setEnvironment = {};
-    const Outcome r = fixtures::run(command);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tavstat: No home for the settings table: set TAVSTAT_HOME (or HOME).\n");
-    EXPECT_EQ(filesBelow(place.programDir), std::vector<std::string>{"tavstat"});
+    // No HOME, or a relative one, which would put the settings below
+    // wherever the run starts.
+    for (const char* home : {"", "relative/user", "."}) {
+        SCOPED_TRACE(home);
+        command.unsetEnvironment = {"TAVSTAT_HOME", "XDG_CONFIG_HOME", "HOME"};
+        command.setEnvironment = {};
+        if (*home != '\0') command.setEnvironment["HOME"] = home;
+        const Outcome r = fixtures::run(command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "tavstat: No home for the settings table: set TAVSTAT_HOME (or HOME).\n");
+        EXPECT_EQ(filesBelow(place.programDir), std::vector<std::string>{"tavstat"});
+        EXPECT_TRUE(filesBelow(place.startDir).empty());
+    }
 }
 
 TEST(Home, AHomeThatIsNoDirectoryStopsTheRun) {

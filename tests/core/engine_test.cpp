@@ -445,7 +445,10 @@ public:
     std::unique_ptr<xbase::File> createTemporary(const std::string& target, std::string& path) override {
         return below_.createTemporary(target, path);
     }
-    std::unique_ptr<xbase::FileLock> lock(const std::string& target) override { return below_.lock(target); }
+    std::unique_ptr<xbase::FileLock> lock(const std::string& target, const std::function<void()>& waiting,
+                                          std::string& why) override {
+        return below_.lock(target, waiting, why);
+    }
     bool rename(const std::string& from, const std::string& to) override { return below_.rename(from, to); }
     xbase::Placed renameNew(const std::string& from, const std::string& to) override {
         return below_.renameNew(from, to);
@@ -559,7 +562,9 @@ public:
     }
     bool makeDirectory(const std::string&) override { return false; }
     std::unique_ptr<xbase::File> createTemporary(const std::string&, std::string&) override { return nullptr; }
-    std::unique_ptr<xbase::FileLock> lock(const std::string&) override { return nullptr; }
+    std::unique_ptr<xbase::FileLock> lock(const std::string&, const std::function<void()>&, std::string&) override {
+        return nullptr;
+    }
     bool rename(const std::string&, const std::string&) override { return false; }
     xbase::Placed renameNew(const std::string&, const std::string&) override { return xbase::Placed::Failed; }
     bool remove(const std::string&) override { return false; }
@@ -1035,7 +1040,13 @@ TEST(Engine, ChangedMemosAreStoredBesideTheMemoFileAndBeforeTheTable) {
         } catch (const xbase::Error&) {
             failed = true;
         }
-        if (keep) return session.close(t);
+        if (keep) {
+            try {
+                return session.close(t);
+            } catch (const xbase::Error&) {
+                return xbase::Closed::failed;  // the lock could not be taken
+            }
+        }
         session.discard(t);
         return xbase::Closed::failed;
     };

@@ -57,7 +57,8 @@ TEST(PosixFileSystem, KeepsFilesOffTheStandardDescriptors) {
         int status = 0;
         for (const auto& file : files)
             if (!file) status |= 1;
-        auto lock = fs.lock(created);
+        std::string why;
+        auto lock = fs.lock(created, {}, why);
         if (!lock) status |= 1;
         if (standardTaken()) status |= 2;
         lock.reset();
@@ -198,7 +199,8 @@ TEST(PosixFileSystem, WritersOfATableTakeItsLockInTurn) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        auto lock = fs.lock(target);
+        std::string why;
+        auto lock = fs.lock(target, {}, why);
         const char byte = lock ? 'y' : 'n';
         if (write(held[1], &byte, 1) != 1) _exit(2);
         // Long enough for the other writer to be waiting.
@@ -212,8 +214,9 @@ TEST(PosixFileSystem, WritersOfATableTakeItsLockInTurn) {
     close(held[0]);
     EXPECT_EQ(byte, 'y');
     {
-        auto lock = fs.lock(target);
-        ASSERT_NE(lock, nullptr);
+        std::string why;
+        auto lock = fs.lock(target, {}, why);
+        ASSERT_NE(lock, nullptr) << why;
         EXPECT_TRUE(std::filesystem::exists(marker)) << "taken while the other writer held it";
     }
     int raw = 0;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <set>
 #include <string>
@@ -18,21 +20,44 @@ namespace {
 
 using fixtures::TempDir;
 
+// What stands where the settings table's lock file goes: a directory, a
+// link, a FIFO.
+void lockIsDirectory(const TempDir& dir) { std::filesystem::create_directories(dir.path() / "CTL/._GSET.DBF.tavlock"); }
+void lockIsLink(const TempDir& dir) {
+    std::filesystem::create_directories(dir.path() / "CTL");
+    std::filesystem::create_symlink(dir.write("elsewhere", std::string()), dir.path() / "CTL/._GSET.DBF.tavlock");
+}
+void lockIsFifo(const TempDir& dir) {
+    std::filesystem::create_directories(dir.path() / "CTL");
+    ASSERT_EQ(mkfifo((dir.str() + "/CTL/._GSET.DBF.tavlock").c_str(), 0600), 0);
+}
+
 TEST(ProgramStart, AFailedFirstStartLeavesNoTemporary) {
     struct Case {
         std::vector<std::string> args;
         const char* blocker;  // a file put where the directory CTL goes
-        const char* message;
+        void (*prepare)(const TempDir&);
+        // What standard error says; "$" stands for the home's path.
+        std::string message;
         std::set<std::string> files;
     };
     const Case cases[] = {
-        {{"/N:XYZ", "/A:X", "/F"}, nullptr, "Invalid date: XYZ", {"CTL/_GSET.DBF"}},
-        {{"/A:X", "/F"}, "CTL", "/CTL/_GSET.DBF: Not a directory", {"CTL"}},
+        {{"/N:XYZ", "/A:X", "/F"}, nullptr, nullptr, "Invalid date: XYZ", {"CTL/_GSET.DBF"}},
+        {{"/A:X", "/F"}, "CTL", nullptr, "/CTL/_GSET.DBF: Not a directory", {"CTL"}},
+        // A lock file that cannot be taken fails the store, naming it.
+        {{"/A:X", "/F"}, nullptr, lockIsDirectory, "tavstat: $/CTL/._GSET.DBF.tavlock: Is a directory\n", {}},
+        {{"/A:X", "/F"},
+         nullptr,
+         lockIsLink,
+         "tavstat: $/CTL/._GSET.DBF.tavlock: Too many levels of symbolic links\n",
+         {"elsewhere"}},
+        {{"/A:X", "/F"}, nullptr, lockIsFifo, "tavstat: $/CTL/._GSET.DBF.tavlock: Not a regular file\n", {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.front());
+        SCOPED_TRACE(c.args.front() + " " + c.message);
         TempDir dir;
         if (c.blocker != nullptr) dir.write(c.blocker, std::string("not a directory"));
+        if (c.prepare != nullptr) c.prepare(dir);
         std::filesystem::create_symlink(TAVSTAT_EXE, dir.path() / "tavstat");
         TempDir elsewhere;  // the start directory, which the program gives back
         fixtures::Command command;
@@ -42,7 +67,9 @@ TEST(ProgramStart, AFailedFirstStartLeavesNoTemporary) {
         command.setEnvironment = {{"TAVSTAT_HOME", dir.str()}};
         const fixtures::Outcome r = fixtures::run(command);
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        std::string message = c.message;
+        if (const std::size_t home = message.find('$'); home != std::string::npos) message.replace(home, 1, dir.str());
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
         std::set<std::string> files;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
             if (entry.is_regular_file() && !entry.is_symlink())

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -196,6 +198,124 @@ TEST(SettingsWrites, AFirstStartKeepsATableMadeMeanwhile) {
     EXPECT_EQ(fixtures::readFile(dir.str() + "/CTL/_GSET.DBF"), meanwhile);
     EXPECT_EQ(namesIn(dir.str() + "/CTL"), std::set<std::string>{"_GSET.DBF"});
     EXPECT_EQ(session.engine().openTables(), 0u);
+}
+
+// A store removes the temporaries of this table that writers ended before
+// they put them in place (killed runs), and nothing else: not a temporary
+// another writer still has open, not a name that only looks like one, not
+// another table's, not what a link points to.
+TEST(SettingsWrites, AStoreRemovesOnlyTheTemporariesOfEndedWriters) {
+    TempDir dir;
+    dir.write("CTL/_GSET.DBF", settingsTable("/srv/old/"));
+    const std::string ctl = dir.str() + "/CTL/";
+    const std::string abandoned[] = {"._GSET.DBF.tavtmp-Abc123", "._GSET.DBF.tavtmp-zZ9xY0"};
+    for (const std::string& name : abandoned) dir.write("CTL/" + name, std::string("left by a killed run"));
+    std::set<std::string> kept = {"_GSET.DBF",
+                                  "._GSET.DBF.tavtmp-Abc12",
+                                  "._GSET.DBF.tavtmp-Abc1234",
+                                  "._GSET.DBF.tavtmp-Ab-123",
+                                  "._GSET.DBT.tavtmp-Abc123",
+                                  "._OTHER.DBF.tavtmp-Abc123",
+                                  "_GSET.DBF.tavtmp-Abc123",
+                                  "._GSET.DBF.tavtmp-Dir123",
+                                  "._GSET.DBF.tavtmp-Lnk123"};
+    for (const std::string& name : kept)
+        if (!name.ends_with("Dir123") && !name.ends_with("Lnk123") && name != "_GSET.DBF")
+            dir.write("CTL/" + name, std::string("someone else's"));
+    std::filesystem::create_directory(ctl + "._GSET.DBF.tavtmp-Dir123");
+    const std::string pointed = dir.write("elsewhere", std::string("pointed at"));
+    std::filesystem::create_symlink(pointed, ctl + "._GSET.DBF.tavtmp-Lnk123");
+
+    // Another writer, its temporary open: it names it, then waits.
+    int named[2], done[2];
+    ASSERT_EQ(pipe(named), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        std::string temporary;
+        auto file = xbase::systemFileSystem().createTemporary(ctl + "_GSET.DBF", temporary);
+        const std::string name = file ? std::filesystem::path(temporary).filename().string() : std::string();
+        char byte = 0;
+        if (write(named[1], name.data(), name.size()) != static_cast<ssize_t>(name.size()) ||
+            read(done[0], &byte, 1) != 1)
+            _exit(2);
+        _exit(0);
+    }
+    close(named[1]);
+    close(done[0]);
+    char name[64] = {};
+    ASSERT_GT(read(named[0], name, sizeof name - 1), 0);
+    close(named[0]);
+    kept.insert(name);
+
+    FaultyFileSystem fs(xbase::systemFileSystem());
+    fs.arm(Op::Open, 0, false);
+    std::string loaded;
+    EXPECT_EQ(store(fs, dir, "/srv/new/", loaded), "");
+    EXPECT_EQ(namesIn(ctl), kept);
+    EXPECT_EQ(fixtures::readText(pointed), "pointed at");
+    EXPECT_EQ(undated(fixtures::readFile(ctl + "_GSET.DBF")), undated(settingsTable("/srv/new/")));
+
+    EXPECT_EQ(write(done[1], "x", 1), 1);
+    close(done[1]);
+    int raw = 0;
+    ASSERT_EQ(waitpid(writer, &raw, 0), writer);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+}
+
+// A settings table its user may not write is refused, with the system's
+// reason and the table's path, and stays as it was: its bytes, its mode,
+// its owner. Run as root, the store is made by an ordinary user, for whom
+// the permissions hold.
+TEST(SettingsWrites, ATableTheUserMayNotWriteIsNeverReplaced) {
+    TempDir dir;
+    const std::string file = dir.write("CTL/_GSET.DBF", settingsTable("/srv/old/"));
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    // The directory allows every writer, as a shared home may.
+    ASSERT_EQ(chmod(dir.str().c_str(), 0777), 0);
+    ASSERT_EQ(chmod((dir.str() + "/CTL").c_str(), 0777), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        std::string said;
+        EngineSession session;
+        ReportStream out;
+        StatApplication app(out, session);
+        app.startInDirectory(dir.str() + "/tavstat");
+        try {
+            app.loadSettings();
+            app.settingsHandle().open();
+            app.writeSettings({.basePath = "/srv/new/"});
+            app.closeSettings();
+            said = "stored";
+        } catch (const DataError& e) {
+            said = e.text() + "|" + e.reason() + "|" + e.path();
+            app.settingsHandle().discard();
+        }
+        _exit(write(answer[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 3);
+    }
+    close(answer[1]);
+    std::string said;
+    char chunk[256];
+    for (ssize_t n; (n = read(answer[0], chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<std::size_t>(n));
+    close(answer[0]);
+    int raw = 0;
+    ASSERT_EQ(waitpid(child, &raw, 0), child);
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "2: no ordinary user, 3: no answer";
+    EXPECT_EQ(said, std::string("CTL\\_GSET.DBF cannot be written.|") + std::strerror(EACCES) + "|CTL/_GSET.DBF");
+    EXPECT_EQ(fixtures::readFile(file), settingsTable("/srv/old/"));
+    struct stat after {};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(namesIn(dir.str() + "/CTL"), std::set<std::string>{"_GSET.DBF"});
 }
 
 }  // namespace

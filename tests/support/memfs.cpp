@@ -115,7 +115,8 @@ std::unique_ptr<xbase::File> MemoryFileSystem::createTemporary(const std::string
     return std::make_unique<MemoryFile>(*this, it->second, true);
 }
 
-std::unique_ptr<xbase::FileLock> MemoryFileSystem::lock(const std::string&) {
+std::unique_ptr<xbase::FileLock> MemoryFileSystem::lock(const std::string&, const std::function<void()>&,
+                                                        std::string&) {
     return std::make_unique<xbase::FileLock>();
 }
 
@@ -225,29 +226,32 @@ public:
         ++fs_.open_;
     }
     ~FaultyFile() override {
-        if (below_) --fs_.open_;
+        if (!closed_) --fs_.open_;
     }
 
-    bool size(std::uint64_t& out) override { return below_ && !fs_.fails(Op::Read) && below_->size(out); }
+    bool size(std::uint64_t& out) override { return !closed_ && !fs_.fails(Op::Read) && below_->size(out); }
     bool read(std::uint64_t offset, void* buffer, std::size_t n) override {
-        return below_ && !fs_.fails(Op::Read) && below_->read(offset, buffer, n);
+        return !closed_ && !fs_.fails(Op::Read) && below_->read(offset, buffer, n);
     }
     bool write(std::uint64_t offset, const void* buffer, std::size_t n) override {
-        return below_ && !fs_.fails(Op::Write) && below_->write(offset, buffer, n);
+        return !closed_ && !fs_.fails(Op::Write) && below_->write(offset, buffer, n);
     }
-    bool seal(const std::string& model) override { return below_ && !fs_.fails(Op::Write) && below_->seal(model); }
+    bool seal(const std::string& model) override { return !closed_ && !fs_.fails(Op::Write) && below_->seal(model); }
     bool close() override {
-        if (!below_) return false;
+        if (closed_) return false;
         const bool failed = fs_.fails(Op::Close);
         const bool ok = below_->close();
-        below_.reset();
+        closed_ = true;
         --fs_.open_;
         return ok && !failed;
     }
 
 private:
     FaultyFileSystem& fs_;
-    std::unique_ptr<xbase::File> below_;  // null once closed
+    // Kept once closed: a temporary below stays marked as in use until it
+    // is destroyed.
+    std::unique_ptr<xbase::File> below_;
+    bool closed_ = false;
 };
 
 void FaultyFileSystem::arm(Op op, std::size_t n, bool persistent) {
@@ -295,8 +299,11 @@ std::unique_ptr<xbase::File> FaultyFileSystem::createTemporary(const std::string
     return std::make_unique<FaultyFile>(*this, std::move(file));
 }
 
-std::unique_ptr<xbase::FileLock> FaultyFileSystem::lock(const std::string& target) {
-    return fails(Op::Open) ? nullptr : below_.lock(target);
+std::unique_ptr<xbase::FileLock> FaultyFileSystem::lock(const std::string& target, const std::function<void()>& waiting,
+                                                        std::string& why) {
+    if (!fails(Op::Open)) return below_.lock(target, waiting, why);
+    why = std::strerror(EIO);
+    return nullptr;
 }
 
 xbase::Placed FaultyFileSystem::renameNew(const std::string& from, const std::string& to) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -36,7 +37,8 @@ public:
     // Temporaries are numbered in the order they are made.
     std::unique_ptr<xbase::File> createTemporary(const std::string& target, std::string& path) override;
     // One process: nothing to wait for.
-    std::unique_ptr<xbase::FileLock> lock(const std::string& target) override;
+    std::unique_ptr<xbase::FileLock> lock(const std::string& target, const std::function<void()>& waiting,
+                                          std::string& why) override;
     bool rename(const std::string& from, const std::string& to) override;
     xbase::Placed renameNew(const std::string& from, const std::string& to) override;
     bool remove(const std::string& path) override;
@@ -115,7 +117,10 @@ public:
     }
     bool makeDirectory(const std::string& path) override;
     std::unique_ptr<xbase::File> createTemporary(const std::string& target, std::string& path) override;
-    std::unique_ptr<xbase::FileLock> lock(const std::string& target) override;
+    std::unique_ptr<xbase::FileLock> lock(const std::string& target, const std::function<void()>& waiting,
+                                          std::string& why) override;
+    void removeAbandoned(const std::string& target) override { below_.removeAbandoned(target); }
+    bool mayWrite(const std::string& path, std::string& why) override { return below_.mayWrite(path, why); }
     bool rename(const std::string& from, const std::string& to) override;
     xbase::Placed renameNew(const std::string& from, const std::string& to) override;
     bool remove(const std::string& path) override;
