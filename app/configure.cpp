@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "app/failureecho.h"
 #include "app/pathcheck.h"
 #include "app/statapp.h"
 #include "ui/entry.h"
@@ -120,13 +121,22 @@ void StatApplication::configureSettings() {
 
     settingsTable.open(DataBase::Records::present);  // rewinds the table when it is open already
     DataForm form(settingsTable, 4, 7);
-    FormField& path = form.addField("TAVSETPATH", " Path to TAVSETUP.EXE: ", 3, 5);
+    // In a UTF-8 locale the path is stored as the file system spells it
+    // there, and its places are the bytes it is stored as.
+    FormField& path = form.addField("TAVSETPATH", " Path to TAVSETUP.EXE: ", 3, 5,
+                                    localeIsUtf8() ? TextBytes::utf8 : TextBytes::cells);
     MessageLine message(screen);
-    const std::string tooLong =
-        "The path and its closing separator do not fit in " + std::to_string(path.entry().width()) + " characters.";
+    const std::string places = std::to_string(path.entry().width());
     path.entry().setCheck([&](Entry& entry) {
-        const bool refused = pathCheck(entry);
-        message.show(refused ? tooLong : std::string());
+        bool wider = false;  // a character takes more than one byte
+        const bool refused = pathCheckStored(entry, [&](const std::string& text) {
+            const std::size_t size = form.storedText(path, text).size();
+            wider = size != text.size();
+            return size;
+        });
+        message.show(!refused ? std::string()
+                              : "The path and its closing separator do not fit in " + places +
+                                    (wider ? " bytes." : " characters."));
         return refused;
     });
 

@@ -14,13 +14,18 @@ void completePath(std::string& path) {
 }
 
 bool pathCheck(Entry& entry) {
+    return pathCheckStored(entry, [](const std::string& text) { return text.size(); });
+}
+
+bool pathCheckStored(Entry& entry, const StoredSize& storedSize) {
     auto* text = dynamic_cast<TextEntry*>(&entry);
     if (text == nullptr) return false;
     std::string path = text->value();
     completePath(path);
-    if (entry.width() > 0 && path.size() > static_cast<std::size_t>(entry.width())) {
+    if (entry.width() > 0 && storedSize(path) > static_cast<std::size_t>(entry.width())) {
         std::string& typed = text->value();
-        typed.erase(std::min(typed.size(), path.size() - 1));  // its trailing blanks only
+        const std::size_t end = typed.find_last_not_of(' ');
+        typed.erase(end == std::string::npos ? 0 : end + 1);  // its trailing blanks only
         return true;
     }
     text->value() = std::move(path);

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 // The glyph of every byte as the PC screen shows it (byte 0 is U+0000 and is
 // shown as a blank).
@@ -17,3 +19,11 @@ extern const std::array<char, 256> cp437LineDrawing;
 
 // The byte that shows the character, or nothing when code page 437 lacks it.
 std::optional<std::uint8_t> unicodeToCp437(char32_t c);
+
+// Text of the screen's characters as UTF-8: ASCII bytes as they are, every
+// other byte as the UTF-8 of its glyph.
+std::string cp437ToUtf8(std::string_view text);
+
+// UTF-8 as the screen's characters, ASCII as it is; nothing when the bytes
+// are not UTF-8 or hold a character that code page 437 lacks.
+std::optional<std::string> utf8ToCp437(std::string_view bytes);

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "base/errors.h"
 #include "table/database.h"
+#include "ui/cp437.h"
 #include "ui/keyboard.h"
 
 namespace {
@@ -131,9 +134,21 @@ KeyCode Form::run(FormField* start) {
 
 // --- FormValue kinds -------------------------------------------------------
 
-void FormText::load() { field_.toString(value, Strip::trailing); }
+void FormText::load() {
+    field_.toString(value, Strip::trailing);
+    if (bytes_ == TextBytes::utf8) {
+        loadedBytes_ = value;
+        if (std::optional<std::string> shown = utf8ToCp437(value)) value = std::move(*shown);
+        loadedText_ = value;
+    }
+}
 
-void FormText::store() { field_.assign(value); }
+std::string FormText::stored(const std::string& text) const {
+    if (bytes_ == TextBytes::cells) return text;
+    return text == loadedText_ ? loadedBytes_ : cp437ToUtf8(text);
+}
+
+void FormText::store() { field_.assign(stored(value)); }
 
 void FormInteger::load() {
     if (field_.type() == 'L') {
@@ -172,12 +187,13 @@ DataForm::DataForm(DataBase& table, int fieldForeground, int fieldBackground)
 
 DataForm::~DataForm() = default;
 
-FormField& DataForm::addField(std::string_view name, std::string_view label, int column, int row) {
+FormField& DataForm::addField(std::string_view name, std::string_view label, int column, int row, TextBytes bytes) {
     if (!table_.isOpen()) throw DataError("Attempt to access invalid database.");
     const DataField& field = table_.field(name);
     auto width = static_cast<int>(field.len());
     std::unique_ptr<FormValue> value;
     std::unique_ptr<Entry> entry;
+    const FormText* textValue = nullptr;
     if (field.type() == 'L') {
         auto logical = std::make_unique<FormLogical>(field);
         entry = std::make_unique<LogicalEntry>(logical->value);
@@ -191,13 +207,16 @@ FormField& DataForm::addField(std::string_view name, std::string_view label, int
         entry = std::make_unique<IntegerEntry>(integer->value, width);
         value = std::move(integer);
     } else {
-        auto text = std::make_unique<FormText>(field);
+        auto text = std::make_unique<FormText>(field, bytes);
         entry = std::make_unique<TextEntry>(text->value, width);
+        textValue = text.get();
         value = std::move(text);
     }
     value->load();
     values_.push_back(std::move(value));
-    return addEntry(label, column, row, std::move(entry));
+    FormField& added = addEntry(label, column, row, std::move(entry));
+    if (textValue != nullptr) texts_.emplace_back(&added, textValue);
+    return added;
 }
 
 void DataForm::loadAll() {
@@ -206,4 +225,10 @@ void DataForm::loadAll() {
 
 void DataForm::storeAll() {
     for (auto& value : values_) value->store();
+}
+
+std::string DataForm::storedText(const FormField& field, const std::string& text) const {
+    for (const auto& [shown, value] : texts_)
+        if (shown == &field) return value->stored(text);
+    return text;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "table/datfield.h"
@@ -93,12 +94,29 @@ protected:
     DataField field_;
 };
 
+// How the bytes of a character field stand for the text its entry shows.
+enum class TextBytes {
+    cells,  // the screen's characters (code page 437), byte for byte
+    utf8,   // UTF-8, as file names are spelt in a UTF-8 locale
+};
+
 class FormText : public FormValue {
 public:
-    using FormValue::FormValue;
+    explicit FormText(const DataField& field, TextBytes bytes = TextBytes::cells) : FormValue(field), bytes_(bytes) {}
     void load() override;
     void store() override;
+    // The bytes the text is stored as.
+    std::string stored(const std::string& text) const;
     std::string value;
+
+private:
+    TextBytes bytes_;
+    // As last loaded: the field's bytes and the text shown for them. UTF-8
+    // bytes that cannot be shown (not UTF-8, or with a character the screen
+    // lacks) are shown byte for byte, and are stored as they were while the
+    // text is not edited.
+    std::string loadedBytes_;
+    std::string loadedText_;
 };
 
 class FormInteger : public FormValue {
@@ -134,11 +152,17 @@ public:
     // Makes a field for the table field of that name, its entry chosen by
     // the field's type. Throws DataError when the table is closed or has no
     // such field.
-    FormField& addField(std::string_view name, std::string_view label, int column, int row);
+    // A character field's text is stored as `bytes` says.
+    FormField& addField(std::string_view name, std::string_view label, int column, int row,
+                        TextBytes bytes = TextBytes::cells);
     void loadAll();
     void storeAll();
+    // The bytes a character field's text is stored as: those `stored` of
+    // its value gives; the text itself for a field of another kind.
+    std::string storedText(const FormField& field, const std::string& text) const;
 
 private:
     DataBase& table_;
     std::vector<std::unique_ptr<FormValue>> values_;
+    std::vector<std::pair<const FormField*, const FormText*>> texts_;
 };

@@ -281,6 +281,36 @@ TEST(ConfigureInTerminal, EscThenYesCompletesTheTypedPath) {
     EXPECT_EQ(storedPath(dir), fixtures::pad("C:\\HOST\\", 45));
 }
 
+// In a UTF-8 locale a path with a letter beyond ASCII is stored as the file
+// system spells it there, and the next run shows it as typed.
+TEST(ConfigureInTerminal, APathIsStoredInUtf8AndShownAgainAsTyped) {
+    REQUIRE_TMUX();
+    TempDir dir;
+    {
+        Terminal term(dir, 80, 25, {"LC_ALL=C.UTF-8"});
+        ASSERT_TRUE(term.waitFor("Path to TAVSETUP.EXE:")) << term.screen();
+        term.keys("/srv/b\u00E4");
+        term.key("Escape");
+        ASSERT_TRUE(term.waitFor("Save changes")) << term.screen();
+        term.keys("y");
+        EXPECT_EQ(term.status(), 0);
+        EXPECT_EQ(term.stderrText(), "");
+    }
+    EXPECT_EQ(storedPath(dir), fixtures::pad("/srv/b\xC3\xA4/", 45));
+    std::filesystem::remove(dir.path() / "status");
+    Terminal again(dir, 80, 25, {"LC_ALL=C.UTF-8"});
+    ASSERT_TRUE(again.waitFor("Path to TAVSETUP.EXE:")) << again.screen();
+    const auto cells = again.cells();
+    ASSERT_GE(cells.size(), 6u);
+    std::string field;
+    for (int x = 27; x < 36; ++x) field += cells[5][static_cast<size_t>(x)].ch;
+    EXPECT_EQ(field, "/srv/b\u00E4/ ");
+    again.key("Escape");
+    ASSERT_TRUE(again.waitFor("Save changes")) << again.screen();
+    again.keys("n");
+    EXPECT_EQ(again.status(), 0);
+}
+
 TEST(ConfigureInTerminal, NoStoresNothing) {
     REQUIRE_TMUX();
     TempDir dir;

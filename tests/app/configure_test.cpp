@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <tuple>
 
 #include "app/pathcheck.h"
@@ -157,6 +160,88 @@ TEST(Configure, APathWithoutRoomForItsSeparatorIsRefused) {
     EXPECT_EQ(field, typed);
     EXPECT_EQ(run.path, "/srv/" + std::string(39, 'x') + "/");
     EXPECT_EQ(run.basePath, run.path);
+}
+
+// The locale the program runs in, for the length of a test.
+class Locale {
+public:
+    explicit Locale(const char* name) {
+        if (const char* before = std::getenv("LC_ALL")) saved_ = before;
+        setenv("LC_ALL", name, 1);
+    }
+    ~Locale() {
+        if (saved_)
+            setenv("LC_ALL", saved_->c_str(), 1);
+        else
+            unsetenv("LC_ALL");
+    }
+    Locale(const Locale&) = delete;
+    Locale& operator=(const Locale&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+fixtures::Bytes settingsHolding(const std::string& path) {
+    fixtures::Dbf settings;
+    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
+    settings.records = {" 1.000" + fixtures::pad(path, 45)};
+    return settings.bytes();
+}
+
+// In a UTF-8 locale the path typed is stored as the file system spells it
+// there, in UTF-8, and the next configuration run shows it as it was typed;
+// its 45 places are the bytes stored, and a path that does not fit them
+// whole is refused. In another locale the screen's bytes are stored.
+TEST(Configure, APathIsStoredAsTheLocaleSpellsIt) {
+    const std::string a = "\x84";  // a-umlaut on the screen
+    struct Case {
+        const char* locale;
+        std::string typed;
+        std::string stored;   // after Esc and Y, and one character less when refused
+        std::string refusal;  // the message line after the first Y
+    };
+    const Case cases[] = {
+        {"C.UTF-8", "/srv/b" + a, "/srv/b\xC3\xA4/", ""},
+        {"C", "/srv/b" + a, "/srv/b" + a + "/", ""},
+        {"C.UTF-8", "/" + std::string(22, a[0]),
+         "/" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 21; ++i) s += "\xC3\xA4";
+                 return s;
+             }() +
+             "/",
+         "The path and its closing separator do not fit in 45 bytes."},
+        {"C", "/" + std::string(22, a[0]), "/" + std::string(22, a[0]) + "/", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
+        const Locale locale(c.locale);
+        std::string refusal;
+        const Outcome run = configure([&](MemoryConsole& console) {
+            console.type(c.typed);
+            console.pushKeys({keyEsc, 'Y'});
+            if (c.refusal.empty()) return;
+            console.pushKeys({keyHome, keyEnd, keyBackspace, keyEsc, 'Y'});
+            console.atKeysLeft(5, [&] { refusal = console.rowText(7).substr(3, c.refusal.size()); });
+        });
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(run.path, fixtures::pad(c.stored, 45));
+        EXPECT_EQ(run.basePath, c.stored);
+
+        // Shown again as typed, and stored again as it was.
+        std::string shown;
+        const Outcome again = configure(
+            [&](MemoryConsole& console) {
+                console.pushKeys({keyEsc, 'Y'});
+                console.atKeysLeft(2, [&] { shown = console.rowText(5).substr(27, 45); });
+            },
+            settingsHolding(c.stored));
+        const std::string typed = c.refusal.empty() ? c.typed : c.typed.substr(0, c.typed.size() - 1);
+        EXPECT_EQ(shown, fixtures::pad(typed + "/", 45));
+        EXPECT_EQ(again.path, run.path);
+    }
 }
 
 // A first start whose table another run made while the form was up: the

@@ -48,6 +48,49 @@ TEST(DataFormFields, RefusesClosedTablesAndUnknownNames) {
     EXPECT_EQ(form.run(), 0u);  // nothing was added
 }
 
+// A field stored as UTF-8 shows its text in the screen's characters and
+// stores what it shows as UTF-8; bytes it cannot show are shown byte for
+// byte and stay as they were while the text is not edited. A field stored
+// as cells stores the screen's bytes.
+TEST(DataFormFields, TextsStoredAsUtf8OrAsCells) {
+    struct Case {
+        TextBytes bytes;
+        std::string stored;  // before the edit
+        std::string typed;   // empty: no edit
+        std::string shown;
+        std::string storedAfter;
+    };
+    const Case cases[] = {
+        {TextBytes::utf8, "/srv/b\xC3\xA4/", "", "/srv/b\x84/", "/srv/b\xC3\xA4/"},
+        {TextBytes::utf8, "", "/b\x84", "/b\x84", "/b\xC3\xA4"},
+        {TextBytes::utf8,
+         "/\xC5\x82\xC3\xB3"
+         "d\xC5\xBA/",
+         "",
+         "/\xC5\x82\xC3\xB3"
+         "d\xC5\xBA/",
+         "/\xC5\x82\xC3\xB3"
+         "d\xC5\xBA/"},
+        {TextBytes::utf8, "/b\x84/", "", "/b\x84/", "/b\x84/"},
+        {TextBytes::cells, "", "/b\x84", "/b\x84", "/b\x84"},
+        {TextBytes::cells, "/srv/b\xC3\xA4/", "", "/srv/b\xC3\xA4/", "/srv/b\xC3\xA4/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored + " " + c.typed);
+        TableRig rig;
+        rig.table.field("TAVSETPATH").assign(c.stored);
+        DataForm form(rig.table, 4, 7);
+        FormField& field = form.addField("TAVSETPATH", "Path", 0, 1, c.bytes);
+        rig.console.type(c.typed);
+        rig.console.pushKeys({keyEsc});
+        EXPECT_EQ(form.run(), keyEsc);
+        EXPECT_EQ(rig.text(5, 5 + static_cast<int>(c.shown.size()) - 1, 1), c.shown);
+        form.storeAll();
+        EXPECT_EQ(rig.stored("TAVSETPATH"), fixtures::pad(c.storedAfter, 45));
+        EXPECT_EQ(form.storedText(field, c.shown), c.storedAfter);
+    }
+}
+
 TEST(FormRun, OneFieldStaysUntilEsc) {
     TableRig rig;
     DataForm form(rig.table, 4, 7);

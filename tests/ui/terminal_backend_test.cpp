@@ -47,6 +47,38 @@ TEST(CodePage437, FrameAndShadeGlyphs) {
     for (const Case& c : cases) EXPECT_EQ(cp437ToUnicode[static_cast<std::size_t>(c.byte)], c.glyph) << c.byte;
 }
 
+// Text of the screen's characters as UTF-8 and back: ASCII as it is, every
+// other character as its glyph's UTF-8. Bytes that are not UTF-8 in its
+// shortest form, or a character the screen lacks or shows only for a
+// control byte, have no screen text.
+TEST(CodePage437, TextAsUtf8AndBack) {
+    struct Case {
+        std::string cells;
+        std::string utf8;
+    };
+    const Case both[] = {
+        {"/srv/b\x84/", "/srv/b\xC3\xA4/"},
+        {"C:\\HOST\\", "C:\\HOST\\"},
+        {"\xB0\xE1\xFF", "\xE2\x96\x91\xC3\x9F\xC2\xA0"},
+        {"", ""},
+    };
+    for (const Case& c : both) {
+        EXPECT_EQ(cp437ToUtf8(c.cells), c.utf8);
+        EXPECT_EQ(utf8ToCp437(c.utf8), c.cells) << c.utf8;
+    }
+    const std::string none[] = {
+        "b\x84",             // code page 437, not UTF-8
+        "\xC3",              // cut short
+        "\xC0\xAF",          // overlong
+        "\xE0\x80\xAF",      // overlong
+        "\xED\xA0\x80",      // a surrogate
+        "\xF4\x90\x80\x80",  // beyond U+10FFFF
+        "\xC5\x82",          // a letter the screen lacks
+        "\xE2\x98\xBA",      // a glyph shown only for a control byte
+    };
+    for (const std::string& bytes : none) EXPECT_FALSE(utf8ToCp437(bytes).has_value()) << bytes;
+}
+
 // Without Unicode every frame, shade and block has a line-drawing stand-in,
 // single and double lines alike; letters and accented letters have none.
 TEST(CodePage437, LineDrawingStandsInForFramesShadesAndBlocks) {
