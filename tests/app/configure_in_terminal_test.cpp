@@ -577,10 +577,10 @@ TEST(ConfigureInTerminal, AStopAndAStoreAgree) {
             EXPECT_EQ(path, fixtures::pad("/new/", 45));
         } else if (path == fixtures::pad("/new/", 45)) {
             EXPECT_EQ(status, 128 + r.signal);
-            EXPECT_EQ(message, "Stopped by " + std::string(r.name) + ". The path was stored.\n");
+            EXPECT_EQ(message, "tavstat: Stopped by " + std::string(r.name) + ". The path was stored.\n");
         } else {
             EXPECT_EQ(status, 128 + r.signal);
-            EXPECT_EQ(message, "Stopped by " + std::string(r.name) + ". Nothing was stored.\n");
+            EXPECT_EQ(message, "tavstat: Stopped by " + std::string(r.name) + ". Nothing was stored.\n");
             EXPECT_EQ(fixtures::readFile(dir.str() + "/CTL/_GSET.DBF"), settings.bytes());
         }
         (path == fixtures::pad("/new/", 45) ? stored : notStored) += 1;

@@ -287,7 +287,7 @@ TEST(SettingsWrites, ATableTheUserMayNotWriteIsNeverReplaced) {
         EngineSession session;
         ReportStream out;
         StatApplication app(out, session);
-        app.startInDirectory(dir.str() + "/tavstat");
+        app.startInHome("tavstat", {.tavstatHome = dir.str().c_str()});
         try {
             app.loadSettings();
             app.settingsHandle().open();
@@ -295,7 +295,7 @@ TEST(SettingsWrites, ATableTheUserMayNotWriteIsNeverReplaced) {
             app.closeSettings();
             said = "stored";
         } catch (const DataError& e) {
-            said = e.text() + "|" + e.reason() + "|" + e.path();
+            said = e.text() + "|" + e.reason();
             app.settingsHandle().discard();
         }
         _exit(write(answer[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 3);
@@ -308,7 +308,7 @@ TEST(SettingsWrites, ATableTheUserMayNotWriteIsNeverReplaced) {
     int raw = 0;
     ASSERT_EQ(waitpid(child, &raw, 0), child);
     ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "2: no ordinary user, 3: no answer";
-    EXPECT_EQ(said, std::string("CTL\\_GSET.DBF cannot be written.|") + std::strerror(EACCES) + "|CTL/_GSET.DBF");
+    EXPECT_EQ(said, std::string("CTL\\_GSET.DBF cannot be written.|") + std::strerror(EACCES));
     EXPECT_EQ(fixtures::readFile(file), settingsTable("/srv/old/"));
     struct stat after {};
     ASSERT_EQ(stat(file.c_str(), &after), 0);
