@@ -5,7 +5,7 @@
 void appendCountText(std::string& out, Count value) {
     // The magnitude in an unsigned type, so that the most negative count has
     // one too.
-    __extension__ typedef unsigned __int128 Magnitude;
+    typedef UnsignedCount Magnitude;
     Magnitude magnitude = value < 0 ? Magnitude{0} - static_cast<Magnitude>(value) : static_cast<Magnitude>(value);
     char digits[40];  // 2^127 has 39 digits
     char* first = digits + sizeof digits;

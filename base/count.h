@@ -5,7 +5,17 @@
 
 #include <string>
 
+#if defined(__SIZEOF_INT128__)
 __extension__ typedef __int128 Count;
+// A count's magnitude, and what is worked out on the way to a count.
+__extension__ typedef unsigned __int128 UnsignedCount;
+#else
+#include "base/wideint.h"
+// Machines whose compiler has no 128-bit integer (32-bit ARM) count in a
+// class of the same range and arithmetic.
+typedef WideInt<true> Count;
+typedef WideInt<false> UnsignedCount;
+#endif
 
 // The largest magnitude an entry adds to a sum: what the widest numeric field
 // (20 characters) can hold, 10^20 - 1. Overflowing the count's range with

@@ -324,7 +324,7 @@ namespace {
 // A decimal integer as it leads the text, read like leadingLong but into a
 // count; 0 beyond kCountedMagnitude.
 Count leadingCount(const char* p, std::size_t n) {
-    __extension__ typedef unsigned __int128 Magnitude;
+    typedef UnsignedCount Magnitude;
     std::size_t i = 0;
     constexpr auto kBeyond = static_cast<Magnitude>(kCountedMagnitude) + 1u;
     const auto [negative, value] = leadingInteger(std::string_view(p, n), i, kBeyond);

@@ -4,21 +4,33 @@
 // answers only for the shape it knows and gives false otherwise, so the
 // caller falls back to the general reading, which gives the same value for
 // these shapes. Inline, as reading a field of every record comes to this.
+//
+// Words are read as little-endian numbers on every machine (the first byte
+// lowest), so the same arithmetic serves both byte orders. Where SSE2 is
+// there (every x86-64), the SIZE sums use it; elsewhere, or when the build
+// asks for it with TAV_PORTABLE_KERNELS, a portable path with 64-bit words
+// gives the same results. The two paths live in inline namespaces of their
+// own, so a test may build the portable one beside the other.
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(TAV_PORTABLE_KERNELS)
+#define TAV_FIELDSCAN_SSE2 1
 #include <emmintrin.h>
 #endif
 
 #include "base/caldate.h"
+#include "base/count.h"
 
 namespace fieldscan {
-
-inline constexpr bool kWordWise = std::endian::native == std::endian::little;
+#if defined(TAV_FIELDSCAN_SSE2)
+inline namespace sse2 {
+#else
+inline namespace portable {
+#endif
 
 inline constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 inline constexpr std::uint64_t kBlanks = 0x2020202020202020ull;
@@ -44,9 +56,11 @@ inline std::uint64_t eightDigits(std::uint64_t word) {
     return ((word & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
 }
 
+// Eight bytes as a number, the first in the lowest byte.
 inline std::uint64_t loadWord(const char* p) {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
     return word;
 }
 
@@ -62,16 +76,20 @@ inline bool rightAligned(const char* p, std::size_t n, std::uint64_t& first, std
             first = loadWord(p);
         else if (n > 8)
             first = (loadWord(p) << (8 * (16 - n))) | (kBlanks >> (8 * (n - 8)));
-    } else {
+    } else if constexpr (std::endian::native == std::endian::little) {
         last = kBlanks;
         std::memcpy(reinterpret_cast<char*>(&last) + (8 - n), p, n);
+    } else {
+        char bytes[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+        std::memcpy(bytes + (8 - n), p, n);
+        last = loadWord(bytes);
     }
     return true;
 }
 
 // Sixteen bytes of blanks and then digits (or blanks only, 0) as a number,
 // with 64-bit words only; false for anything else.
-inline bool blanksThenDigitsPortable(std::uint64_t first, std::uint64_t last, long& value) {
+inline bool blanksThenDigitsPortable(std::uint64_t first, std::uint64_t last, std::uint64_t& value) {
     // Blanks read as zeros in front of the number; then every byte must be
     // a digit, and the blanks must all come before the digits: in each word
     // a run from the lowest byte, and in the last word only when the first
@@ -83,11 +101,11 @@ inline bool blanksThenDigitsPortable(std::uint64_t first, std::uint64_t last, lo
     const std::uint64_t firstRun = (firstBlanks >> 7) * 0xFF, lastRun = (lastBlanks >> 7) * 0xFF;
     if (((firstRun & (firstRun + 1)) | (lastRun & (lastRun + 1))) != 0) return false;
     if (lastBlanks != 0 && firstBlanks != kHighBits) return false;
-    value = static_cast<long>(eightDigits(first) * 100000000ull + eightDigits(last));
+    value = eightDigits(first) * 100000000ull + eightDigits(last);
     return true;
 }
 
-#if defined(__SSE2__)
+#if defined(TAV_FIELDSCAN_SSE2)
 // The same with SSE2 (every x86-64 has it): one compare per kind of byte
 // over all sixteen, and the digits combined in pairs, fours and eights by
 // multiply-adds.
@@ -129,29 +147,25 @@ inline bool blanksThenDigitsVector(std::uint64_t first, std::uint64_t last, long
 // than reading each field as a number.
 class DigitSums {
 public:
-    __extension__ typedef unsigned __int128 Total;
+    typedef UnsignedCount Total;
 
     // Adds the field of n characters; false, adding nothing, for any other
     // shape.
     bool add(const char* p, std::size_t n) {
-        if constexpr (!kWordWise) {
-            return false;
-        } else {
-            std::uint64_t first, last;
-            if (!rightAligned(p, n, first, last)) return false;
-#if defined(__SSE2__)
-            __m128i d;
-            if (!blanksThenDigitLanes(first, last, d)) return false;
-            high_ = _mm_add_epi16(high_, _mm_unpacklo_epi8(d, _mm_setzero_si128()));
-            low_ = _mm_add_epi16(low_, _mm_unpackhi_epi8(d, _mm_setzero_si128()));
-            if (++pending_ >= kFlushAfter) flush();
+        std::uint64_t first, last;
+        if (!rightAligned(p, n, first, last)) return false;
+#if defined(TAV_FIELDSCAN_SSE2)
+        __m128i d;
+        if (!blanksThenDigitLanes(first, last, d)) return false;
+        high_ = _mm_add_epi16(high_, _mm_unpacklo_epi8(d, _mm_setzero_si128()));
+        low_ = _mm_add_epi16(low_, _mm_unpackhi_epi8(d, _mm_setzero_si128()));
+        if (++pending_ >= kFlushAfter) flush();
 #else
-            long value;
-            if (!blanksThenDigitsPortable(first, last, value)) return false;
-            total_ += static_cast<std::uint64_t>(value);
+        std::uint64_t value;
+        if (!blanksThenDigitsPortable(first, last, value)) return false;
+        total_ += value;
 #endif
-            return true;
-        }
+        return true;
     }
 
     // As many fields as one block takes: the sums of a block are kept a byte
@@ -168,62 +182,88 @@ public:
     template <std::size_t width, typename FieldAt>
     bool addBlock(FieldAt fieldAt, std::size_t n) {
         static_assert(width >= 1 && width <= 16);
-#if defined(__SSE2__)
-        if constexpr (!kWordWise) {
-            return false;
-        } else {
-            // 0xFF over the field's characters, the last `width` lanes.
-            static constexpr std::uint8_t kLanes[32] = {
-                0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-            const __m128i field = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes + width));
-            const __m128i blank = _mm_set1_epi8(' ');
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i nine = _mm_set1_epi8(9);
-            __m128i sums = zero;                 // a byte per place
-            __m128i shaped = _mm_set1_epi8(-1);  // lanes that were a digit or a blank in every field
-            __m128i blankAfterDigit = zero;      // lanes whose blank followed a digit in some field
-            for (std::size_t i = 0; i < n; ++i) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fieldAt(i) + width - 16));
-                const __m128i value = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-                // Digits are the bytes whose value, taken unsigned, is 9 at
-                // most; the bytes in front are none.
-                const __m128i isDigit = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(value, nine), value), field);
-                const __m128i isBlank = _mm_cmpeq_epi8(v, blank);
-                shaped = _mm_and_si128(shaped, _mm_or_si128(isDigit, isBlank));
-                blankAfterDigit = _mm_or_si128(blankAfterDigit, _mm_and_si128(isDigit, _mm_srli_si128(isBlank, 1)));
-                sums = _mm_add_epi8(sums, _mm_and_si128(value, isDigit));
-            }
-            // Whatever the bytes in front held, they pass.
-            shaped = _mm_or_si128(shaped, _mm_andnot_si128(field, _mm_set1_epi8(-1)));
-            if (_mm_movemask_epi8(_mm_andnot_si128(blankAfterDigit, shaped)) != 0xFFFF) return false;
-            high_ = _mm_add_epi16(high_, _mm_unpacklo_epi8(sums, zero));
-            low_ = _mm_add_epi16(low_, _mm_unpackhi_epi8(sums, zero));
-            pending_ += static_cast<unsigned>(n);
-            if (pending_ >= kFlushAfter) flush();
-            return true;
+#if defined(TAV_FIELDSCAN_SSE2)
+        // 0xFF over the field's characters, the last `width` lanes.
+        static constexpr std::uint8_t kLanes[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                                    0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        const __m128i field = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanes + width));
+        const __m128i blank = _mm_set1_epi8(' ');
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i nine = _mm_set1_epi8(9);
+        __m128i sums = zero;                 // a byte per place
+        __m128i shaped = _mm_set1_epi8(-1);  // lanes that were a digit or a blank in every field
+        __m128i blankAfterDigit = zero;      // lanes whose blank followed a digit in some field
+        for (std::size_t i = 0; i < n; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fieldAt(i) + width - 16));
+            const __m128i value = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+            // Digits are the bytes whose value, taken unsigned, is 9 at
+            // most; the bytes in front are none.
+            const __m128i isDigit = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(value, nine), value), field);
+            const __m128i isBlank = _mm_cmpeq_epi8(v, blank);
+            shaped = _mm_and_si128(shaped, _mm_or_si128(isDigit, isBlank));
+            blankAfterDigit = _mm_or_si128(blankAfterDigit, _mm_and_si128(isDigit, _mm_srli_si128(isBlank, 1)));
+            sums = _mm_add_epi8(sums, _mm_and_si128(value, isDigit));
         }
+        // Whatever the bytes in front held, they pass.
+        shaped = _mm_or_si128(shaped, _mm_andnot_si128(field, _mm_set1_epi8(-1)));
+        if (_mm_movemask_epi8(_mm_andnot_si128(blankAfterDigit, shaped)) != 0xFFFF) return false;
+        high_ = _mm_add_epi16(high_, _mm_unpacklo_epi8(sums, zero));
+        low_ = _mm_add_epi16(low_, _mm_unpackhi_epi8(sums, zero));
+        pending_ += static_cast<unsigned>(n);
+        if (pending_ >= kFlushAfter) flush();
+        return true;
 #else
-        (void)fieldAt;
-        (void)n;
-        return false;
+        // The field's bytes in each of the two words; those in front read
+        // as blanks.
+        constexpr std::uint64_t firstField = width > 8 ? ~0ull << (8 * (16 - width)) : 0;
+        constexpr std::uint64_t lastField = width >= 8 ? ~0ull : ~0ull << (8 * (8 - width));
+        std::uint64_t firstSums = 0, lastSums = 0;  // a byte per place
+        // Per byte: a digit or a blank in every field.
+        std::uint64_t shaped = kHighBits, lastShaped = kHighBits;
+        std::uint64_t blankAfterDigit = 0;  // a digit followed by a blank in some field
+        for (std::size_t i = 0; i < n; ++i) {
+            const char* end = fieldAt(i) + width;
+            std::uint64_t first = kBlanks;
+            if constexpr (width > 8) first = (loadWord(end - 16) & firstField) | (kBlanks & ~firstField);
+            const std::uint64_t last = (loadWord(end - 8) & lastField) | (kBlanks & ~lastField);
+            const std::uint64_t firstDigits = digitBytes(first), lastDigits = digitBytes(last);
+            const std::uint64_t firstBlanks = blankBytes(first), lastBlanks = blankBytes(last);
+            shaped &= firstDigits | firstBlanks;
+            lastShaped &= lastDigits | lastBlanks;
+            // A byte's follower is the next byte up, the last of the first
+            // word followed by the first of the last.
+            blankAfterDigit |=
+                (firstDigits & ((firstBlanks >> 8) | (lastBlanks << 56))) | (lastDigits & (lastBlanks >> 8));
+            // A blank's low four bits are 0, a digit's its value.
+            firstSums += first & 0x0F0F0F0F0F0F0F0Full;
+            lastSums += last & 0x0F0F0F0F0F0F0F0Full;
+        }
+        if ((shaped & lastShaped) != kHighBits || blankAfterDigit != 0) return false;
+        for (std::size_t k = 0; k < 8; ++k) {
+            places_[k] += (firstSums >> (8 * k)) & 0xFF;
+            places_[8 + k] += (lastSums >> (8 * k)) & 0xFF;
+        }
+        return true;
 #endif
     }
 
     // The sum of the fields added.
     Total total() {
-#if defined(__SSE2__)
+#if defined(TAV_FIELDSCAN_SSE2)
         flush();
+#endif
         Total total = 0;
         for (const std::uint64_t place : places_) total = total * 10 + place;
+#if defined(TAV_FIELDSCAN_SSE2)
         return total;
 #else
-        return total_;
+        return total + total_;
 #endif
     }
 
 private:
-#if defined(__SSE2__)
+#if defined(TAV_FIELDSCAN_SSE2)
     // Each 16-bit sum holds 7,281 nines: moved on well before, a block
     // late at most.
     static constexpr unsigned kFlushAfter = 7000;
@@ -239,24 +279,27 @@ private:
     __m128i high_ = _mm_setzero_si128();  // the first eight places, most significant first
     __m128i low_ = _mm_setzero_si128();   // the last eight
     unsigned pending_ = 0;
-    std::uint64_t places_[16] = {};
 #else
-    Total total_ = 0;
+    Total total_ = 0;  // the fields added one at a time
 #endif
+    std::uint64_t places_[16] = {};  // the sums of the places, most significant first
 };
 
 // A field of n characters, up to sixteen, that holds blanks and then digits
 // to its end (or blanks only, which read as 0).
 inline bool rightAlignedDigits(const char* p, std::size_t n, long& value) {
-    if constexpr (!kWordWise || sizeof(long) < 8) {
+    if constexpr (sizeof(long) < 8) {
         return false;
     } else {
         std::uint64_t first, last;
         if (!rightAligned(p, n, first, last)) return false;
-#if defined(__SSE2__)
+#if defined(TAV_FIELDSCAN_SSE2)
         return blanksThenDigitsVector(first, last, value);
 #else
-        return blanksThenDigitsPortable(first, last, value);
+        std::uint64_t digits;
+        if (!blanksThenDigitsPortable(first, last, digits)) return false;
+        value = static_cast<long>(digits);
+        return true;
 #endif
     }
 }
@@ -267,66 +310,43 @@ inline bool rightAlignedDigits(const char* p, std::size_t n, long& value) {
 // that year). A text that is no calendar day orders among the others by its
 // digits, so that only a date at or after a threshold needs reading whole.
 inline std::uint64_t dateOrder(const char* p) {
-    if constexpr (kWordWise) {
-        const std::uint64_t word = loadWord(p);
-        if (digitBytes(word) != kHighBits || (word & 0xFFFF) == 0x3030) return 0;
-        return __builtin_bswap64(word);
-    } else {
-        return 0;
-    }
+    const std::uint64_t word = loadWord(p);
+    if (digitBytes(word) != kHighBits || (word & 0xFFFF) == 0x3030) return 0;
+    return __builtin_bswap64(word);
 }
 
 // Whether a date field's first eight characters are digits, YYYYMMDD, with
 // a year from 100 on, ordered before `sinceOrder` (a dateOrder, not 0):
 // dateOrder(p) != 0 && dateOrder(p) < sinceOrder, with no branch.
 inline bool earlierDate(const char* p, std::uint64_t sinceOrder) {
-    if constexpr (kWordWise) {
-        const std::uint64_t word = loadWord(p);
-        // No byte below '0' (it borrows: its high bit is set), none above
-        // '9' (adding 0x46 sets its high bit) and none with its high bit
-        // set: with every byte below 0x80 nothing carries from one byte to
-        // the next, and a borrow starts only at a byte already caught.
-        const bool digits = (((word - 0x3030303030303030ull) | (word + 0x4646464646464646ull) | word) & kHighBits) == 0;
-        // Years from 100 on: from "01000000" on, as the orders go.
-        constexpr std::uint64_t kYear100 = 0x3031303030303030ull;
-        return digits & (__builtin_bswap64(word) - kYear100 < sinceOrder - kYear100);
-    } else {
-        const std::uint64_t order = dateOrder(p);
-        return order != 0 && order < sinceOrder;
-    }
+    const std::uint64_t word = loadWord(p);
+    // No byte below '0' (it borrows: its high bit is set), none above '9'
+    // (adding 0x46 sets its high bit) and none with its high bit set: with
+    // every byte below 0x80 nothing carries from one byte to the next, and
+    // a borrow starts only at a byte already caught.
+    const bool digits = (((word - 0x3030303030303030ull) | (word + 0x4646464646464646ull) | word) & kHighBits) == 0;
+    // Years from 100 on: from "01000000" on, as the orders go.
+    constexpr std::uint64_t kYear100 = 0x3031303030303030ull;
+    return digits & (__builtin_bswap64(word) - kYear100 < sinceOrder - kYear100);
 }
 
 // A date field whose first eight characters are digits, YYYYMMDD, or
 // blanks (no date: the general reading gives year, month and day 0).
 inline bool eightDigitDate(const char* p, CalDate& out) {
-    if constexpr (kWordWise) {
-        const std::uint64_t word = loadWord(p);
-        if (word == kBlanks) {
-            out = CalDate();
-            return true;
-        }
-        if (digitBytes(word) != kHighBits) return false;
-        // Neighbouring digits paired: the bytes 0, 2, 4 and 6 hold the
-        // century, the year in it, the month and the day.
-        const std::uint64_t digits = word & 0x0F0F0F0F0F0F0F0Full;
-        const std::uint64_t pairs = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFull;
-        out = CalDate(static_cast<int>(pairs >> 48), static_cast<int>((pairs >> 32) & 0xFF),
-                      static_cast<int>((pairs & 0xFF) * 100 + ((pairs >> 16) & 0xFF)));
-        return true;
-    } else {
-        if (std::memcmp(p, "        ", 8) == 0) {
-            out = CalDate();
-            return true;
-        }
-        unsigned d[8];
-        for (int i = 0; i < 8; ++i) {
-            d[i] = static_cast<unsigned char>(p[i]) - static_cast<unsigned>('0');
-            if (d[i] > 9) return false;
-        }
-        out = CalDate(static_cast<int>(d[6] * 10 + d[7]), static_cast<int>(d[4] * 10 + d[5]),
-                      static_cast<int>(d[0] * 1000 + d[1] * 100 + d[2] * 10 + d[3]));
+    const std::uint64_t word = loadWord(p);
+    if (word == kBlanks) {
+        out = CalDate();
         return true;
     }
+    if (digitBytes(word) != kHighBits) return false;
+    // Neighbouring digits paired: the bytes 0, 2, 4 and 6 hold the
+    // century, the year in it, the month and the day.
+    const std::uint64_t digits = word & 0x0F0F0F0F0F0F0F0Full;
+    const std::uint64_t pairs = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFull;
+    out = CalDate(static_cast<int>(pairs >> 48), static_cast<int>((pairs >> 32) & 0xFF),
+                  static_cast<int>((pairs & 0xFF) * 100 + ((pairs >> 16) & 0xFF)));
+    return true;
 }
 
+}  // namespace portable or sse2
 }  // namespace fieldscan

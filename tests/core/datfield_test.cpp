@@ -397,12 +397,13 @@ TEST(FieldNumbers, EveryWidthReadsLikeThePlainRule) {
                 // each takes the same texts, and reads them right.
                 std::uint64_t first, last;
                 ASSERT_TRUE(fieldscan::rightAligned(stored.data(), stored.size(), first, last));
-                long portable = 0;
+                std::uint64_t portable = 0;
                 const bool portableTakes = fieldscan::blanksThenDigitsPortable(first, last, portable);
                 if (portableTakes) {
-                    ASSERT_EQ(portable, expected) << '"' << stored << '"';
+                    // As a count: 16 digits do not fit the long of a 32-bit machine.
+                    ASSERT_EQ(std::to_string(portable), plainLeadingCount(stored)) << '"' << stored << '"';
                 }
-#if defined(__SSE2__)
+#if defined(TAV_FIELDSCAN_SSE2)
                 long vector = 0;
                 ASSERT_EQ(fieldscan::blanksThenDigitsVector(first, last, vector), portableTakes)
                     << '"' << stored << '"';

@@ -1,0 +1,176 @@
+// The fast readings of SIZE and DATE fields against a plain reading of each
+// field, byte by byte. This file is built twice: with the path the machine
+// uses, and with the portable one forced (TAV_PORTABLE_KERNELS), so that the
+// path of the machines without SSE2 is tested on every machine.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "table/fieldscan.h"
+
+// The two builds' tests by two names.
+#if defined(TAV_PORTABLE_KERNELS)
+#define FIELD_SCAN PortableFieldScan
+#else
+#define FIELD_SCAN FieldScan
+#endif
+
+namespace {
+
+// The number a SIZE field holds when it is blanks and then digits to its
+// end (blanks only: 0); nothing for any other shape.
+bool plainDigits(const std::string& field, std::uint64_t& value) {
+    std::size_t i = 0;
+    while (i < field.size() && field[i] == ' ') ++i;
+    value = 0;
+    for (; i < field.size(); ++i) {
+        if (field[i] < '0' || field[i] > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(field[i] - '0');
+    }
+    return true;
+}
+
+// Fields that the kernels must tell apart: every place of a digit, a blank
+// after a digit, bytes next to '0', '9' and ' ', bytes with the high bit.
+std::string randomField(std::uint32_t& seed, std::size_t width) {
+    static const std::string kBytes = std::string("0123456789 /:\x1F!\xB0\xB9\xA0\xFF") + '\0';
+    std::string field(width, ' ');
+    seed = seed * 1103515245 + 12345;
+    const std::size_t blanks = (seed >> 16) % (width + 1);
+    for (std::size_t i = blanks; i < width; ++i) {
+        seed = seed * 1103515245 + 12345;
+        field[i] = static_cast<char>('0' + (seed >> 16) % 10);
+    }
+    seed = seed * 1103515245 + 12345;
+    if ((seed >> 16) % 4 == 0) {  // one byte of another shape
+        const std::size_t at = (seed >> 8) % width;
+        seed = seed * 1103515245 + 12345;
+        field[at] = kBytes[(seed >> 16) % kBytes.size()];
+    }
+    return field;
+}
+
+template <std::size_t width>
+void checkBlocksOfWidth(std::uint32_t& seed) {
+    // Records of the width and three other bytes, behind sixteen bytes that
+    // the block reads in front of the first field.
+    constexpr std::size_t stride = width + 3;
+    for (int round = 0; round < 300; ++round) {
+        seed = seed * 1103515245 + 12345;
+        const std::size_t n = 1 + (seed >> 16) % fieldscan::DigitSums::kBlockFields;
+        std::string bytes(16, '9');
+        std::vector<std::string> fields;
+        bool allDigits = true;
+        std::uint64_t expected = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            fields.push_back(randomField(seed, width));
+            std::uint64_t value;
+            allDigits = plainDigits(fields.back(), value) && allDigits;
+            expected += value;
+            bytes += fields.back() + (k % 2 ? "7 x" : "\xB9\x30 ");
+        }
+        fieldscan::DigitSums block;
+        const auto fieldAt = [&](std::size_t k) { return bytes.data() + 16 + k * stride; };
+        ASSERT_EQ(block.addBlock<width>(fieldAt, n), allDigits) << "width " << width << ": [" << bytes << "]";
+        ASSERT_EQ(static_cast<std::uint64_t>(block.total()), allDigits ? expected : 0)
+            << "width " << width << ": [" << bytes << "]";
+
+        // One at a time, every field of the shape counts.
+        fieldscan::DigitSums single;
+        std::uint64_t taken = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            std::uint64_t value;
+            const bool digits = plainDigits(fields[k], value);
+            ASSERT_EQ(single.add(fields[k].data(), width), digits) << '[' << fields[k] << ']';
+            if (digits) taken += value;
+        }
+        ASSERT_EQ(static_cast<std::uint64_t>(single.total()), taken);
+    }
+}
+
+TEST(FIELD_SCAN, SizeSumsAreThoseOfEachFieldReadAlone) {
+    std::uint32_t seed = 2024;
+    [&]<std::size_t... widths>(std::index_sequence<widths...>) { (checkBlocksOfWidth<widths + 1>(seed), ...); }
+    (std::make_index_sequence<16>{});
+}
+
+TEST(FIELD_SCAN, LargeSizesSumExactly) {
+    // Sixteen nines in every field of a block, and blocks beyond what a
+    // 64-bit sum holds.
+    const std::string nines(16, '9');
+    std::string bytes(16, ' ');
+    for (std::size_t k = 0; k < fieldscan::DigitSums::kBlockFields; ++k) bytes += nines;
+    fieldscan::DigitSums sums;
+    const auto fieldAt = [&](std::size_t k) { return bytes.data() + 16 + 16 * k; };
+    constexpr int kBlocks = 100;
+    for (int i = 0; i < kBlocks; ++i) ASSERT_TRUE(sums.addBlock<16>(fieldAt, fieldscan::DigitSums::kBlockFields));
+    ASSERT_TRUE(sums.add(nines.data(), 16));
+    const auto total = sums.total();
+    // 2801 fields of 10^16 - 1.
+    const std::uint64_t fields = kBlocks * fieldscan::DigitSums::kBlockFields + 1;
+    const fieldscan::DigitSums::Total expected =
+        fieldscan::DigitSums::Total(fields) * 10000000000000000ull - fieldscan::DigitSums::Total(fields);
+    EXPECT_TRUE(total == expected);
+    EXPECT_TRUE(total > fieldscan::DigitSums::Total(~std::uint64_t{0}));
+}
+
+TEST(FIELD_SCAN, DatesAreThoseOfEachFieldReadAlone) {
+    std::vector<std::string> dates = {"20240229",
+                                      "00000101",
+                                      "00991231",
+                                      "01000101",
+                                      "99991231",
+                                      "        ",
+                                      "2024 229",
+                                      "2024022x",
+                                      "\xB0"
+                                      "0240229",
+                                      "19700101",
+                                      "20241301"};
+    std::uint32_t seed = 7;
+    const std::string kBytes = std::string("0123456789 /\xB9") + '\0';
+    for (int i = 0; i < 3000; ++i) {
+        std::string date(8, '0');
+        for (char& c : date) {
+            seed = seed * 1103515245 + 12345;
+            c = (seed >> 16) % 16 ? static_cast<char>('0' + (seed >> 8) % 10) : kBytes[(seed >> 8) % kBytes.size()];
+        }
+        dates.push_back(date);
+    }
+    const auto allDigits = [](const std::string& d) {
+        for (const char c : d)
+            if (c < '0' || c > '9') return false;
+        return true;
+    };
+    const auto number = [](const std::string& d, std::size_t at, std::size_t n) { return std::stoi(d.substr(at, n)); };
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+        const std::string& date = dates[i];
+        const bool digits = allDigits(date);
+        const bool ordered = digits && date.compare(0, 2, "00") != 0;
+        const std::uint64_t order = fieldscan::dateOrder(date.data());
+        ASSERT_EQ(order != 0, ordered) << date;
+        CalDate day;
+        ASSERT_EQ(fieldscan::eightDigitDate(date.data(), day), digits || date == "        ") << date;
+        if (digits) {
+            const CalDate plain(number(date, 6, 2), number(date, 4, 2), number(date, 0, 4));
+            ASSERT_EQ(day.year(), plain.year()) << date;
+            ASSERT_EQ(day.month(), plain.month()) << date;
+            ASSERT_EQ(day.day(), plain.day()) << date;
+        }
+        // Ordered as the texts are, against every threshold of the list.
+        for (const std::string& since :
+             {std::string("01000101"), std::string("20240229"), dates[(i * 7) % dates.size()]}) {
+            const std::uint64_t sinceOrder = fieldscan::dateOrder(since.data());
+            if (sinceOrder == 0) continue;
+            ASSERT_EQ(fieldscan::earlierDate(date.data(), sinceOrder), ordered && date < since) << date << " " << since;
+            if (ordered) {
+                ASSERT_EQ(order < sinceOrder, date < since) << date << " " << since;
+            }
+        }
+    }
+}
+
+}  // namespace
