@@ -4,7 +4,62 @@
 # tests that need it then say "skipped".
 #   tools/deps.sh           what the build and every test need
 #   tools/deps.sh --build   only what building the programs needs (the demo)
+#   tools/deps.sh --cross ARCH
+#                           what building for ARCH (arm64, armhf, s390x) and
+#                           running its tests under emulation need: the
+#                           cross compiler, qemu-user, and the target's
+#                           libraries as packages of that architecture where
+#                           apt can install them beside the machine's own
+#                           (tools/cross.sh fetches them into a folder of its
+#                           own where it cannot; it says --no-libraries
+#                           once it has them there)
 set -u
+if [ "${1:-}" = --cross ]; then
+  arch=${2:-}
+  case "$arch" in
+    arm64) triplet=aarch64-linux-gnu qemu=qemu-aarch64 ;;
+    armhf) triplet=arm-linux-gnueabihf qemu=qemu-arm ;;
+    s390x) triplet=s390x-linux-gnu qemu=qemu-s390x ;;
+    *) echo "usage: tools/deps.sh --cross arm64|armhf|s390x" >&2; exit 2 ;;
+  esac
+  if ! command -v apt-get >/dev/null || [ "$(id -u)" != 0 ]; then
+    command -v "$triplet-g++" >/dev/null && command -v "$qemu" >/dev/null ||
+      echo "Missing, and cannot install here: the $arch cross compiler or qemu-user"
+    exit 0
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt_get() { apt-get -y --no-install-recommends --no-remove -o DPkg::Lock::Timeout=600 "$@"; }
+  want=()
+  command -v cmake >/dev/null || want+=(cmake)
+  command -v ninja >/dev/null || want+=(ninja-build)
+  command -v "$triplet-g++" >/dev/null || want+=("g++-$triplet")
+  command -v "$qemu" >/dev/null || want+=(qemu-user)
+  command -v dpkg-deb >/dev/null || want+=(dpkg)
+  # The tests' own tools run on this machine.
+  [ -f /usr/include/gtest/gtest.h ] || want+=(libgtest-dev)
+  command -v tmux >/dev/null || want+=(tmux)
+  /usr/bin/python3 -c 'import dbfread' 2>/dev/null || want+=(python3-dbfread)
+  if [ ${#want[@]} -gt 0 ]; then
+    echo "Installing: ${want[*]}"
+    { apt_get install "${want[@]}" || { apt-get update && apt_get install "${want[@]}"; }; } >/dev/null 2>&1 ||
+      echo "Could not install: ${want[*]}"
+  fi
+  # The target's packages are known to apt once the architecture is added.
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    dpkg --add-architecture "$arch" && apt-get update >/dev/null 2>&1
+  fi
+  # Installed beside the machine's own where apt can: the target's C library
+  # must be at the machine's version, so the machine's is brought up to the
+  # newest first. Where the architecture's packages are at other versions,
+  # apt refuses, and tools/cross.sh takes them into a folder instead.
+  if [ "${3:-}" != --no-libraries ] && { [ ! -f "/usr/lib/$triplet/libncursesw.so" ] || [ ! -f "/usr/lib/$triplet/libgtest.a" ] ||
+    [ ! -f "/usr/lib/$triplet/libstdc++.so.6" ]; }; then
+    { apt_get install --only-upgrade libc6 libc6-dev libstdc++6 libgcc-s1 &&
+      apt_get install "libncurses-dev:$arch" "libgtest-dev:$arch" "libstdc++6:$arch"; } >/dev/null 2>&1 ||
+      echo "The $arch libraries do not install beside this machine's; tools/cross.sh fetches them"
+  fi
+  exit 0
+fi
 want=()
 command -v cmake >/dev/null || want+=(cmake)
 command -v g++ >/dev/null || want+=(g++)

@@ -131,7 +131,7 @@ void NameIndex::seal() {
     const std::size_t mask = size - 1;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::string_view name = at(i);
-        for (std::size_t slot = hashIgnoringCase(name) & mask;; slot = (slot + 1) & mask) {
+        for (std::size_t slot = static_cast<std::size_t>(hashIgnoringCase(name)) & mask;; slot = (slot + 1) & mask) {
             std::uint32_t& entry = slots_[slot];
             if (entry == 0) {
                 entry = i + 1;
@@ -163,7 +163,7 @@ NameIndex::Found NameIndex::find(std::string_view name) const {
     }
     if (slots_.empty()) return {};
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = hashIgnoringCase(name) & mask;; slot = (slot + 1) & mask) {
+    for (std::size_t slot = static_cast<std::size_t>(hashIgnoringCase(name)) & mask;; slot = (slot + 1) & mask) {
         const std::uint32_t entry = slots_[slot];
         if (entry == 0) return {};
         const std::string_view held = at((entry & ~kSeveral) - 1);

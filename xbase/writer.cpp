@@ -27,7 +27,8 @@ namespace {
 
 // The first `length` bytes of the table, as read, into another file.
 bool copyRead(TableState& table, File& copy, std::uint64_t length) {
-    if (const std::uint8_t* whole = table.window.whole()) return copy.write(0, whole, length);
+    // A table held whole in memory is within the address space.
+    if (const std::uint8_t* whole = table.window.whole()) return copy.write(0, whole, static_cast<std::size_t>(length));
     std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(length, 64 * 1024)));
     for (std::uint64_t at = 0; at < length;) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - at));

@@ -10,7 +10,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -157,6 +159,30 @@ std::string describe(const std::vector<std::string>& argv) {
     return text.str();
 }
 
+// The bytes of an ELF file's header that tell the machine it is for (class,
+// byte order, machine); empty for anything else.
+std::string machineOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    char header[20] = {};
+    if (!file.read(header, sizeof header) || std::memcmp(header,
+                                                         "\x7F"
+                                                         "ELF",
+                                                         4) != 0)
+        return {};
+    return std::string(header + 4, 2) + std::string(header + 18, 2);
+}
+
+// Whether the program is one of this build's machine that only runs under
+// the emulator named by TAV_TEST_EMULATOR (a cross build's tests run under
+// qemu-user, and the machine runs no program of another machine by itself);
+// the machine's own programs (python3, tmux) start as they are.
+bool needsEmulator(const std::string& program) {
+    const char* emulator = std::getenv("TAV_TEST_EMULATOR");
+    if (emulator == nullptr || *emulator == '\0') return false;
+    static const std::string own = machineOf("/proc/self/exe");
+    return !own.empty() && machineOf(program) == own;
+}
+
 // What the child is started with, all made before it is started: between
 // fork and exec the child only rearranges descriptors.
 struct Launch {
@@ -168,6 +194,12 @@ struct Launch {
             searchPath = set->second;
         program = findProgram(command.argv[0], searchPath);
         if (program.empty()) throw std::runtime_error("cannot run " + command.argv[0] + ": no such program");
+        if (needsEmulator(program)) {
+            // The emulator runs the program, which sees argv[0] as given.
+            args.insert(args.begin(), {std::getenv("TAV_TEST_EMULATOR"), "-0", args[0], program});
+            args.erase(args.begin() + 4);
+            program = args[0];
+        }
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
         for (auto& entry : environment) envp.push_back(entry.data());
