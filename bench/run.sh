@@ -14,6 +14,8 @@
 #   - hosts of 100,000 directory tables in ten bucket directories and of
 #     32,000 in one, table files named in lower case against the same hosts
 #     named in upper case;
+#   - a directory of 150,000 names of which the areas name 2,000, named in
+#     mixed case (upper-case name, lower-case extension) against upper case;
 #   - the peak resident memory of every report;
 #   - the start-up cost: a whole report run over a tiny host, median of many;
 #   - the micro-benchmarks of the per-record path.
@@ -127,11 +129,11 @@ makeHost large 100 50 1000
 makeHost single 1 1 3000000
 # Many small directory tables, named in upper or lower case (written by
 # bench/nameshost.py: the generator spreads tables over every bucket).
-makeNamesHost() {  # name tables buckets case
-  local dir=$hosts/$1 stamp="$2 $3 $4"
+makeNamesHost() {  # name tables buckets case [listed]
+  local dir=$hosts/$1 stamp="$2 $3 $4 ${5:-}"
   if [ ! -f "$dir/.made" ] || [ "$(cat "$dir/.made")" != "$stamp" ]; then
     rm -rf "$dir"
-    python3 bench/nameshost.py "$dir" "$2" "$3" "$4"
+    python3 bench/nameshost.py "$dir" "$2" "$3" "$4" ${5:+"$5"}
     echo "$stamp" >"$dir/.made"
     made=1
   fi
@@ -143,6 +145,9 @@ makeNamesHost ten-upper 100000 10 upper
 makeNamesHost ten-lower 100000 10 lower
 makeNamesHost one-upper 32000 1 upper
 makeNamesHost one-lower 32000 1 lower
+# One directory of 150,000 names, 2,000 of them looked up.
+makeNamesHost big-upper 150000 1 upper 2000
+makeNamesHost big-mixed 150000 1 mixed 2000
 # The program trusts what it learnt of a directory only once the directory
 # has been left alone for a few seconds (a change within the file system's
 # time step could go unseen otherwise); a host made just now is given that
@@ -164,6 +169,8 @@ for format in csv json html openmetrics; do versus "$format" "ten-upper|" "ten-u
 echo "== table files named in lower case against upper case (median of $runs ratios)"
 versus "100,000 in ten buckets" "ten-upper|" "ten-lower|"
 versus "32,000 in one bucket" "one-upper|" "one-lower|"
+echo "== 2,000 look-ups among 150,000 names in one bucket, mixed case against upper case (median of $runs ratios)"
+versus "150,000 names, mixed" "big-upper|" "big-mixed|"
 
 echo "== start-up: whole report run over a tiny host (1 area, 1 directory, 10 entries), median of $starts"
 report tiny

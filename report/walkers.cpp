@@ -42,12 +42,8 @@ std::string bucketlessName(unsigned long row, const std::string& name) {
            "holds its table";
 }
 
-// What an ENTRYTYPE that cannot hold a type of two characters is, and what
-// is needed; empty for one that can.
-std::string unusableEntryType(const DataField& type) {
-    if (type.type() == 'C' && type.len() >= 2) return {};
-    return type.described() + "; a character field of two characters or more (C 2) is needed";
-}
+// Whether ENTRYTYPE can hold a type of two characters.
+bool usableEntryType(const DataField& type) { return type.type() == 'C' && type.len() >= 2; }
 
 }  // namespace
 
@@ -170,8 +166,9 @@ void DirectoryWalker::walk() {
         if (!table.eof()) {
             // One that cannot hold a type of two characters counts as it
             // always has; standard error says what is there.
-            if (const std::string what = unusableEntryType(entryType.of(table)); !what.empty())
-                walk_.noticed(table, what);
+            if (const DataField& type = entryType.of(table); !usableEntryType(type))
+                walk_.noticed(table,
+                              type.described() + "; a character field of two characters or more (C 2) is needed");
         }
         // Whether the columns take this table's entries a window at a time:
         // asked at the first window of records held in memory.

@@ -169,7 +169,6 @@ std::string shortfallProblem(std::uint32_t counted, std::size_t recordLength, st
 
 bool readHeader(const std::uint8_t* h, std::uint64_t fileSize, TableHeader& out, std::string& problem) {
     using namespace layout;
-    problem.clear();
     out.version = findVersion(h[kVersion]);
     if (out.version == nullptr) return false;
     out.hasIndex = (h[kFlags] & 0x01) != 0;
@@ -177,8 +176,10 @@ bool readHeader(const std::uint8_t* h, std::uint64_t fileSize, TableHeader& out,
     out.recordCount = le32(h + kRecordCount);
     out.headerLength = le16(h + kHeaderLength);
     out.recordLength = le16(h + kRecordLength);
-    problem = headerLengthProblem(out.headerLength, fileSize);
-    if (!problem.empty()) return false;
+    if (out.headerLength < kFixedSize + 1 || out.headerLength > fileSize) {
+        problem = headerLengthProblem(out.headerLength, fileSize);
+        return false;
+    }
     if (out.recordLength == 0) {
         problem = "the header gives records of 0 bytes";
         return false;

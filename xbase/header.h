@@ -95,7 +95,7 @@ std::uint32_t declaredHeaderLength(const std::uint8_t* fixed);
 // Reads the header at `h`, the first bytes of a file of `fileSize` bytes (the
 // whole header length it declares is there), and checks it. False when it is
 // not a table this engine reads; `problem` then says why in numbers where
-// its sizes or its fields cannot describe the file, and is left empty where
+// its sizes or its fields cannot describe the file, and is left as it is where
 // the file is no table at all. Every size and offset comes from the header.
 bool readHeader(const std::uint8_t* h, std::uint64_t fileSize, TableHeader& out, std::string& problem);
 

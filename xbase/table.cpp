@@ -58,8 +58,10 @@ bool TableState::load(const Session::ReadSizes& sizes, Records records, std::str
         std::uint8_t fixed[layout::kFixedSize];
         if (!file->read(0, fixed, sizeof fixed) || findVersion(fixed[layout::kVersion]) == nullptr) return false;
         const std::uint32_t length = declaredHeaderLength(fixed);
-        problem = headerLengthProblem(length, fileSize);
-        if (!problem.empty()) return false;
+        if (length < layout::kFixedSize + 1 || length > fileSize) {
+            problem = headerLengthProblem(length, fileSize);
+            return false;
+        }
         std::vector<std::uint8_t> bytes(length);
         if (!file->read(0, bytes.data(), bytes.size()) || !readHeader(bytes.data(), fileSize, header, problem))
             return false;
