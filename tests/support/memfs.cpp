@@ -37,7 +37,7 @@ public:
 
     bool write(std::uint64_t offset, const void* buffer, std::size_t n) override {
         if (!data_ || !writable_ || offset > fs_.maxFileSize_ || n > fs_.maxFileSize_ - offset) return false;
-        if (offset + n > data_->size()) data_->resize(offset + n, 0);
+        if (offset + n > data_->size()) data_->resize(static_cast<std::size_t>(offset + n), 0);
         if (n > 0) std::memcpy(data_->data() + offset, buffer, n);
         return true;
     }
