@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -577,7 +578,12 @@ TEST(ConfigureInTerminal, AStopAndAStoreAgree) {
             EXPECT_EQ(path, fixtures::pad("/new/", 45));
         } else if (path == fixtures::pad("/new/", 45)) {
             EXPECT_EQ(status, 128 + r.signal);
-            EXPECT_EQ(message, "tavstat: Stopped by " + std::string(r.name) + ". The path was stored.\n");
+            // Or, past the end of main, where the program's handlers are
+            // given back, the signal's own end, which says nothing of the
+            // store (the shell names the signal).
+            if (message != std::string(strsignal(r.signal)) + "\n") {
+                EXPECT_EQ(message, "tavstat: Stopped by " + std::string(r.name) + ". The path was stored.\n");
+            }
         } else {
             EXPECT_EQ(status, 128 + r.signal);
             EXPECT_EQ(message, "tavstat: Stopped by " + std::string(r.name) + ". Nothing was stored.\n");
