@@ -23,6 +23,7 @@
 #include "report/metricswriter.h"
 #include "report/stream.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -325,7 +326,9 @@ protected:
         Page::SetUp();
         if (IsSkipped()) return;
         const std::string sample = (scratch.path() / "sample").string();
-        runShell(std::string(TAVSTAT_MKHOST_EXE) + " '" + sample + "' --areas 12 >/dev/null");
+        // Started as the test support starts programs (under an emulator too).
+        const fixtures::Outcome made = fixtures::run({TAVSTAT_MKHOST_EXE, sample, "--areas", "12"});
+        ASSERT_EQ(made.status, 0) << made.err;
         makePage("sample host", sample, {"/P:MAIN", "/F", "/D", "/N:1/1/95", "/B"});
         makePage("sample host /ND", sample, {"/P:MAIN", "/ND", "/F", "/D", "/N:1/1/95", "/B"});
         const TempDir failing, odd;

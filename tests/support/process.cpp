@@ -362,8 +362,17 @@ bool exchangeUntilEnd(Child& child, ChildPipes& pipes, const Command& command, O
 Command programIn(const std::filesystem::path& directory, const std::string& executable,
                   const std::vector<std::string>& args) {
     const std::filesystem::path program = directory / "tavstat";
-    if (!std::filesystem::exists(std::filesystem::symlink_status(program)))
-        std::filesystem::create_symlink(executable, program);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(program))) {
+        if (needsEmulator(executable)) {
+            // In its place a script that starts it through the emulator, so
+            // that the tests' shells start it too; argv[0] as given.
+            std::ofstream(program) << "#!/bin/sh\nexec '" << std::getenv("TAV_TEST_EMULATOR") << "' -0 \"$0\" '"
+                                   << executable << "' \"$@\"\n";
+            std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        } else {
+            std::filesystem::create_symlink(executable, program);
+        }
+    }
     // A directory CTL makes the program's directory its home. One in another
     // letter case, or something else of that name, is the test's own.
     bool hasControl = false;
