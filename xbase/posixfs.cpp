@@ -97,7 +97,7 @@ std::string uniquePart() {
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
         static_cast<std::uint64_t>(getpid())};
     std::string out(kUniqueLength, ' ');
-    for (char& c : out) c = kUniqueLetters[random() % kUniqueLetters.size()];
+    for (char& c : out) c = kUniqueLetters[static_cast<std::size_t>(random() % kUniqueLetters.size())];
     return out;
 }
 
