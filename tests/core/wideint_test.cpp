@@ -53,7 +53,9 @@ TEST(WideInt, ArithmeticIsThatOfTheBuiltInInteger) {
         const WideInt<true> a = wide<true>(x);
         const WideInt<false> ua = wide<false>(x);
         const auto sa = static_cast<Signed>(x);
-        ASSERT_TRUE(builtIn(-a) == -sa);
+        // Negation wraps as the unsigned one does (the built-in's -sa overflows
+        // for the smallest value).
+        ASSERT_TRUE(builtIn(-a) == static_cast<Signed>(Unsigned(0) - x));
         ASSERT_TRUE(builtIn(~a) == ~sa);
         for (const int n : {0, 1, 7, 63, 64, 65, 100, 127}) {
             ASSERT_TRUE(builtIn(a << n) == static_cast<Signed>(x << n)) << n;
