@@ -436,7 +436,11 @@ TEST(BinaryNumbers, VisualFoxProIntegerCurrencyAndDouble) {
     const Case cases[] = {
         {le(1234, 4), le(12345678, 8), dbl(1234.99), {1234, 1234, 1234}},
         {le(static_cast<std::uint32_t>(-5), 4), le(static_cast<std::uint64_t>(-55000), 8), dbl(-5.5), {-5, -5, -5}},
-        {"   1", "       1", dbl(3e30), {0x31202020, 0x3120202020202020 / 10000, LONG_MAX}},
+        // The currency as far as a long holds it (32 bits on some machines).
+        {"   1",
+         "       1",
+         dbl(3e30),
+         {0x31202020, static_cast<long>(std::min<long long>(0x3120202020202020 / 10000, LONG_MAX)), LONG_MAX}},
         {le(0x80000000u, 4), le(0, 8), dbl(std::nan("")), {INT32_MIN, 0, 0}},
     };
     Dbf t;

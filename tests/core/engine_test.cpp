@@ -167,7 +167,7 @@ TEST(Engine, OpenFailuresCarryTheSystemsReason) {
 // writing it has the records present. A file that grows while it is read
 // gives the records it has grown by up to the header's count, never more.
 TEST(Engine, AFileShorterThanItsHeaderFailsAtItsFirstMissingRecord) {
-    auto withCount = [](long counted, std::size_t cut, bool endMarker) {
+    auto withCount = [](std::int64_t counted, std::size_t cut, bool endMarker) {
         Dbf t = entries();  // three records of 17 bytes
         t.recordCountOverride = counted;
         t.endMarker = endMarker;

@@ -35,7 +35,7 @@ struct Dbf {
     bool visualFox = false;           // 263-byte backlink, displacements
     bool wideCharacters = false;      // a 'C' field's decimals are its length's high byte
     bool endMarker = true;
-    long recordCountOverride = -1;  // header's record count, when not the real one
+    std::int64_t recordCountOverride = -1;  // header's record count, when not the real one
 
     Bytes bytes() const;
     std::size_t recordLength() const;
