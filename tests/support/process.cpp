@@ -183,6 +183,23 @@ bool needsEmulator(const std::string& program) {
     return !own.empty() && machineOf(program) == own;
 }
 
+// A script beside the program that starts it through the emulator, with
+// argv[0] as the script was started, so that the tests' shells start the
+// program too (placed by a link, as the program itself is). Made whole
+// under another name and renamed, as tests running at once make it too.
+std::string emulated(const std::string& executable) {
+    const std::string script = executable + "-emulated";
+    const std::string temporary = script + "." + std::to_string(::getpid());
+    std::ofstream(temporary) << "#!/bin/sh\nexec '" << std::getenv("TAV_TEST_EMULATOR") << "' -0 \"$0\" '" << executable
+                             << "' \"$@\"\n";
+    std::filesystem::permissions(temporary, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                std::filesystem::perms::group_exec |
+                                                std::filesystem::perms::others_read |
+                                                std::filesystem::perms::others_exec);
+    std::filesystem::rename(temporary, script);
+    return script;
+}
+
 // What the child is started with, all made before it is started: between
 // fork and exec the child only rearranges descriptors.
 struct Launch {
@@ -362,17 +379,8 @@ bool exchangeUntilEnd(Child& child, ChildPipes& pipes, const Command& command, O
 Command programIn(const std::filesystem::path& directory, const std::string& executable,
                   const std::vector<std::string>& args) {
     const std::filesystem::path program = directory / "tavstat";
-    if (!std::filesystem::exists(std::filesystem::symlink_status(program))) {
-        if (needsEmulator(executable)) {
-            // In its place a script that starts it through the emulator, so
-            // that the tests' shells start it too; argv[0] as given.
-            std::ofstream(program) << "#!/bin/sh\nexec '" << std::getenv("TAV_TEST_EMULATOR") << "' -0 \"$0\" '"
-                                   << executable << "' \"$@\"\n";
-            std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-        } else {
-            std::filesystem::create_symlink(executable, program);
-        }
-    }
+    if (!std::filesystem::exists(std::filesystem::symlink_status(program)))
+        std::filesystem::create_symlink(needsEmulator(executable) ? emulated(executable) : executable, program);
     // A directory CTL makes the program's directory its home. One in another
     // letter case, or something else of that name, is the test's own.
     bool hasControl = false;
