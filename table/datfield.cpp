@@ -337,7 +337,12 @@ Count leadingCount(const char* p, std::size_t n) {
 // kCountedMagnitude, gives 0.
 std::optional<Count> binaryCount(const xbase::Field& field) {
     constexpr xbase::BinaryNumber kReal = xbase::BinaryNumber::real;
-    if (xbase::fieldType(field.storedType()).number != kReal || field.length() != xbase::binaryNumberWidth(kReal)) {
+    const xbase::BinaryNumber number = xbase::fieldType(field.storedType()).number;
+    // A currency whole from its 64 bits, not through a long (32 bits on
+    // some machines).
+    if (number == xbase::BinaryNumber::currency && field.length() == xbase::binaryNumberWidth(number))
+        return static_cast<Count>(static_cast<std::int64_t>(littleEndian(field.data(), 8)) / 10000);
+    if (number != kReal || field.length() != xbase::binaryNumberWidth(kReal)) {
         if (const std::optional<long> value = binaryNumber(field)) return *value;
         return std::nullopt;
     }
