@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/columnspec.h"
+#include "report/columnfacts.h"
 
 // The forms a report is written in.
 enum class ReportFormat { text, csv, json, html, openmetrics };

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/count.h"
-#include "report/columnspec.h"
+#include "report/columnfacts.h"
 #include "table/database.h"
 
 // The counted entries among the records a directory table holds in memory,

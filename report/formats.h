@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "report/codepage.h"
-#include "report/columnspec.h"
+#include "report/columnfacts.h"
 #include "report/sink.h"
 
 // A day number as "YYYY-MM-DD".

@@ -21,7 +21,7 @@
 
 #include "base/count.h"
 #include "report/codepage.h"
-#include "report/columnspec.h"
+#include "report/columnfacts.h"
 
 // The code page of a text typed on the command line rather than read from a
 // table: the one Windows gives UTF-8.
