@@ -335,19 +335,23 @@ void HtmlReportWriter::notCountedRows() {
     }
 }
 
+// A message where the page stands: a row of the open table, else a
+// paragraph of its own.
+void HtmlReportWriter::messageLine(std::string_view utf8) {
+    if (tableOpen_ || summaryOpen_) {
+        messageRow(utf8, "message");
+    } else {
+        html_ += "<p class=\"message\">";
+        text(utf8);
+        html_ += "</p>\n";
+    }
+}
+
 void HtmlReportWriter::flushDirectoryMessages() {
     if (directoryMessages_.empty()) return;
     std::vector<std::string> messages;
     messages.swap(directoryMessages_);
-    for (const std::string& utf8 : messages) {
-        if (tableOpen_ || summaryOpen_) {
-            messageRow(utf8, "message");
-        } else {
-            html_ += "<p class=\"message\">";
-            text(utf8);
-            html_ += "</p>\n";
-        }
-    }
+    for (const std::string& utf8 : messages) messageLine(utf8);
 }
 
 void HtmlReportWriter::message(std::string_view message, const MessagePlace& place) {
@@ -364,13 +368,7 @@ void HtmlReportWriter::message(std::string_view message, const MessagePlace& pla
         pending_->messages.push_back(std::move(utf8));
         return;
     }
-    if (tableOpen_ || summaryOpen_) {
-        messageRow(utf8, "message");
-    } else {
-        html_ += "<p class=\"message\">";
-        text(utf8);
-        html_ += "</p>\n";
-    }
+    messageLine(utf8);
     emit();
 }
 

@@ -55,6 +55,7 @@ private:
     void openTable();
     void closeArea();
     void messageRow(std::string_view utf8, std::string_view rowClass);
+    void messageLine(std::string_view utf8);
     // Messages of a directory wait for its row, which follows them, and are
     // shown in it; any other event writes them as rows of their own first.
     void flushDirectoryMessages();
