@@ -82,9 +82,7 @@ bool DataBase::close() {
     } catch (const xbase::Error& e) {
         throw DataError(e.what(), e.reason(), e.otherFile());
     }
-    if (result == xbase::Closed::nameTaken) return false;
-    if (result != xbase::Closed::done) throw DataError(fileName_ + " cannot be closed.");
-    return true;
+    return result != xbase::Closed::nameTaken;
 }
 
 void DataBase::discard() {

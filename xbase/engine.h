@@ -89,10 +89,9 @@ enum class Records {
     present,
 };
 
-// What closing a table came to.
+// What closing a table came to, when it did not fail (Session::close).
 enum class Closed {
     done,
-    failed,
     // A table made with Session::Existing::Keep found a file of its name made
     // meanwhile: that file stays, the new table is dropped.
     nameTaken,
@@ -210,8 +209,10 @@ public:
     Table* create(std::string_view name, const FieldDefList& definitions, Existing existing = Existing::Replace);
     // Closes a table, writing what was changed; the table is gone afterwards
     // whatever the result. Throws Error, with the file concerned and the
-    // system's reason, when the table may not be written or its lock cannot
-    // be taken; and what the stop check throws, with nothing stored.
+    // system's reason, when the table may not be written, its lock cannot
+    // be taken or a file cannot be written, made durable, closed or put in
+    // place (nothing is stored then); and what the stop check throws, with
+    // nothing stored.
     Closed close(Table* table);
     // Closes a table without keeping what was written to it: a table being
     // created is not made, the changes to an existing one are dropped (memo

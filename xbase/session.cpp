@@ -12,12 +12,9 @@
 
 namespace xbase {
 
-namespace {
-
-// The system's reason for the failure of the file system call made since
-// errno was cleared; empty when the call set none (a file system that is
-// not the system's).
 std::string systemReason() { return errno != 0 ? std::strerror(errno) : std::string(); }
+
+namespace {
 
 // Why a file that opens is not taken for a table.
 constexpr const char* kNotATable = "Not a table this program can read";
@@ -142,7 +139,7 @@ Table* Session::create(std::string_view name, const FieldDefList& definitions, E
 
 Closed Session::close(Table* table) {
     auto it = std::find_if(tables_.begin(), tables_.end(), [table](const auto& t) { return t.get() == table; });
-    if (it == tables_.end()) return Closed::failed;
+    if (it == tables_.end()) throw Error("The table to be closed is not open in this session.");
     // Gone from the session whatever the close comes to, a failure thrown
     // included.
     const std::unique_ptr<Table> closing = std::move(*it);

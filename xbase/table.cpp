@@ -2,6 +2,7 @@
 // texts of the current record.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "base/text.h"
@@ -196,12 +197,18 @@ TableWriter& TableState::writable() {
 Closed TableState::close() {
     holdNothing();
     if (writer) return writer->close();
-    Closed result = Closed::done;
-    if (memo && !memo->close()) result = Closed::failed;
+    errno = 0;
+    bool closed = !memo || memo->close();
+    std::string reason = closed ? std::string() : systemReason();
     window.release();
-    if (file && !file->close()) result = Closed::failed;
+    errno = 0;
+    if (file && !file->close() && closed) {
+        closed = false;
+        reason = systemReason();
+    }
     file.reset();
-    return result;
+    if (!closed) throw Error(name + " cannot be closed.", reason);
+    return Closed::done;
 }
 
 void TableState::discard() {

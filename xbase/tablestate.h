@@ -18,6 +18,11 @@
 
 namespace xbase {
 
+// The system's reason for the failure of the file-system call made since
+// errno was cleared; empty when the call set none (a file system that is
+// not the system's).
+std::string systemReason();
+
 struct TableState {
     TableState(Table& owner, Session& owningSession, std::string composed, std::string found,
                std::unique_ptr<File> opened);
@@ -64,7 +69,8 @@ struct TableState {
     TableWriter& writable();
 
     // Closes the files, putting what was written in place; the table is
-    // done with afterwards.
+    // done with afterwards, also when that fails (Error, with the system's
+    // reason).
     Closed close();
     // Closes the files and drops what was written.
     void discard();

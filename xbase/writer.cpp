@@ -13,6 +13,7 @@
 #include "xbase/writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -68,14 +69,17 @@ std::unique_ptr<TableWriter> TableWriter::copying(TableState& table) {
                     shortfallProblem(table.counted, t.recordLength_, table.present));
     refuseUnwritable(table);
     std::string temporary;
+    errno = 0;
     auto copy = table.fs.createTemporary(table.path, temporary);
-    if (!copy) throw Error(table.name + " cannot be written.");
+    if (!copy) throw Error(table.name + " cannot be written.", systemReason());
     const std::uint64_t used = recordOffset(table, std::uint64_t{t.recCount_} + 1);
     const std::uint8_t end = layout::kEndOfFile;
+    errno = 0;
     if (!copyRead(table, *copy, used) || !copy->write(used, &end, 1)) {
+        const std::string reason = systemReason();
         copy->close();
         table.fs.remove(temporary);
-        throw Error(table.name + " cannot be written.");
+        throw Error(table.name + " cannot be written.", reason);
     }
     auto writer = std::make_unique<TableWriter>(table, std::move(temporary), true);
     const bool inFile = t.record_ != table.blank.data();
@@ -133,8 +137,9 @@ void TableWriter::flush() {
     if (!changed_) return;
     writeMemoBlocks();
     const Table& t = table_.table;
+    errno = 0;
     if (!table_.file->write(recordOffset(table_, t.recNo_), buffer_.data(), t.recordLength_))
-        throw Error(table_.name + " cannot be written.");
+        throw Error(table_.name + " cannot be written.", systemReason());
     changed_ = false;
 }
 
@@ -143,11 +148,13 @@ void TableWriter::appendBlank() {
     Table& t = table_.table;
     std::vector<std::uint8_t> bytes(table_.blank);
     bytes.push_back(layout::kEndOfFile);
-    if (t.recCount_ == 0xFFFFFFFFu ||
-        !table_.file->write(recordOffset(table_, std::uint64_t{t.recCount_} + 1), bytes.data(), bytes.size()))
-        throw Error(table_.name + " cannot be written.");
+    if (t.recCount_ == 0xFFFFFFFFu) throw Error(table_.name + " cannot be written.");
+    errno = 0;
+    if (!table_.file->write(recordOffset(table_, std::uint64_t{t.recCount_} + 1), bytes.data(), bytes.size()))
+        throw Error(table_.name + " cannot be written.", systemReason());
     ++t.recCount_;
-    if (!writeHeader()) throw Error(table_.name + " cannot be written.");
+    errno = 0;
+    if (!writeHeader()) throw Error(table_.name + " cannot be written.", systemReason());
     t.recNo_ = t.recCount_;
     table_.loadRecord();
 }
@@ -159,20 +166,41 @@ bool TableWriter::writeHeader() {
 }
 
 Closed TableWriter::close() {
-    Closed result = Closed::done;
+    // The first step that fails gives the reason; the steps after it still
+    // release what they hold.
+    bool failed = false;
+    std::string reason;
+    const auto step = [&](bool done) {
+        if (!done && !failed) reason = systemReason();
+        failed = failed || !done;
+    };
     try {
         flush();
-    } catch (const Error&) {
-        result = Closed::failed;
+    } catch (const Error& e) {
+        failed = true;
+        reason = e.reason();
     }
-    if (!writeHeader()) result = Closed::failed;
-    if (table_.memo && !table_.memo->close()) result = Closed::failed;
-    if (result == Closed::done && !table_.file->seal(table_.path)) result = Closed::failed;
-    if (!table_.file->close()) result = Closed::failed;
+    errno = 0;
+    step(writeHeader());
+    if (table_.memo) {
+        errno = 0;
+        step(table_.memo->close());
+    }
+    if (!failed) {
+        errno = 0;
+        step(table_.file->seal(table_.path));
+    }
+    errno = 0;
+    step(table_.file->close());
+    if (failed) {
+        drop();
+        throw Error(table_.name + " cannot be closed.", reason);
+    }
     // The closed copy is kept until it is in place: while it is, other
     // writers see that it is not abandoned (FileSystem::removeAbandoned).
+    Closed result;
     try {
-        if (result == Closed::done) result = placeFiles();
+        result = placeFiles();
     } catch (...) {
         drop();
         throw;
@@ -206,9 +234,11 @@ Closed TableWriter::placeFiles() {
     if (session.stopCheck()) session.stopCheck()();
     MemoStore& memo = table_.memoStore();
     const bool memoWritten = !memo.written().empty();
+    const auto failed = [&] { return Error(table_.name + " cannot be closed.", systemReason()); };
     if (memoWritten) {
+        errno = 0;
         if (replace_) {
-            if (!fs.rename(memo.written(), memo.path())) return Closed::failed;
+            if (!fs.rename(memo.written(), memo.path())) throw failed();
         } else {
             switch (fs.renameNew(memo.written(), memo.path())) {
             case Placed::Done:
@@ -216,17 +246,23 @@ Closed TableWriter::placeFiles() {
             case Placed::Taken:
                 return Closed::nameTaken;
             case Placed::Failed:
-                return Closed::failed;
+                throw failed();
             }
         }
         memo.forgetWritten();
     }
-    if (replace_) return fs.rename(path_, table_.path) ? Closed::done : Closed::failed;
+    errno = 0;
+    if (replace_) {
+        if (!fs.rename(path_, table_.path)) throw failed();
+        return Closed::done;
+    }
     const Placed placed = fs.renameNew(path_, table_.path);
     if (placed == Placed::Done) return Closed::done;
+    const Error failure = failed();
     // The memo file placed just now belongs to no table.
     if (memoWritten) fs.remove(memo.path());
-    return placed == Placed::Taken ? Closed::nameTaken : Closed::failed;
+    if (placed == Placed::Taken) return Closed::nameTaken;
+    throw failure;
 }
 
 void TableWriter::discard() {

@@ -40,7 +40,8 @@ public:
     void appendBlank();
 
     // Writes what is left and the header's date and record count, closes
-    // the files and puts them in place.
+    // the files and puts them in place. Throws Error, with the system's
+    // reason, when any of that fails: the files written are then removed.
     Closed close();
     // Removes the temporary, once the table's file is closed.
     void discard();
@@ -49,8 +50,9 @@ private:
     void writeMemoBlocks();
     bool writeHeader();
     // Puts the written files in place, the memo file first, under the
-    // table's lock. Throws Error when the lock cannot be taken or the table
-    // may not be replaced, and what the session's stop check throws.
+    // table's lock. Throws Error when the lock cannot be taken, the table
+    // may not be replaced or a file cannot be renamed, and what the
+    // session's stop check throws.
     Closed placeFiles();
     // Closes the files written and removes them.
     void drop();

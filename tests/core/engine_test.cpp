@@ -1023,8 +1023,8 @@ TEST(Engine, ChangedMemosAreStoredBesideTheMemoFileAndBeforeTheTable) {
         session.close(t);
         return text;
     };
-    // Changes the memo text of record 1 and stores or drops the change; the
-    // result of closing, and whether changing failed before.
+    // Changes the memo text of record 1 and stores or drops the change;
+    // whether it was stored, and whether changing failed before.
     auto change = [](xbase::FileSystem& files, bool keep, bool& failed) {
         failed = false;
         xbase::Session session(files);
@@ -1032,7 +1032,7 @@ TEST(Engine, ChangedMemosAreStoredBesideTheMemoFileAndBeforeTheTable) {
         try {
             t = session.open("W.DBF");
         } catch (const xbase::Error&) {
-            return xbase::Closed::failed;
+            return false;
         }
         try {
             setMemo(*t, "new text!");
@@ -1042,13 +1042,13 @@ TEST(Engine, ChangedMemosAreStoredBesideTheMemoFileAndBeforeTheTable) {
         }
         if (keep) {
             try {
-                return session.close(t);
+                return session.close(t) == xbase::Closed::done;
             } catch (const xbase::Error&) {
-                return xbase::Closed::failed;  // the lock could not be taken
+                return false;
             }
         }
         session.discard(t);
-        return xbase::Closed::failed;
+        return false;
     };
     std::size_t counts[std::size(testfs::kAllOps)] = {};
     {
@@ -1058,7 +1058,7 @@ TEST(Engine, ChangedMemosAreStoredBesideTheMemoFileAndBeforeTheTable) {
         testfs::FaultyFileSystem fs(files);
         fs.arm(testfs::Op::Open, 0, false);
         bool failed = false;
-        ASSERT_EQ(change(fs, true, failed), xbase::Closed::done);
+        ASSERT_TRUE(change(fs, true, failed));
         for (testfs::Op op : testfs::kAllOps) counts[static_cast<std::size_t>(op)] = fs.count(op);
         EXPECT_EQ(storedText(files), "new text!");
         EXPECT_EQ(files.files(), (std::vector<std::string>{"W.DBF", "W.DBT"}));
@@ -1076,20 +1076,20 @@ TEST(Engine, ChangedMemosAreStoredBesideTheMemoFileAndBeforeTheTable) {
                     testfs::FaultyFileSystem fs(files);
                     fs.arm(op, n, persistent);
                     bool failed = false;
-                    const xbase::Closed result = change(fs, keep, failed);
+                    const bool stored = change(fs, keep, failed);
                     // (Unless removing it was what failed.)
                     if (op != testfs::Op::Remove || fs.failures() == 0) {
                         EXPECT_EQ(files.files(), (std::vector<std::string>{"W.DBF", "W.DBT"}))
                             << "a temporary was left";
                     }
                     const std::string text = storedText(files);
-                    if (result != xbase::Closed::done)
+                    if (!stored)
                         EXPECT_EQ(text, "old");
                     else if (!failed)
                         EXPECT_EQ(text, "new text!");
                     else  // the change failed, and the table was stored as it stood then
                         EXPECT_TRUE(text == "old" || text == "new text!") << text;
-                    if (result != xbase::Closed::done) {
+                    if (!stored) {
                         EXPECT_EQ(files.contents("W.DBF"), table);
                     }
                     if (!keep) {

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <sstream>
 #include <vector>
 
+#include "app/failureecho.h"
 #include "app/statapp.h"
 #include "base/caldate.h"
 #include "base/errors.h"
@@ -273,8 +276,9 @@ std::set<std::string> filesBelow(const std::string& directory) {
 }
 
 // The first start of the program: the settings table is made in the
-// program's directory and stored. Returns the failure's message, if any.
-std::string firstStart(FaultyFileSystem& fs, const TempDir& dir) {
+// program's directory and stored. Returns the failure's message, if any,
+// and gives its line on standard error in `line`.
+std::string firstStart(FaultyFileSystem& fs, const TempDir& dir, std::string* line = nullptr) {
     std::string message;
     EngineSession session(fs);
     ReportStream out;
@@ -285,6 +289,7 @@ std::string firstStart(FaultyFileSystem& fs, const TempDir& dir) {
         app.closeSettings();
     } catch (const MessageError& e) {
         message = e.text();
+        if (line) *line = failureLine(e);
     }
     EXPECT_EQ(session.engine().openTables(), 0u);
     EXPECT_EQ(fs.openFiles(), 0u);
@@ -315,7 +320,8 @@ TEST(Faults, SettingsCreationSucceedsOrLeavesNothing) {
                              (persistent ? " on" : " once"));
                 TempDir dir;
                 fs.arm(op, n, persistent);
-                const std::string message = firstStart(fs, dir);
+                std::string line;
+                const std::string message = firstStart(fs, dir, &line);
                 // A failed look-up may be looked up again (a listing whose
                 // stamp cannot be read is listed anew): a table made whole
                 // is then right. A failed write, read or open never is.
@@ -337,6 +343,17 @@ TEST(Faults, SettingsCreationSucceedsOrLeavesNothing) {
                     message == "CTL\\_GSET.DBF cannot be read." || message == "CTL\\_GSET.DBF cannot be closed." ||
                     (lookUp && message == "CTL\\_GSET.DBF cannot be opened."))
                     << message;
+                // Its line on standard error names the file and gives the
+                // system's reason for the call that failed (a directory not
+                // made: the next call's).
+                if (!lookUp && op != Op::Read) {
+                    const std::string reason = std::strerror(op == Op::Write           ? ENOSPC
+                                                             : op == Op::MakeDirectory ? ENOENT
+                                                                                       : EIO);
+                    const std::string table = "tavstat: " + dir.str() + "/CTL/_GSET.DBF: " + reason + "\n";
+                    const std::string lock = "tavstat: " + dir.str() + "/CTL/._GSET.DBF.tavlock: " + reason + "\n";
+                    EXPECT_TRUE(line == table || (op == Op::Open && line == lock)) << line;
+                }
                 EXPECT_EQ(filesBelow(dir.str()), std::set<std::string>{})
                     << "a half-made table or a temporary was left";
             }

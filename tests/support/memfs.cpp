@@ -243,6 +243,7 @@ public:
         const bool ok = below_->close();
         closed_ = true;
         --fs_.open_;
+        if (failed) errno = EIO;
         return ok && !failed;
     }
 
@@ -265,7 +266,10 @@ void FaultyFileSystem::arm(Op op, std::size_t n, bool persistent) {
 bool FaultyFileSystem::fails(Op op) {
     const std::size_t seen = ++counts_[static_cast<std::size_t>(op)];
     const bool fail = n_ != 0 && op == op_ && (seen == n_ || (persistent_ && seen > n_));
-    if (fail) ++failures_;
+    if (fail) {
+        ++failures_;
+        errno = op == Op::Write ? ENOSPC : EIO;
+    }
     return fail;
 }
 

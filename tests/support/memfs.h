@@ -93,7 +93,9 @@ const char* opName(Op op);
 // Armed with a kind and a number n, it fails the n-th operation of that kind
 // (counting from 1), and with `persistent` every later one of that kind too.
 // A failed open opens nothing below; a failed close still releases the file
-// below, as close promises.
+// below, as close promises. A failed operation leaves the system's reason
+// for it in errno, as a system call does: ENOSPC for a write (and the
+// making durable of a file written), EIO for every other.
 class FaultyFileSystem final : public xbase::FileSystem {
 public:
     explicit FaultyFileSystem(xbase::FileSystem& below) : below_(below) {}
