@@ -5,9 +5,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include <chrono>
@@ -346,6 +348,52 @@ TEST(ConfigureInTerminal, AFailureOnTheScreenEndsOnStandardError) {
     EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
     EXPECT_EQ(term.screen().find("TAV Stat"), std::string::npos) << term.screen();
     EXPECT_EQ(fixtures::readFile(dir.str() + "/CTL/_GSET.DBF"), settings.bytes());
+}
+
+// A settings table the user may not write is refused when the path is
+// stored: the line on standard error says so, and the table keeps its
+// bytes, its file and its mode. Permissions do not hold for root, so root
+// runs the program as an ordinary user.
+TEST(ConfigureInTerminal, ATableTheUserMayNotWriteIsRefused) {
+    REQUIRE_TMUX();
+    std::vector<std::string> asUser;
+    if (geteuid() == 0) {
+        if (fixtures::findProgram("setpriv").empty())
+            GTEST_SKIP() << "skipped: root is let write any table, and setpriv(1) to run as another user is missing";
+        asUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    TempDir dir;
+    fixtures::Dbf settings;
+    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
+    settings.records = {" 1.000" + fixtures::pad("/old/", 45)};
+    const std::string file = dir.write("CTL/_GSET.DBF", settings.bytes());
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    // The directories let everyone in and write, as a shared home may: a
+    // copy could be renamed over the table.
+    std::filesystem::create_directories(dir.path() / "CTL");
+    ASSERT_EQ(chmod(dir.str().c_str(), 0777), 0);
+    ASSERT_EQ(chmod((dir.str() + "/CTL").c_str(), 0777), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    Terminal term(dir, 80, 25, asUser);
+    ASSERT_TRUE(term.waitFor("Path to TAVSETUP.EXE:")) << term.screen() << term.stderrText();
+    term.keys("/srv/new");
+    term.key("Escape");
+    ASSERT_TRUE(term.waitFor("Save changes")) << term.screen();
+    term.keys("y");
+    EXPECT_EQ(term.status(), 1);
+    EXPECT_EQ(term.stderrText(), "tavstat: " + file + ": " + std::strerror(EACCES) + "\n");
+    term.expectRestored();
+    EXPECT_EQ(fixtures::readFile(file), settings.bytes());
+    struct stat after {};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "CTL"))
+        files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"_GSET.DBF"});
 }
 
 TEST(ConfigureInTerminal, RefusesASmallTerminal) {
