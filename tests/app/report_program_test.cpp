@@ -552,9 +552,14 @@ TEST(ReportProgram, ABaseDirectoryWithDotsAndBlanks) {
 
 // The host's profiles and areas, sorted, with their counts and the area
 // descriptions the profiles give (the first profile that names an area with
-// one); work files and other files are no tables; nothing is written.
+// one); work files and other files are no tables; a table cut short is not
+// counted, and standard error says what is missing; nothing is written.
 TEST(ReportProgram, ListsTheHostsProfilesAndAreas) {
     TempDir dir;
+    const fixtures::Dbf cut = host::area({{"FILES003", "One"}, {"FILES004", "Two"}, {"FILES005", "Three"}});
+    fixtures::Bytes cutBytes = cut.bytes();
+    cutBytes.resize(cut.headerLength() + 2 * cut.recordLength());
+    dir.write("AREAS/CUT.DBF", cutBytes);
     dir.write("CTL/PROFILES/MAIN.DBF", host::profile({{"First area", "AREA1"}, {"Second", "GONE"}}).bytes());
     dir.write("CTL/PROFILES/extra.dbf", host::profile({{"Caf\x82 files", "area1 X"}}).bytes());
     dir.write("AREAS/AREA1.DBF", host::area({{"FILES001", "Uploads"}, {"ABCDEFGH", "Games"}}).bytes());
@@ -574,8 +579,11 @@ TEST(ReportProgram, ListsTheHostsProfilesAndAreas) {
               "Areas\n"
               "  AREA1  2 directories  Caf\x82 files\n"
               "  B2     1 directory\n"
-              "  BAD    (cannot be read)\n");
-    EXPECT_EQ(text.err, "tavstat: " + dir.str() + "/AREAS/BAD.DBF: Not a table this program can read\n");
+              "  BAD    (cannot be read)\n"
+              "  CUT    (cannot be read)\n");
+    EXPECT_EQ(text.err, "tavstat: " + dir.str() + "/AREAS/BAD.DBF: Not a table this program can read\n" +
+                            "tavstat: " + dir.str() + "/AREAS/CUT.DBF: the header counts 3 records of " +
+                            std::to_string(cut.recordLength()) + " bytes; the file holds 2\n");
 
     const Outcome json = run(dir, {"--list", "--format=json"});
     EXPECT_EQ(json.status, 0);
@@ -585,6 +593,7 @@ TEST(ReportProgram, ListsTheHostsProfilesAndAreas) {
         R"({"type":"area","name":"AREA1","directories":2,"description":"Café files"})",
         R"({"type":"area","name":"B2","directories":1,"description":null})",
         R"({"type":"area","name":"BAD","directories":null,"description":null})",
+        R"({"type":"area","name":"CUT","directories":null,"description":null})",
     };
     std::string lines;
     for (const std::string& line : expected) lines += line + "\n";
