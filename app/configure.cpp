@@ -61,26 +61,26 @@ void useLabelColors(Screen& screen) {
 
 // The question window over the main window: true when the answer is yes.
 // Every key but Y, N, y and n is ignored.
-bool askToStore() {
-    PopupWindow question(28, 4, 50, 6);
+bool askToStore(Screen& screen, Keyboard& keyboard) {
+    PopupWindow question(screen, keyboard, 28, 4, 50, 6);
     question.setColors(15, 2);
     question.frame().show();
     question.clear();
     question.newLine();
     question.print(" Save changes (Y/N)? ");
-    const KeyCode key = question.readKey(std::make_unique<KeyEntry>("YNyn"));
+    const KeyCode key = question.readKey(std::make_unique<KeyEntry>(screen, "YNyn"));
     question.frame().hide();
     return key == 'Y' || key == 'y';
 }
 
 // Runs the form until Esc, then asks whether to store, until the answer is
 // no or the path can be stored: true when it is to be stored.
-bool editUntilAnswered(Screen& screen, DataForm& form, Entry& path) {
+bool editUntilAnswered(Screen& screen, Keyboard& keyboard, DataForm& form, Entry& path) {
     for (;;) {
         while (form.run() != keyEsc) {
         }
         screen.setBackground(1);
-        if (!askToStore()) return false;
+        if (!askToStore(screen, keyboard)) return false;
         // The check also when the form was left with Esc: a path that
         // cannot be stored whole takes the user back to the form, with the
         // reason on its message line.
@@ -100,27 +100,24 @@ void storeInTableMadeMeanwhile(DataBase& table, const Settings& settings) {
 
 }  // namespace
 
-void StatApplication::showTitle() {
+void StatApplication::showTitle(Screen& screen) {
     char revision[32];
     std::snprintf(revision, sizeof revision, "%.3f", static_cast<double>(settings_.revision));
-    Screen& screen = theScreen();
     screen.setDesktopNotice(desktopNotice);
     screen.drawDesktop(std::string("TAV Stat v") + revision);
 }
 
-void StatApplication::configure() {
-    onSettingsTable([&] { configureSettings(); });
+void StatApplication::configure(Screen& screen, Keyboard& keyboard) {
+    onSettingsTable([&] { configureSettings(screen, keyboard); });
 }
 
-void StatApplication::configureSettings() {
-    Screen& screen = theScreen();
-
-    PopupWindow mainWindow(2, 3, 77, 8);
+void StatApplication::configureSettings(Screen& screen, Keyboard& keyboard) {
+    PopupWindow mainWindow(screen, keyboard, 2, 3, 77, 8);
     mainWindow.frame().setTitle("TAV Stat Configuration");
     mainWindow.setColors(15, 3);
 
     settingsTable.open(DataBase::Records::present);  // rewinds the table when it is open already
-    DataForm form(settingsTable, 4, 7);
+    DataForm form(screen, keyboard, settingsTable, 4, 7);
     // In a UTF-8 locale the path is stored as the file system spells it
     // there, and its places are the bytes it is stored as.
     FormField& path = form.addField("TAVSETPATH", " Path to TAVSETUP.EXE: ", 3, 5,
@@ -145,7 +142,7 @@ void StatApplication::configureSettings() {
     mainWindow.print(" <ESC> to return");
     useLabelColors(screen);
 
-    const bool store = editUntilAnswered(screen, form, path.entry());
+    const bool store = editUntilAnswered(screen, keyboard, form, path.entry());
     if (store) {
         giveRecord(settingsTable, settings_.revision);
         form.storeAll();

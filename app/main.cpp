@@ -1,6 +1,9 @@
-// Program entry. The static objects are built in this order and destroyed in
-// the reverse one: the report stream, the keyboard and screen drivers, the
-// engine session, the application.
+// Program entry. `main` builds the program's objects as its own locals (the
+// report stream, the terminal console with the keyboard and screen drivers
+// on it, the engine session, the application) and hands them to what uses
+// them; nothing finds them through a global. The one process-wide state is
+// the signal handlers': the stop flag (ui/stopsignals), the terminal to give
+// back (ui/terminal) and, here, the --output temporary a stop removes.
 
 #include <unistd.h>
 
@@ -28,13 +31,16 @@
 
 namespace {
 
-ReportStream report(STDOUT_FILENO);
-BiosKeyboard keyboard;
-VideoScreen screen;
-EngineSession session;
-StatApplication application(report, session);
-// The file the report goes to with --output, until it is placed.
-std::optional<OutputFile> outputFile;
+// What a run uses, built by `main`.
+struct Program {
+    ReportStream& report;
+    BiosKeyboard& keyboard;
+    VideoScreen& screen;
+    EngineSession& session;
+    StatApplication& application;
+    // The file the report goes to with --output, until it is placed.
+    std::optional<OutputFile> outputFile;
+};
 
 // The status of a run whose reader went away: what the shell shows for a
 // program that SIGPIPE ended (128 + 13).
@@ -46,7 +52,7 @@ bool outputIsUtf8Terminal() { return ::isatty(STDOUT_FILENO) != 0 && localeIsUtf
 // A failure that ends the run: on the configuration screen, when it is up,
 // as it has always been shown there (the terminal is then given back), and
 // on standard error as a line of the program's form.
-void showFailure(const std::string& screenText, const std::string& line) {
+void showFailure(VideoScreen& screen, const std::string& screenText, const std::string& line) {
     if (screen.fullScreen()) {
         screen.newLine(1);
         screen.writeTty(screenText);
@@ -56,7 +62,9 @@ void showFailure(const std::string& screenText, const std::string& line) {
     writeLine(STDERR_FILENO, line);
 }
 
-void showFailure(const std::exception& failure) { showFailure(failure.what(), failureLine(failure)); }
+void showFailure(VideoScreen& screen, const std::exception& failure) {
+    showFailure(screen, failure.what(), failureLine(failure));
+}
 
 // The version in the form GNU programs give it: name and version, the
 // copyright, the licence.
@@ -69,23 +77,23 @@ std::string_view versionText() {
            "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
-// The usage text or the version on standard output; the exit status.
-int showHelpOrVersion(const CommandLine& commandLine) {
+// The usage text or the version on standard output; the exit status. No
+// screen is up yet.
+int showHelpOrVersion(ReportStream& report, const CommandLine& commandLine) {
     if (commandLine.help)
         report.write(usageText());
     else
         report.write(versionText());
     if (report.flush()) return 0;
     if (report.readerGone()) return kReaderGone;
-    showFailure("Standard output could not be written: " + report.errorText() + ".",
-                failureLine("standard output", report.errorText()));
+    writeLine(STDERR_FILENO, failureLine("standard output", report.errorText()));
     return 1;
 }
 
 // Where a report run writes besides the report, as standard output and
 // standard error are now. A terminal that shows the report shows its
 // message lines once.
-ReportOutput findReportOutput() {
+ReportOutput findReportOutput(const std::optional<OutputFile>& outputFile) {
     if (outputFile) return {.utf8Terminal = false, .failureOutput = STDERR_FILENO, .echoFailures = true};
     return {.utf8Terminal = outputIsUtf8Terminal(),
             .failureOutput = STDERR_FILENO,
@@ -95,7 +103,8 @@ ReportOutput findReportOutput() {
 // The run from the program's home on: the settings, then the report the
 // command line asks for or the configuration screen. The status it ends
 // with, before the report is flushed.
-int runInHome(const char* programPath, const CommandLine& commandLine) {
+int runInHome(Program& program, const char* programPath, const CommandLine& commandLine) {
+    StatApplication& application = program.application;
     if (commandLine.base) {
         // The host named for this run: no home, no settings table.
         application.startInBase(*commandLine.base);
@@ -106,12 +115,12 @@ int runInHome(const char* programPath, const CommandLine& commandLine) {
                                               .searchPath = std::getenv("PATH")});
         application.loadSettings();
     }
-    const ReportOutput output = findReportOutput();
-    if (!outputFile && ::isatty(STDOUT_FILENO) != 0)
-        report.guardTerminal(output.utf8Terminal ? TerminalCharset::utf8 : TerminalCharset::bytes);
+    const ReportOutput output = findReportOutput(program.outputFile);
+    if (!program.outputFile && ::isatty(STDOUT_FILENO) != 0)
+        program.report.guardTerminal(output.utf8Terminal ? TerminalCharset::utf8 : TerminalCharset::bytes);
     if (!application.runCommandLine(commandLine, output)) {
-        application.showTitle();
-        application.configure();
+        application.showTitle(program.screen);
+        application.configure(program.screen, program.keyboard);
         throwIfStopRequested();  // a stop that came after the last key
     }
     // Storing a new settings table can fail; that is reported here, not lost.
@@ -121,9 +130,10 @@ int runInHome(const char* programPath, const CommandLine& commandLine) {
 }
 
 // `runInHome` with every failure shown as a message; the status.
-int runShowingFailures(const char* programPath, const CommandLine& commandLine) {
+int runShowingFailures(Program& program, const char* programPath, const CommandLine& commandLine) {
+    StatApplication& application = program.application;
     try {
-        return runInHome(programPath, commandLine);
+        return runInHome(program, programPath, commandLine);
     } catch (const StopRequested& e) {
         // Stopped from outside (SIGTERM, SIGHUP, SIGINT): nothing more is
         // stored, and a settings table made at this start is not made. A
@@ -133,9 +143,9 @@ int runShowingFailures(const char* programPath, const CommandLine& commandLine) 
         std::string text = e.text();
         if (application.pathStored())
             text += " The path was stored.";
-        else if (session.engine().tablesStored() == 0)
+        else if (program.session.engine().tablesStored() == 0)
             text += " Nothing was stored.";
-        showFailure(text, errorLine(text));
+        showFailure(program.screen, text, errorLine(text));
         return 128 + e.signal();
     } catch (const std::exception& e) {
         // A settings table made at this start is still open. It is stored
@@ -146,20 +156,22 @@ int runShowingFailures(const char* programPath, const CommandLine& commandLine) 
         } catch (const std::exception&) {
             // The first failure is the one reported.
         }
-        showFailure(e);
+        showFailure(program.screen, e);
         return 1;
     }
 }
 
 // Flushes the report; the run's status, or the status of a report that could
 // not be written whole.
-int flushReport(int status) {
+int flushReport(Program& program, int status) {
+    ReportStream& report = program.report;
+    const std::optional<OutputFile>& outputFile = program.outputFile;
     if (!report.flush() && report.readerGone()) return kReaderGone;
     if (report.failed()) {
         if (outputFile) {
             writeLine(STDERR_FILENO, failureLine(outputFile->target(), report.errorText()));
         } else {
-            showFailure("The report could not be written: " + report.errorText() + ".",
+            showFailure(program.screen, "The report could not be written: " + report.errorText() + ".",
                         failureLine("standard output", report.errorText() + " (the report could not be written)"));
         }
         return 1;
@@ -172,7 +184,8 @@ int flushReport(int status) {
 std::string outputPath(const std::string& given) { return absolutePath(given); }
 
 // A stop signal during a report into --output: the temporary goes, then the
-// signal ends the program as it would have.
+// signal ends the program as it would have. The handler's state, which only a
+// handler may find through a global.
 const char* volatile temporaryToRemove = nullptr;
 
 extern "C" void removeTemporaryAndStop(int signal) {
@@ -182,9 +195,10 @@ extern "C" void removeTemporaryAndStop(int signal) {
 }
 
 // Opens the --output file's temporary and sends the report there.
-void startOutputFile(const std::string& target) {
+void startOutputFile(Program& program, const std::string& target) {
+    std::optional<OutputFile>& outputFile = program.outputFile;
     outputFile.emplace(outputPath(target));
-    report.sendTo([](std::string_view bytes) { return outputFile->append(bytes); });
+    program.report.sendTo([&outputFile](std::string_view bytes) { return outputFile->append(bytes); });
     temporaryToRemove = outputFile->temporaryPath().c_str();
     for (const int stop : {SIGTERM, SIGHUP, SIGINT})
         if (std::signal(stop, removeTemporaryAndStop) == SIG_IGN) std::signal(stop, SIG_IGN);
@@ -194,9 +208,10 @@ void startOutputFile(const std::string& target) {
 
 // Puts the --output file in place after a run that ended with status 0,
 // else removes it; the status.
-int finishOutputFile(int status) {
+int finishOutputFile(Program& program, int status) {
+    std::optional<OutputFile>& outputFile = program.outputFile;
     if (!outputFile) return status;
-    report.sendTo(nullptr);
+    program.report.sendTo(nullptr);
     sigset_t stops;
     sigemptyset(&stops);
     for (const int stop : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&stops, stop);
@@ -210,7 +225,7 @@ int finishOutputFile(int status) {
             outputFile->discard();
         }
     } catch (const std::exception& e) {
-        showFailure(e);
+        showFailure(program.screen, e);
         status = 1;
     }
     outputFile.reset();
@@ -233,8 +248,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     // Help and version read nothing, make nothing and stay where they are.
-    if (commandLine.help || commandLine.version) return showHelpOrVersion(commandLine);
-    terminalConsole().setScreenName("The configuration screen");  // the program's only full screen
+    ReportStream report(STDOUT_FILENO);
+    if (commandLine.help || commandLine.version) return showHelpOrVersion(report, commandLine);
+    TerminalConsole console;
+    console.setScreenName("The configuration screen");  // the program's only full screen
+    BiosKeyboard keyboard(console);
+    VideoScreen screen(console);
+    EngineSession session;
+    StatApplication application(report, session);
+    Program program{.report = report,
+                    .keyboard = keyboard,
+                    .screen = screen,
+                    .session = session,
+                    .application = application,
+                    .outputFile = std::nullopt};
     // A configuration run is stopped by signal only through the screen, which
     // restores the terminal and stores nothing.
     if (!commandLine.hasArguments) holdStopSignals();
@@ -243,11 +270,12 @@ int main(int argc, char** argv) {
     session.engine().setStopCheck(throwIfStopRequested);
     if (commandLine.output) {
         try {
-            startOutputFile(*commandLine.output);
+            startOutputFile(program, *commandLine.output);
         } catch (const std::exception& e) {
-            showFailure(e);
+            showFailure(screen, e);
             return 1;
         }
     }
-    return finishOutputFile(flushReport(runShowingFailures(argc > 0 ? argv[0] : "", commandLine)));
+    return finishOutputFile(program,
+                            flushReport(program, runShowingFailures(program, argc > 0 ? argv[0] : "", commandLine)));
 }

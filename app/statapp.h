@@ -19,6 +19,9 @@
 #include "report/sink.h"
 #include "report/stream.h"
 
+class Keyboard;
+class Screen;
+
 // Where a report run writes besides the report, as the program finds its
 // standard output and standard error at the start.
 struct ReportOutput {
@@ -64,10 +67,11 @@ public:
     // first run, no columns.
     const ColumnList& columns() const { return run_.columns(); }
     bool showDirectories() const { return run_.showDirectories(); }
-    // The desktop with the program's title.
-    void showTitle();
-    // The configuration screen.
-    void configure();
+    // The desktop with the program's title, on the screen.
+    void showTitle(Screen& screen);
+    // The configuration screen, drawn on the screen and edited with keys
+    // from the keyboard.
+    void configure(Screen& screen, Keyboard& keyboard);
     // Whether the configuration screen stored the path typed: the settings
     // table holding it was put in place.
     bool pathStored() const { return pathStored_; }
@@ -93,7 +97,7 @@ private:
     }
 
     // The configuration screen, its failures as they arise.
-    void configureSettings();
+    void configureSettings(Screen& screen, Keyboard& keyboard);
 
     // The report writer the command line's format and encoding ask for.
     std::unique_ptr<ReportSink> makeWriter(const CommandLine& commandLine, const ReportOutput& output);

@@ -73,7 +73,7 @@ void Entry::editKey(Keyboard& keyboard) {
             --position_;
             text_.erase(static_cast<std::size_t>(position_), 1);
             writeAt(position_, std::string_view(text_).substr(static_cast<std::size_t>(position_)));
-            theScreen().write(" ");
+            screen_.write(" ");
         }
         break;
     case keyCtrlY: {
@@ -106,13 +106,13 @@ void Entry::editKey(Keyboard& keyboard) {
     }
     case keyIns:
         keyboard.insertMode = !keyboard.insertMode;
-        theScreen().setCursorMode(keyboard.insertMode ? cursorBlock : cursorUnderline);
+        screen_.setCursorMode(keyboard.insertMode ? cursorBlock : cursorUnderline);
         break;
     case keyDel:
         if (position_ < length) {
             text_.erase(static_cast<std::size_t>(position_), 1);
             writeAt(position_, std::string_view(text_).substr(static_cast<std::size_t>(position_)));
-            theScreen().write(" ");
+            screen_.write(" ");
         }
         break;
     default:
@@ -122,16 +122,15 @@ void Entry::editKey(Keyboard& keyboard) {
 }
 
 void Entry::beginEdit(Keyboard& keyboard) {
-    Screen& screen = theScreen();
-    column_ = static_cast<std::uint16_t>(screen.getColumn());
-    row_ = static_cast<std::uint16_t>(screen.getRow());
+    column_ = static_cast<std::uint16_t>(screen_.getColumn());
+    row_ = static_cast<std::uint16_t>(screen_.getRow());
     // A value that became shorter since the last edit takes the position
     // with it.
     position_ = std::clamp(position_, 0, static_cast<int>(text_.size()));
     if (width_ != 0) position_ = std::min(position_, width_ - 1);
-    screen.write(text_);
+    screen_.write(text_);
     placeCursor();
-    screen.setCursorMode(keyboard.insertMode ? cursorBlock : cursorUnderline);
+    screen_.setCursorMode(keyboard.insertMode ? cursorBlock : cursorUnderline);
 }
 
 KeyCode Entry::nextKey(Keyboard& keyboard) {
@@ -151,15 +150,14 @@ void Entry::fitToWidth() {
     if (width_ != 0) text_.resize(static_cast<std::size_t>(width_), ' ');
 }
 
-void Entry::placeCursor() { theScreen().setCursor(column_ + position_, row_); }
+void Entry::placeCursor() { screen_.setCursor(column_ + position_, row_); }
 
 void Entry::writeAt(int pos, std::string_view text) {
-    Screen& screen = theScreen();
-    screen.setCursor(column_ + pos, row_);
-    screen.write(text);
+    screen_.setCursor(column_ + pos, row_);
+    screen_.write(text);
 }
 
-void Entry::hideCursor() { theScreen().setCursorMode(cursorHidden); }
+void Entry::hideCursor() { screen_.setCursorMode(cursorHidden); }
 
 // --- TextEntry -------------------------------------------------------------
 

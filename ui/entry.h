@@ -2,8 +2,8 @@
 // One-line entry fields that edit a value in place at the hardware cursor:
 // texts, integers, numbers with fixed decimals and truth values, and a key
 // entry that only reads one key, optionally from a set of allowed keys.
-// Entries draw through the current screen driver and take keys from the
-// keyboard they are run with; its flags (insertMode, upperCase, autoAdvance,
+// Entries draw on the screen driver they are made with and take keys from
+// the keyboard they are run with; its flags (insertMode, upperCase, autoAdvance,
 // clearOnType) and hot keys steer the editing.
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 
 class Keyboard;
 class Entry;
+class Screen;
 
 // Asked when the user leaves a field by Enter or a move; true keeps the user
 // in the field. It sees the entry and through it the entry's value.
@@ -49,7 +50,7 @@ public:
     int row() const { return row_; }
 
 protected:
-    explicit Entry(int width) : width_(width) {}
+    Entry(Screen& screen, int width) : screen_(screen), width_(width) {}
 
     // Takes the field start from the hardware cursor and shows the text.
     void beginEdit(Keyboard& keyboard);
@@ -64,6 +65,7 @@ protected:
     void advance();
     void hideCursor();
 
+    Screen& screen_;
     EntryCheck check_;
     KeyCode lastKey_ = 0;
     std::uint16_t column_ = 0;
@@ -75,7 +77,7 @@ protected:
 
 class TextEntry : public Entry {
 public:
-    TextEntry(std::string& value, int width) : Entry(width), value_(&value) {}
+    TextEntry(Screen& screen, std::string& value, int width) : Entry(screen, width), value_(&value) {}
     void load() override;
     KeyCode run(Keyboard& keyboard) override;
     std::string& value() { return *value_; }
@@ -86,7 +88,7 @@ private:
 
 class IntegerEntry : public Entry {
 public:
-    IntegerEntry(std::int32_t& value, int width) : Entry(width), value_(&value) {}
+    IntegerEntry(Screen& screen, std::int32_t& value, int width) : Entry(screen, width), value_(&value) {}
     void load() override;
     KeyCode run(Keyboard& keyboard) override;
     std::int32_t& value() { return *value_; }
@@ -97,8 +99,8 @@ private:
 
 class NumberEntry : public Entry {
 public:
-    NumberEntry(double& value, int width, int decimals)
-        : Entry(width), value_(&value), decimals_(static_cast<std::int16_t>(decimals)) {}
+    NumberEntry(Screen& screen, double& value, int width, int decimals)
+        : Entry(screen, width), value_(&value), decimals_(static_cast<std::int16_t>(decimals)) {}
     void load() override;
     KeyCode run(Keyboard& keyboard) override;
     void insertChar(char c, Keyboard& keyboard) override;
@@ -117,7 +119,7 @@ private:
 
 class LogicalEntry : public Entry {
 public:
-    explicit LogicalEntry(bool& value) : Entry(1), value_(&value) {}
+    LogicalEntry(Screen& screen, bool& value) : Entry(screen, 1), value_(&value) {}
     void load() override;
     KeyCode run(Keyboard& keyboard) override;
     void insertChar(char c, Keyboard& keyboard) override;
@@ -130,9 +132,10 @@ private:
 class KeyEntry : public Entry {
 public:
     // Any key.
-    KeyEntry() : Entry(0) {}
+    explicit KeyEntry(Screen& screen) : Entry(screen, 0) {}
     // Only the keys whose codes are the characters of the text.
-    explicit KeyEntry(std::string_view allowed) : Entry(0), allowed_(std::make_unique<FEArray>(allowed)) {}
+    KeyEntry(Screen& screen, std::string_view allowed)
+        : Entry(screen, 0), allowed_(std::make_unique<FEArray>(allowed)) {}
     void load() override {}
     KeyCode run(Keyboard& keyboard) override;
     bool check() override { return false; }

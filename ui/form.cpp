@@ -42,50 +42,49 @@ bool firstCharIsTrue(const DataField& field) {
 
 // --- FormField -------------------------------------------------------------
 
-FormField::FormField(std::string label, int column, int row, int fieldForeground, int fieldBackground,
+FormField::FormField(Screen& screen, std::string label, int column, int row, int fieldForeground, int fieldBackground,
                      std::unique_ptr<Entry> entry)
-    : column_(static_cast<std::uint16_t>(column)),
+    : screen_(screen),
+      column_(static_cast<std::uint16_t>(column)),
       row_(static_cast<std::uint16_t>(row)),
       label_(std::move(label)),
       fieldForeground_(fieldForeground),
       fieldBackground_(fieldBackground),
       entry_(std::move(entry)) {}
 
-void FormField::paintArea(Screen& screen) {
+void FormField::paintArea() {
     if (fieldForeground_ == -1) return;
-    screen.setForeground(fieldForeground_);
-    screen.setBackground(fieldBackground_);
-    screen.setCursor(fieldColumn(), row_);
-    screen.write(std::string(static_cast<std::size_t>(std::max(entry_->width(), 0)), ' '));
+    screen_.setForeground(fieldForeground_);
+    screen_.setBackground(fieldBackground_);
+    screen_.setCursor(fieldColumn(), row_);
+    screen_.write(std::string(static_cast<std::size_t>(std::max(entry_->width(), 0)), ' '));
 }
 
 void FormField::display() {
-    Screen& screen = theScreen();
-    screen.setCursor(column_, row_);
-    screen.write(label_);
-    StateKeeper keeper(screen, state_);
-    paintArea(screen);
+    screen_.setCursor(column_, row_);
+    screen_.write(label_);
+    StateKeeper keeper(screen_, state_);
+    paintArea();
     entry_->load();
-    screen.setCursor(fieldColumn(), row_);
-    screen.write(entry_->text());
+    screen_.setCursor(fieldColumn(), row_);
+    screen_.write(entry_->text());
 }
 
-KeyCode FormField::edit() {
-    Screen& screen = theScreen();
-    StateKeeper keeper(screen, state_);
-    paintArea(screen);
-    screen.setCursor(fieldColumn(), row_);
-    entry_->run(theKeyboard());
+KeyCode FormField::edit(Keyboard& keyboard) {
+    StateKeeper keeper(screen_, state_);
+    paintArea();
+    screen_.setCursor(fieldColumn(), row_);
+    entry_->run(keyboard);
     return entry_->lastKey();
 }
 
 // --- Form ------------------------------------------------------------------
 
-Form::Form(int fieldForeground, int fieldBackground)
-    : fieldForeground_(fieldForeground), fieldBackground_(fieldBackground) {}
+Form::Form(Screen& screen, Keyboard& keyboard, int fieldForeground, int fieldBackground)
+    : screen_(screen), keyboard_(keyboard), fieldForeground_(fieldForeground), fieldBackground_(fieldBackground) {}
 
 FormField& Form::addEntry(std::string_view label, int column, int row, std::unique_ptr<Entry> entry) {
-    fields_.push_back(std::make_unique<FormField>(std::string(label) + " ", column, row, fieldForeground_,
+    fields_.push_back(std::make_unique<FormField>(screen_, std::string(label) + " ", column, row, fieldForeground_,
                                                   fieldBackground_, std::move(entry)));
     return *fields_.back();
 }
@@ -99,7 +98,7 @@ void Form::setPosition(FormField& field, int position) {
 
 KeyCode Form::run(FormField* start) {
     for (auto& field : fields_) field->display();
-    NavigationKeys navigation(theKeyboard());
+    NavigationKeys navigation(keyboard_);
 
     auto current = fields_.begin();
     if (start != nullptr)
@@ -107,7 +106,7 @@ KeyCode Form::run(FormField* start) {
     if (current == fields_.end()) current = fields_.begin();
 
     while (current != fields_.end()) {
-        KeyCode key = (*current)->edit();
+        KeyCode key = (*current)->edit(keyboard_);
         Entry& entry = (*current)->entry();
         if (key == keyUp || key == keyPgUp || key == keyDown || key == keyPgDn) {
             if (entry.check()) continue;
@@ -182,8 +181,8 @@ void FormLogical::store() {
 
 // --- DataForm --------------------------------------------------------------
 
-DataForm::DataForm(DataBase& table, int fieldForeground, int fieldBackground)
-    : Form(fieldForeground, fieldBackground), table_(table) {}
+DataForm::DataForm(Screen& screen, Keyboard& keyboard, DataBase& table, int fieldForeground, int fieldBackground)
+    : Form(screen, keyboard, fieldForeground, fieldBackground), table_(table) {}
 
 DataForm::~DataForm() = default;
 
@@ -196,19 +195,19 @@ FormField& DataForm::addField(std::string_view name, std::string_view label, int
     const FormText* textValue = nullptr;
     if (field.type() == 'L') {
         auto logical = std::make_unique<FormLogical>(field);
-        entry = std::make_unique<LogicalEntry>(logical->value);
+        entry = std::make_unique<LogicalEntry>(screen(), logical->value);
         value = std::move(logical);
     } else if (field.type() == 'N' && field.decimalPlaces() > 0) {
         auto number = std::make_unique<FormNumber>(field);
-        entry = std::make_unique<NumberEntry>(number->value, width, field.decimalPlaces());
+        entry = std::make_unique<NumberEntry>(screen(), number->value, width, field.decimalPlaces());
         value = std::move(number);
     } else if (field.type() == 'N') {
         auto integer = std::make_unique<FormInteger>(field);
-        entry = std::make_unique<IntegerEntry>(integer->value, width);
+        entry = std::make_unique<IntegerEntry>(screen(), integer->value, width);
         value = std::move(integer);
     } else {
         auto text = std::make_unique<FormText>(field, bytes);
-        entry = std::make_unique<TextEntry>(text->value, width);
+        entry = std::make_unique<TextEntry>(screen(), text->value, width);
         textValue = text.get();
         value = std::move(text);
     }

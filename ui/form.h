@@ -19,18 +19,20 @@
 #include "ui/screen.h"
 
 class DataBase;
+class Keyboard;
 
 class FormField {
 public:
     // fieldForeground -1 leaves the field area unpainted.
-    FormField(std::string label, int column, int row, int fieldForeground, int fieldBackground,
+    FormField(Screen& screen, std::string label, int column, int row, int fieldForeground, int fieldBackground,
               std::unique_ptr<Entry> entry);
 
     // Label in the screen's attribute, then the entry's text in the field
     // colours; the screen is handed back as found.
     void display();
-    // Runs the entry at the field; returns the key that ended the edit.
-    KeyCode edit();
+    // Runs the entry at the field with keys from the keyboard; returns the
+    // key that ended the edit.
+    KeyCode edit(Keyboard& keyboard);
 
     Entry& entry() { return *entry_; }
     const std::string& label() const { return label_; }
@@ -40,8 +42,9 @@ public:
     int fieldColumn() const { return column_ + static_cast<int>(label_.size()); }
 
 private:
-    void paintArea(Screen& screen);
+    void paintArea();
 
+    Screen& screen_;
     std::uint16_t column_;
     std::uint16_t row_;
     std::string label_;
@@ -53,9 +56,10 @@ private:
 
 class Form {
 public:
-    // Every field added gets these colours; a foreground of -1 leaves the
-    // field areas unpainted.
-    Form(int fieldForeground, int fieldBackground);
+    // Drawn on the screen, edited with keys from the keyboard. Every field
+    // added gets these colours; a foreground of -1 leaves the field areas
+    // unpainted.
+    Form(Screen& screen, Keyboard& keyboard, int fieldForeground, int fieldBackground);
     virtual ~Form() = default;
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
@@ -70,9 +74,14 @@ public:
 
     bool keepColumn = false;
 
+protected:
+    Screen& screen() { return screen_; }
+
 private:
     void setPosition(FormField& field, int position);
 
+    Screen& screen_;
+    Keyboard& keyboard_;
     int fieldForeground_;
     int fieldBackground_;
     int rememberedPosition_ = 0;
@@ -146,7 +155,7 @@ public:
 class DataForm : public Form {
 public:
     // The table is not owned; it must stay open while fields are added.
-    DataForm(DataBase& table, int fieldForeground, int fieldBackground);
+    DataForm(Screen& screen, Keyboard& keyboard, DataBase& table, int fieldForeground, int fieldBackground);
     ~DataForm() override;
 
     // Makes a field for the table field of that name, its entry chosen by

@@ -2,35 +2,10 @@
 
 #include <algorithm>
 
-#include "base/errors.h"
-#include "ui/terminal.h"
-
-namespace {
-Keyboard* current = nullptr;
-}
-
-Keyboard* currentKeyboard() { return current; }
-
-void setCurrentKeyboard(Keyboard* keyboard) { current = keyboard; }
-
-Keyboard& theKeyboard() {
-    if (current == nullptr) throw MessageError("No keyboard driver.");
-    return *current;
-}
-
 KeyCode keyCodeFromBios(BiosKey key) {
     KeyCode ascii = key & 0xFFu;
     if (ascii == 0xE0) ascii = 0;
     return ascii != 0 ? ascii : KeyCode(key >> 8) * 256;
-}
-
-Keyboard::Keyboard() {
-    if (current == nullptr) current = this;
-}
-
-Keyboard::~Keyboard() {
-    hotKeys_.clear();
-    if (current == this) current = nullptr;
 }
 
 void Keyboard::addHotKey(KeyCode key, HotKeyHandler handler) { hotKeys_.push_back(HotKey{key, std::move(handler)}); }
@@ -51,8 +26,6 @@ bool Keyboard::isHotKey(KeyCode key) {
     }
     return false;
 }
-
-BiosKeyboard::BiosKeyboard() : BiosKeyboard(terminalConsole()) {}
 
 BiosKeyboard::BiosKeyboard(Console& console) : console_(console) { addHotKey(keyEsc); }
 

@@ -3,9 +3,8 @@
 // entry fields follow, and the hot-key list that decides which keys end an
 // edit.
 //
-// The program has one keyboard driver, a static BiosKeyboard; the first
-// keyboard driver built becomes the one currentKeyboard() returns until it
-// is destroyed or setCurrentKeyboard names another.
+// The program's keyboard driver is a BiosKeyboard that `main` builds on the
+// terminal console and hands to what reads keys.
 
 #include <functional>
 #include <vector>
@@ -31,8 +30,8 @@ enum class KeyRead { wait, noWait };
 
 class Keyboard {
 public:
-    Keyboard();
-    virtual ~Keyboard();
+    Keyboard() = default;
+    virtual ~Keyboard() = default;
     Keyboard(const Keyboard&) = delete;
     Keyboard& operator=(const Keyboard&) = delete;
 
@@ -57,8 +56,6 @@ private:
 
 class BiosKeyboard : public Keyboard {
 public:
-    // Uses the terminal console of the process.
-    BiosKeyboard();
     explicit BiosKeyboard(Console& console);
 
     KeyCode getKey(KeyRead read) override;
@@ -67,9 +64,3 @@ public:
 private:
     Console& console_;
 };
-
-// The program's keyboard driver, or null while none is built.
-Keyboard* currentKeyboard();
-void setCurrentKeyboard(Keyboard* keyboard);
-// The current keyboard driver; throws MessageError when there is none.
-Keyboard& theKeyboard();

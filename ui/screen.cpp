@@ -5,14 +5,10 @@
 #include <ostream>
 #include <vector>
 
-#include "base/errors.h"
 #include "ui/entry.h"
 #include "ui/keyboard.h"
-#include "ui/terminal.h"
 
 namespace {
-
-Screen* current = nullptr;
 
 constexpr std::size_t bottomTitleLength = 28;
 constexpr std::uint8_t desktopAttribute = 0x79;
@@ -43,21 +39,6 @@ bool validRect(int x1, int y1, int x2, int y2) {
     auto u = [](int v) { return static_cast<std::uint16_t>(v); };
     return u(x1) < screenColumns && u(x2) < screenColumns && u(x1) <= u(x2) && u(y1) < screenRows &&
            u(y2) < screenRows && u(y1) <= u(y2);
-}
-
-Screen* currentScreen() { return current; }
-
-Screen& theScreen() {
-    if (current == nullptr) throw MessageError("No screen driver.");
-    return *current;
-}
-
-Screen::Screen() {
-    if (current == nullptr) current = this;
-}
-
-Screen::~Screen() {
-    if (current == this) current = nullptr;
 }
 
 void Screen::setForeground(int colour) {
@@ -92,10 +73,10 @@ void Screen::restoreState(const ScreenState& state) {
     setCursor(state.column, state.row);
 }
 
-void Screen::pause() {
+void Screen::pause(Keyboard& keyboard) {
     write("Press any key...");
-    KeyEntry anyKey;
-    anyKey.run(theKeyboard());
+    KeyEntry anyKey(*this);
+    anyKey.run(keyboard);
 }
 
 void Screen::clearRect(int x1, int y1, int x2, int y2) {
@@ -155,8 +136,6 @@ public:
 private:
     Console& console_;
 };
-
-VideoScreen::VideoScreen() : VideoScreen(terminalConsole()) {}
 
 VideoScreen::VideoScreen(Console& console) : VideoScreen(console, std::cerr) {}
 

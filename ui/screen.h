@@ -3,9 +3,9 @@
 // character and PC attribute), a hardware cursor with three shapes, and
 // teletype output.
 //
-// The program has one screen driver, a static VideoScreen; the first screen
-// driver built becomes the one currentScreen() returns until it is
-// destroyed. Building one never touches the terminal: the full screen starts
+// The program's screen driver is a VideoScreen that `main` builds on the
+// terminal console and hands to what draws. Building one never touches the
+// terminal: the full screen starts
 // at the first operation that changes cells (or explicitly with
 // beginFullScreen) and ends when the driver is destroyed or endFullScreen is
 // called. While no full screen is up, teletype output (writeTty, and the line
@@ -23,6 +23,8 @@
 
 #include "ui/console.h"
 
+class Keyboard;
+
 inline constexpr std::uint16_t cursorBlock = 0x0007;
 inline constexpr std::uint16_t cursorUnderline = 0x0607;
 inline constexpr std::uint16_t cursorHidden = 0x2000;
@@ -39,8 +41,8 @@ bool validRect(int x1, int y1, int x2, int y2);
 
 class Screen {
 public:
-    Screen();
-    virtual ~Screen();
+    Screen() = default;
+    virtual ~Screen() = default;
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;
 
@@ -51,7 +53,8 @@ public:
     virtual void writeCharColored(char c, int fg, int bg);
     virtual void saveState(ScreenState& state);
     virtual void restoreState(const ScreenState& state);
-    virtual void pause();
+    // Writes "Press any key..." at the cursor and waits for a key.
+    virtual void pause(Keyboard& keyboard);
     virtual void clearRect(int x1, int y1, int x2, int y2);
     virtual bool copyRect(int x1, int y1, int x2, int y2, int newX1, int newY1);
     // The shaded desktop with a bottom line: a blank, the title (cut to 27
@@ -102,8 +105,6 @@ private:
 // The driver on a console: the cells live here, the console shows them.
 class VideoScreen : public Screen {
 public:
-    // Uses the terminal console of the process.
-    VideoScreen();
     // lineOutput receives teletype output while no full screen is up.
     explicit VideoScreen(Console& console);
     VideoScreen(Console& console, std::ostream& lineOutput);
@@ -170,8 +171,3 @@ private:
     Screen& screen_;
     ScreenState& state_;
 };
-
-// The program's screen driver, or null while none is built.
-Screen* currentScreen();
-// The current screen driver; throws MessageError when there is none.
-Screen& theScreen();

@@ -277,8 +277,3 @@ std::optional<BiosKey> TerminalConsole::peekKey() {
     }
     return curses_->pending.front();
 }
-
-TerminalConsole& terminalConsole() {
-    static TerminalConsole console;
-    return console;
-}

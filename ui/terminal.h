@@ -43,7 +43,3 @@ private:
     std::FILE* out_;
     std::string screenName_;
 };
-
-// The terminal console of the process (standard input and output), made on
-// first use.
-TerminalConsole& terminalConsole();

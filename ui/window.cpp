@@ -24,7 +24,7 @@ bool isLetterOrDigit(KeyCode key) {
 
 // --- Frame -----------------------------------------------------------------
 
-Frame::Frame(int x1, int y1, int x2, int y2) {
+Frame::Frame(Screen& screen, int x1, int y1, int x2, int y2) : screen_(screen) {
     setColors(14, 1);
     setRect(x1, y1, x2, y2);
 }
@@ -55,15 +55,14 @@ void Frame::setTitle(std::string_view text) {
 }
 
 void Frame::draw() {
-    Screen& screen = theScreen();
     const int imageWidth = width_ + shadowWidth_;
     const int imageHeight = height_ + shadowHeight_;
     if (imageWidth == 0 || imageHeight == 0) return;
 
     std::vector<std::uint8_t> rightStrip(static_cast<std::size_t>(shadowWidth_ * height_ * 2), 0);
     std::vector<std::uint8_t> bottomStrip(static_cast<std::size_t>(imageWidth * 2), 0);
-    if (shadowWidth_ != 0) screen.readCells(x2_ + 1, y1_, x2_ + shadowWidth_, y2_, rightStrip);
-    if (shadowHeight_ != 0) screen.readCells(x1_, y2_ + 1, x2_ + shadowWidth_, y2_ + 1, bottomStrip);
+    if (shadowWidth_ != 0) screen_.readCells(x2_ + 1, y1_, x2_ + shadowWidth_, y2_, rightStrip);
+    if (shadowHeight_ != 0) screen_.readCells(x1_, y2_ + 1, x2_ + shadowWidth_, y2_ + 1, bottomStrip);
 
     auto put = [&](int x, int y, std::uint8_t ch, std::uint8_t attribute) {
         auto at = static_cast<std::size_t>(2 * (y * imageWidth + x));
@@ -105,7 +104,7 @@ void Frame::draw() {
             put(x, height_, bottomStrip[at], x == 0 ? bottomStrip[at + 1] : shadowAttribute_);
         }
 
-    screen.writeCells(x1_, y1_, x2_ + shadowWidth_, y2_ + shadowHeight_, image_);
+    screen_.writeCells(x1_, y1_, x2_ + shadowWidth_, y2_ + shadowHeight_, image_);
 }
 
 // --- PopupFrame ------------------------------------------------------------
@@ -113,18 +112,20 @@ void Frame::draw() {
 void PopupFrame::show() {
     saved_.reset();
     std::vector<std::uint8_t> cells(imageSize());
-    if (theScreen().readCells(x1_, y1_, x2_ + shadowWidth_, y2_ + shadowHeight_, cells)) saved_ = std::move(cells);
+    if (screen_.readCells(x1_, y1_, x2_ + shadowWidth_, y2_ + shadowHeight_, cells)) saved_ = std::move(cells);
     draw();
 }
 
 void PopupFrame::hide() {
-    if (saved_) theScreen().writeCells(x1_, y1_, x2_ + shadowWidth_, y2_ + shadowHeight_, *saved_);
+    if (saved_) screen_.writeCells(x1_, y1_, x2_ + shadowWidth_, y2_ + shadowHeight_, *saved_);
 }
 
 // --- TextWindow ------------------------------------------------------------
 
-TextWindow::TextWindow(int x1, int y1, int x2, int y2)
-    : x1_(static_cast<std::uint16_t>(x1)),
+TextWindow::TextWindow(Screen& screen, Keyboard& keyboard, int x1, int y1, int x2, int y2)
+    : screen_(screen),
+      keyboard_(keyboard),
+      x1_(static_cast<std::uint16_t>(x1)),
       y1_(static_cast<std::uint16_t>(y1)),
       x2_(static_cast<std::uint16_t>(x2)),
       y2_(static_cast<std::uint16_t>(y2)) {}
@@ -134,63 +135,60 @@ void TextWindow::setColors(int fg, int bg) {
     background_ = bg;
 }
 
-void TextWindow::useColours(Screen& screen) {
-    screen.setForeground(foreground_);
-    screen.setBackground(background_);
+void TextWindow::useColours() {
+    screen_.setForeground(foreground_);
+    screen_.setBackground(background_);
 }
 
 void TextWindow::newLine() {
     if (y1_ + row_ < y2_)
         ++row_;
     else
-        theScreen().scrollUp(x1_, y1_, x2_, y2_, 1, static_cast<std::uint8_t>((background_ << 4) | foreground_));
+        screen_.scrollUp(x1_, y1_, x2_, y2_, 1, static_cast<std::uint8_t>((background_ << 4) | foreground_));
     column_ = 0;
 }
 
 void TextWindow::pause() {
     write("Press any key...");
-    readKey(std::make_unique<KeyEntry>());
+    readKey(std::make_unique<KeyEntry>(screen_));
 }
 
 void TextWindow::clear() {
-    Screen& screen = theScreen();
-    StateKeeper keeper(screen, state_);
-    useColours(screen);
-    screen.clearRect(x1_, y1_, x2_, y2_);
+    StateKeeper keeper(screen_, state_);
+    useColours();
+    screen_.clearRect(x1_, y1_, x2_, y2_);
     column_ = 0;
     row_ = 0;
 }
 
 KeyCode TextWindow::readKey(std::unique_ptr<Entry> entry) {
-    Screen& screen = theScreen();
-    StateKeeper keeper(screen, state_);
-    useColours(screen);
-    screen.setCursor(x1_ + column_, y1_ + row_);
-    screen.setCursorMode(cursorUnderline);
-    KeyCode key = entry->run(theKeyboard());
+    StateKeeper keeper(screen_, state_);
+    useColours();
+    screen_.setCursor(x1_ + column_, y1_ + row_);
+    screen_.setCursorMode(cursorUnderline);
+    KeyCode key = entry->run(keyboard_);
     entry.reset();
-    if (isLetterOrDigit(key) && screen.getColumn() == x1_ + column_) {
+    if (isLetterOrDigit(key) && screen_.getColumn() == x1_ + column_) {
         char c = static_cast<char>(key);
-        screen.write(std::string_view(&c, 1));
+        screen_.write(std::string_view(&c, 1));
     }
     return key;
 }
 
 void TextWindow::write(std::string_view text) {
     if (x2_ < x1_) return;
-    Screen& screen = theScreen();
-    StateKeeper keeper(screen, state_);
-    useColours(screen);
+    StateKeeper keeper(screen_, state_);
+    useColours();
     for (;;) {
         auto room = static_cast<std::size_t>(std::max(x2_ - (x1_ + column_) + 1, 0));
-        screen.setCursor(x1_ + column_, y1_ + row_);
+        screen_.setCursor(x1_ + column_, y1_ + row_);
         if (text.size() >= room) {
-            screen.write(text.substr(0, room));
+            screen_.write(text.substr(0, room));
             text.remove_prefix(room);
             newLine();
             continue;
         }
-        screen.write(text);
+        screen_.write(text);
         column_ = static_cast<std::uint16_t>(column_ + text.size());
         return;
     }
@@ -217,8 +215,8 @@ void TextWindow::print(std::string_view text) {
 
 // --- PopupWindow -----------------------------------------------------------
 
-PopupWindow::PopupWindow(int x1, int y1, int x2, int y2)
-    : TextWindow(x1, y1, x2, y2), frame_(x1 - 1, y1 - 1, x2 + 1, y2 + 1) {
+PopupWindow::PopupWindow(Screen& screen, Keyboard& keyboard, int x1, int y1, int x2, int y2)
+    : TextWindow(screen, keyboard, x1, y1, x2, y2), frame_(screen, x1 - 1, y1 - 1, x2 + 1, y2 + 1) {
     PopupWindow::setColors(14, 1);
 }
 

@@ -3,8 +3,9 @@
 // shadow, and a text area inside it with its own cursor and colours. Text
 // wraps at the area's right edge and scrolls at its bottom edge; hiding a
 // pop-up frame puts back exactly the cells it covered. Everything is drawn
-// through the current screen driver, which each operation hands back as it
-// found it.
+// on the screen driver the window is made with, which each operation hands
+// back as it found it; a text window reads keys from the keyboard it is made
+// with.
 
 #include <cstdint>
 #include <memory>
@@ -17,10 +18,11 @@
 #include "ui/screen.h"
 
 class Entry;
+class Keyboard;
 
 class Frame {
 public:
-    Frame(int x1, int y1, int x2, int y2);
+    Frame(Screen& screen, int x1, int y1, int x2, int y2);
     virtual ~Frame() = default;
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
@@ -45,6 +47,7 @@ public:
     const std::string& title() const { return title_; }
 
 protected:
+    Screen& screen_;
     std::uint16_t x1_ = 0;
     std::uint16_t y1_ = 0;
     std::uint16_t x2_ = 0;
@@ -76,7 +79,7 @@ private:
 
 class TextWindow {
 public:
-    TextWindow(int x1, int y1, int x2, int y2);
+    TextWindow(Screen& screen, Keyboard& keyboard, int x1, int y1, int x2, int y2);
     virtual ~TextWindow() = default;
     TextWindow(const TextWindow&) = delete;
     TextWindow& operator=(const TextWindow&) = delete;
@@ -102,6 +105,8 @@ public:
     int background() const { return background_; }
 
 protected:
+    Screen& screen_;
+    Keyboard& keyboard_;
     std::uint16_t column_ = 0;
     std::uint16_t row_ = 0;
     std::uint16_t x1_;
@@ -113,13 +118,13 @@ protected:
     int background_ = 1;
 
 private:
-    void useColours(Screen& screen);
+    void useColours();
 };
 
 class PopupWindow : public TextWindow {
 public:
     // The text area; the frame lies one cell outside it on every side.
-    PopupWindow(int x1, int y1, int x2, int y2);
+    PopupWindow(Screen& screen, Keyboard& keyboard, int x1, int y1, int x2, int y2);
 
     void setColors(int fg, int bg) override;
     PopupFrame& frame() { return frame_; }

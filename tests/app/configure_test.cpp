@@ -49,7 +49,6 @@ Outcome configure(const std::function<void(MemoryConsole&)>& script, const fixtu
     BiosKeyboard keyboard(console);
     std::ostringstream lines;
     VideoScreen screen(console, lines);
-    setCurrentKeyboard(&keyboard);
     script(console);
     Outcome run;
     {
@@ -59,14 +58,13 @@ Outcome configure(const std::function<void(MemoryConsole&)>& script, const fixtu
         app.startInHome("tavstat", {.tavstatHome = dir.str().c_str()});
         app.loadSettings();
         if (!meanwhile.empty()) dir.write("CTL/_GSET.DBF", meanwhile);
-        app.showTitle();
-        app.configure();
+        app.showTitle(screen);
+        app.configure(screen, keyboard);
         app.closeSettings();
         run.basePath = app.settings().basePath;
         EXPECT_EQ(out.text(), "") << "a configuration run writes no report";
         EXPECT_EQ(session.engine().openTables(), 0u);
     }
-    setCurrentKeyboard(nullptr);
     run.path = storedPath(dir);
     // Every window is taken down: the desktop shows again where they were.
     run.row5Column27 = static_cast<unsigned char>(console.charAt(27, 5));
@@ -285,8 +283,11 @@ TEST(ConfigurePathField, CompletesPaths) {
         completePath(path);
         EXPECT_EQ(path, out) << "'" << in << "'";
     }
+    MemoryConsole console;
+    std::ostringstream lines;
+    VideoScreen screen(console, lines);
     std::string value = "C:\\HOST  ";
-    TextEntry entry(value, 45);
+    TextEntry entry(screen, value, 45);
     entry.setCheck(pathCheck);
     EXPECT_FALSE(entry.check());
     EXPECT_EQ(value, "C:\\HOST\\");
@@ -299,7 +300,7 @@ TEST(ConfigurePathField, CompletesPaths) {
     };
     for (const auto& [in, out, refused] : narrow) {
         std::string typed = in;
-        TextEntry eight(typed, 8);
+        TextEntry eight(screen, typed, 8);
         eight.setCheck(pathCheck);
         EXPECT_EQ(eight.check(), refused) << "'" << in << "'";
         EXPECT_EQ(typed, out) << "'" << in << "'";
@@ -326,7 +327,7 @@ TEST(ConfigurePathField, CompletedOnEnterAndStoredOnRequest) {
     PathFormRig rig;
     rig.screen.setBackground(3);
     rig.screen.setForeground(14);
-    DataForm form(rig.table, 4, 7);
+    DataForm form(rig.screen, rig.keyboard, rig.table, 4, 7);
     FormField& field = form.addField("TAVSETPATH", " Path to TAVSETUP.EXE: ", 3, 5);
     field.entry().setCheck(pathCheck);
     EXPECT_EQ(field.fieldColumn(), 27);
@@ -349,7 +350,7 @@ TEST(ConfigurePathField, CompletedOnEnterAndStoredOnRequest) {
 
 TEST(ConfigurePathField, EscKeepsTheEditUntilStored) {
     PathFormRig rig;
-    DataForm form(rig.table, 4, 7);
+    DataForm form(rig.screen, rig.keyboard, rig.table, 4, 7);
     FormField& field = form.addField("TAVSETPATH", "P", 0, 0);
     field.entry().setCheck(pathCheck);
     rig.console.type("/srv/bbs");

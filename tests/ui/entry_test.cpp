@@ -54,7 +54,7 @@ TEST(TextEntryEdit, KeySequences) {
         rig.keyboard.insertMode = c.insertMode;
         rig.keyboard.clearOnType = true;
         std::string value = c.initial;
-        TextEntry entry(value, c.width);
+        TextEntry entry(rig.screen, value, c.width);
         push(rig.console, c.keys);
         rig.console.pushKeys({keyEnter});
         rig.screen.setCursor(5, 2);
@@ -66,7 +66,7 @@ TEST(TextEntryEdit, KeySequences) {
 TEST(TextEntryEdit, ShowsTheFieldAndLeavesTheCursorHidden) {
     UiRig rig;
     std::string value = "C:\\TAV";
-    TextEntry entry(value, 60);
+    TextEntry entry(rig.screen, value, 60);
     rig.screen.setCursor(10, 4);
     rig.console.pushKeys({keyEsc});
     EXPECT_EQ(entry.run(rig.keyboard), keyEsc);
@@ -86,7 +86,7 @@ TEST(TextEntryEdit, ShowsTheFieldAndLeavesTheCursorHidden) {
 TEST(TextEntryEdit, CursorStaysOnTheLastCellOfAFullField) {
     UiRig rig;
     std::string value = "ABCD";
-    TextEntry entry(value, 4);
+    TextEntry entry(rig.screen, value, 4);
     rig.keyboard.clearOnType = false;
     rig.console.pushKeys({keyEnd, 'x', 'y', 'z'});
     rig.screen.setCursor(0, 0);
@@ -100,7 +100,7 @@ TEST(EntryEnding, AutoAdvanceAndHotKeys) {
     rig.keyboard.autoAdvance = true;
     rig.keyboard.clearOnType = false;
     std::string value = "AB";
-    TextEntry entry(value, 3);
+    TextEntry entry(rig.screen, value, 3);
     rig.console.pushKeys({keyRight, keyRight, 'c'});
     rig.screen.setCursor(0, 0);
     EXPECT_EQ(entry.run(rig.keyboard), KeyCode('c'));  // typed into the last cell, then ended
@@ -137,7 +137,7 @@ TEST(IntegerEntryEdit, KeySequences) {
         UiRig rig;
         rig.keyboard.clearOnType = c.clearOnType;
         std::int32_t value = c.initial;
-        IntegerEntry entry(value, 5);
+        IntegerEntry entry(rig.screen, value, 5);
         push(rig.console, c.keys);
         rig.console.pushKeys({keyEnter});
         rig.screen.setCursor(0, 0);
@@ -175,7 +175,7 @@ TEST(NumberEntryEdit, KeySequences) {
         rig.keyboard.clearOnType = c.clearOnType;
         rig.keyboard.insertMode = c.insertMode;
         double value = c.initial;
-        NumberEntry entry(value, 7, 2);
+        NumberEntry entry(rig.screen, value, 7, 2);
         push(rig.console, c.keys);
         rig.console.pushKeys({keyEnter});
         rig.screen.setCursor(0, 0);
@@ -188,7 +188,7 @@ TEST(NumberEntryEdit, KeySequences) {
 TEST(LogicalEntryEdit, OnlyYesAndNo) {
     UiRig rig;
     bool value = false;
-    LogicalEntry entry(value);
+    LogicalEntry entry(rig.screen, value);
     rig.console.pushKeys({'x', 'y', '1', keyEnter});
     rig.screen.setCursor(3, 3);
     entry.run(rig.keyboard);
@@ -204,11 +204,11 @@ TEST(LogicalEntryEdit, OnlyYesAndNo) {
 TEST(KeyEntryRead, AllowedSetOrAnyKey) {
     UiRig rig;
     rig.console.pushKeys({keyEsc, 'x', keyUp, 'n'});
-    KeyEntry yesNo("YNyn");
+    KeyEntry yesNo(rig.screen, "YNyn");
     EXPECT_EQ(yesNo.run(rig.keyboard), KeyCode('n'));
     EXPECT_FALSE(yesNo.check());
     rig.console.pushKeys({keyEsc});
-    KeyEntry any;
+    KeyEntry any(rig.screen);
     EXPECT_EQ(any.run(rig.keyboard), keyEsc);
 }
 

@@ -41,7 +41,7 @@ struct TableRig : UiRig {
 
 TEST(DataFormFields, RefusesClosedTablesAndUnknownNames) {
     TableRig rig;
-    DataForm form(rig.table, 4, 7);
+    DataForm form(rig.screen, rig.keyboard, rig.table, 4, 7);
     EXPECT_EQ(dataErrorOf([&] { form.addField("NOSUCH", "x", 0, 0); }), "NOSUCH: Invalid Field.");
     rig.table.close();
     EXPECT_EQ(dataErrorOf([&] { form.addField("TAVSETPATH", "x", 0, 0); }), "Attempt to access invalid database.");
@@ -79,7 +79,7 @@ TEST(DataFormFields, TextsStoredAsUtf8OrAsCells) {
         SCOPED_TRACE(c.stored + " " + c.typed);
         TableRig rig;
         rig.table.field("TAVSETPATH").assign(c.stored);
-        DataForm form(rig.table, 4, 7);
+        DataForm form(rig.screen, rig.keyboard, rig.table, 4, 7);
         FormField& field = form.addField("TAVSETPATH", "Path", 0, 1, c.bytes);
         rig.console.type(c.typed);
         rig.console.pushKeys({keyEsc});
@@ -93,7 +93,7 @@ TEST(DataFormFields, TextsStoredAsUtf8OrAsCells) {
 
 TEST(FormRun, OneFieldStaysUntilEsc) {
     TableRig rig;
-    DataForm form(rig.table, 4, 7);
+    DataForm form(rig.screen, rig.keyboard, rig.table, 4, 7);
     form.addField("TAVSETPATH", " Path:", 3, 5);
     rig.keyboard.clearOnType = false;
 
@@ -109,7 +109,7 @@ TEST(FormRun, OneFieldStaysUntilEsc) {
 
 TEST(FormRun, MovesBetweenFieldsAndStoresEveryKind) {
     TableRig rig;
-    DataForm form(rig.table, -1, 0);
+    DataForm form(rig.screen, rig.keyboard, rig.table, -1, 0);
     form.addField("TAVSETPATH", "Path", 0, 1);
     form.addField("COUNT", "Count", 0, 2);
     form.addField("PRICE", "Price", 0, 3);
@@ -128,7 +128,7 @@ TEST(FormRun, MovesBetweenFieldsAndStoresEveryKind) {
     EXPECT_EQ(rig.stored("ACTIVE"), "Y");
 
     // A fresh form loads what the record holds.
-    DataForm again(rig.table, -1, 0);
+    DataForm again(rig.screen, rig.keyboard, rig.table, -1, 0);
     again.addField("COUNT", "Count", 0, 2);
     again.addField("PRICE", "Price", 0, 3);
     again.addField("ACTIVE", "Active", 0, 4);
@@ -157,7 +157,7 @@ TEST(FormRun, FieldColoursPaintTheAreaUnlessTheForegroundIsMinusOne) {
         rig.screen.setAttribute(0x5A);
         for (int row : {0, 1}) rig.screen.writeText(0, row, 79, row, std::string(80, '.'));
         rig.screen.setAttribute(0x3E);
-        DataForm form(rig.table, c.fg, c.bg);
+        DataForm form(rig.screen, rig.keyboard, rig.table, c.fg, c.bg);
         form.addField("COUNT", "C", 0, 0);       // field area columns 2 to 6, shows "0"
         form.addField("TAVSETPATH", "P", 0, 1);  // columns 2 to 46, blanks
         EXPECT_EQ(form.run(), keyEsc) << what;
@@ -177,7 +177,7 @@ TEST(FormRun, FieldColoursPaintTheAreaUnlessTheForegroundIsMinusOne) {
 
 TEST(FormRun, ACheckThatHoldsKeepsTheUserInTheField) {
     TableRig rig;
-    DataForm form(rig.table, 4, 7);
+    DataForm form(rig.screen, rig.keyboard, rig.table, 4, 7);
     FormField& first = form.addField("TAVSETPATH", "P", 0, 0);
     form.addField("COUNT", "C", 0, 1);
     int asked = 0;
@@ -192,7 +192,7 @@ TEST(FormRun, ACheckThatHoldsKeepsTheUserInTheField) {
 TEST(FormRun, KeepColumnCarriesThePosition) {
     for (bool keep : {false, true}) {
         TableRig rig;
-        DataForm form(rig.table, 4, 7);
+        DataForm form(rig.screen, rig.keyboard, rig.table, 4, 7);
         form.keepColumn = keep;
         form.addField("COUNT", "C", 0, 0);
         form.addField("TAVSETPATH", "P", 0, 1);

@@ -55,20 +55,13 @@ TEST(KeyboardHotKeys, ListIsWalkedInOrder) {
     EXPECT_TRUE(keyboard.isHotKey(keyEsc));
 }
 
-TEST(KeyboardDriver, FlagsAndCurrentDriver) {
+TEST(KeyboardDriver, Flags) {
     MemoryConsole console;
-    {
-        BiosKeyboard first(console);
-        BiosKeyboard second(console);
-        EXPECT_EQ(currentKeyboard(), &first);
-        EXPECT_FALSE(first.insertMode);
-        EXPECT_FALSE(first.upperCase);
-        EXPECT_FALSE(first.autoAdvance);
-        EXPECT_TRUE(first.clearOnType);
-        setCurrentKeyboard(&second);
-        EXPECT_EQ(currentKeyboard(), &second);
-    }
-    EXPECT_EQ(currentKeyboard(), nullptr);
+    BiosKeyboard keyboard(console);
+    EXPECT_FALSE(keyboard.insertMode);
+    EXPECT_FALSE(keyboard.upperCase);
+    EXPECT_FALSE(keyboard.autoAdvance);
+    EXPECT_TRUE(keyboard.clearOnType);
 }
 
 }  // namespace

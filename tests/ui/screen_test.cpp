@@ -315,7 +315,6 @@ TEST(ScreenLifecycle, StartsAtTheFirstDrawingAndLeavesTheUnderlineCursor) {
     std::ostringstream lines;
     {
         VideoScreen screen(console, lines);
-        EXPECT_EQ(currentScreen(), &screen);
         screen.setCursorMode(cursorHidden);
         screen.setCursor(3, 3);
         EXPECT_FALSE(console.started());
@@ -326,7 +325,6 @@ TEST(ScreenLifecycle, StartsAtTheFirstDrawingAndLeavesTheUnderlineCursor) {
     }
     EXPECT_EQ(console.cursor().shape, CursorShape::underline);
     EXPECT_FALSE(console.started());
-    EXPECT_EQ(currentScreen(), nullptr);
 }
 
 TEST(ScreenLifecycle, AFailedStartDrawsNothing) {
@@ -354,7 +352,7 @@ TEST(ScreenPause, PromptsAndTakesOneKey) {
     UiRig rig;
     rig.console.pushKeys({'x', 'y'});
     rig.screen.setCursor(2, 2);
-    rig.screen.pause();
+    rig.screen.pause(rig.keyboard);
     EXPECT_EQ(rig.text(2, 17, 2), "Press any key...");
     EXPECT_EQ(rig.keyboard.getKey(KeyRead::wait), KeyCode('y'));
 }

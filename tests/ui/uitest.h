@@ -1,6 +1,6 @@
 #pragma once
-// A screen and keyboard on the in-memory console, installed as the current
-// drivers for one test, with the full screen already up.
+// A screen and keyboard on the in-memory console for one test, with the full
+// screen already up.
 
 #include <sstream>
 #include <string>
@@ -10,11 +10,7 @@
 #include "ui/screen.h"
 
 struct UiRig {
-    UiRig() {
-        setCurrentKeyboard(&keyboard);
-        screen.beginFullScreen();
-    }
-    ~UiRig() { setCurrentKeyboard(nullptr); }
+    UiRig() { screen.beginFullScreen(); }
 
     // The characters of a row between two columns (inclusive), from the
     // driver's cells.

@@ -34,8 +34,9 @@ TEST(FrameGeometry, FrameAndShadowSizes) {
         {10, 5, 20, 22, 9, 4, 21, 23, 2, 0},  // frame on row 23
         {10, 5, 20, 21, 9, 4, 21, 22, 2, 1},
     };
+    UiRig rig;
     for (const Case& c : cases) {
-        PopupWindow window(c.x1, c.y1, c.x2, c.y2);
+        PopupWindow window(rig.screen, rig.keyboard, c.x1, c.y1, c.x2, c.y2);
         const Frame& f = window.frame();
         std::string what =
             std::to_string(c.x1) + "," + std::to_string(c.y1) + "," + std::to_string(c.x2) + "," + std::to_string(c.y2);
@@ -49,7 +50,7 @@ TEST(FrameGeometry, FrameAndShadowSizes) {
                   static_cast<std::size_t>((f.width() + c.shadowWidth) * (f.height() + c.shadowHeight) * 2))
             << what;
     }
-    PopupWindow main(2, 3, 77, 8);
+    PopupWindow main(rig.screen, rig.keyboard, 2, 3, 77, 8);
     EXPECT_EQ(main.frame().width(), 78);
     EXPECT_EQ(main.frame().height(), 8);
 }
@@ -61,7 +62,7 @@ TEST(FrameDraw, EdgesTitleAndShadow) {
     auto cellBefore = [&](int x, int y) { return before[static_cast<std::size_t>(2 * (y * 80 + x))]; };
     auto attrBefore = [&](int x, int y) { return before[static_cast<std::size_t>(2 * (y * 80 + x) + 1)]; };
 
-    Frame frame(10, 5, 30, 9);
+    Frame frame(rig.screen, 10, 5, 30, 9);
     frame.setColors(15, 3);
     frame.setTitle("Hello");
     frame.draw();
@@ -90,7 +91,7 @@ TEST(FrameDraw, EdgesTitleAndShadow) {
 
 TEST(FrameDraw, OverlongTitleIsCutBeforeTheCorner) {
     UiRig rig;
-    Frame frame(0, 0, 9, 3);
+    Frame frame(rig.screen, 0, 0, 9, 3);
     frame.setTitle("A title far too long");
     frame.draw();
     EXPECT_EQ(rig.charAt(0, 0), '\xC9');
@@ -103,8 +104,8 @@ TEST(PopupFrameShowHide, HideRestoresEveryCoveredCell) {
     UiRig rig;
     fillPattern(rig.screen);
     const auto before = wholeScreen(rig.screen);
-    PopupWindow outer(2, 3, 77, 8);
-    PopupWindow inner(28, 4, 50, 6);
+    PopupWindow outer(rig.screen, rig.keyboard, 2, 3, 77, 8);
+    PopupWindow inner(rig.screen, rig.keyboard, 28, 4, 50, 6);
     outer.setColors(15, 3);
     outer.frame().setTitle("TAV Stat Configuration");
     outer.frame().show();
@@ -137,7 +138,7 @@ TEST(TextWindowWrite, WrapsAndHandsTheScreenBack) {
         rig.screen.setAttribute(0x07);
         rig.screen.setCursor(40, 20);
         rig.screen.setCursorMode(cursorBlock);
-        TextWindow window(2, 3, 77, 8);
+        TextWindow window(rig.screen, rig.keyboard, 2, 3, 77, 8);
         std::string text(c.length, 'x');
         if (!text.empty()) text.back() = 'E';
         window.write(text);
@@ -159,7 +160,7 @@ TEST(TextWindowWrite, NewLineOnTheLastRowScrollsOnlyTheArea) {
     UiRig rig;
     fillPattern(rig.screen);
     const auto before = wholeScreen(rig.screen);
-    TextWindow window(10, 5, 19, 7);
+    TextWindow window(rig.screen, rig.keyboard, 10, 5, 19, 7);
     window.print("one\ntwo\nthree\nfour");
     EXPECT_EQ(window.row(), 2);
     EXPECT_EQ(rig.text(10, 14, 5), "two" + std::string(1, static_cast<char>(before[2 * (6 * 80 + 13)])) +
@@ -179,7 +180,7 @@ TEST(TextWindowWrite, NewLineOnTheLastRowScrollsOnlyTheArea) {
 
 TEST(TextWindowPrint, TabsCarriageReturnsAndLineFeeds) {
     UiRig rig;
-    TextWindow window(2, 3, 77, 8);
+    TextWindow window(rig.screen, rig.keyboard, 2, 3, 77, 8);
     window.clear();
     window.write("abc");
     window.print("a\tb");
@@ -198,7 +199,7 @@ TEST(TextWindowClear, BlanksTheAreaInTheWindowColours) {
     UiRig rig;
     fillPattern(rig.screen);
     rig.screen.setCursor(0, 0);
-    PopupWindow window(28, 4, 50, 6);
+    PopupWindow window(rig.screen, rig.keyboard, 28, 4, 50, 6);
     window.setColors(15, 2);
     window.print("xx");
     window.clear();
@@ -212,7 +213,7 @@ TEST(TextWindowClear, BlanksTheAreaInTheWindowColours) {
 
 TEST(TextWindowReadKey, YesNoPromptEchoesTheAnswer) {
     UiRig rig;
-    PopupWindow window(28, 4, 50, 6);
+    PopupWindow window(rig.screen, rig.keyboard, 28, 4, 50, 6);
     window.setColors(15, 2);
     window.clear();
     window.newLine();
@@ -220,20 +221,20 @@ TEST(TextWindowReadKey, YesNoPromptEchoesTheAnswer) {
     rig.console.pushKeys({keyEsc, 'x', keyEnter, 'y'});
     rig.screen.setCursor(5, 5);
     rig.screen.setCursorMode(cursorHidden);
-    EXPECT_EQ(window.readKey(std::make_unique<KeyEntry>("YNyn")), KeyCode('y'));
+    EXPECT_EQ(window.readKey(std::make_unique<KeyEntry>(rig.screen, "YNyn")), KeyCode('y'));
     EXPECT_EQ(rig.text(28, 49, 5), " Save changes (Y/N)? y");
     EXPECT_EQ(window.column(), 21);
     EXPECT_EQ(rig.screen.getColumn(), 5);
     EXPECT_EQ(rig.screen.getCursorMode(), cursorHidden);
 
     rig.console.pushKeys({keyEnter});
-    EXPECT_EQ(window.readKey(std::make_unique<KeyEntry>()), keyEnter);
+    EXPECT_EQ(window.readKey(std::make_unique<KeyEntry>(rig.screen)), keyEnter);
     EXPECT_EQ(rig.charAt(49, 5), 'y');  // nothing echoed for Enter
 }
 
 TEST(TextWindowPause, PromptsAndWaits) {
     UiRig rig;
-    TextWindow window(0, 0, 39, 1);
+    TextWindow window(rig.screen, rig.keyboard, 0, 0, 39, 1);
     rig.console.pushKeys({'q', 'r'});
     window.pause();
     EXPECT_EQ(rig.text(0, 16, 0), "Press any key...q");
