@@ -1,7 +1,9 @@
 #pragma once
 // File access of the engine. Everything the engine does to the file system
 // goes through these two interfaces, so tests can put a fake or a
-// fault-injecting layer underneath.
+// fault-injecting layer underneath. A call that fails leaves the system's
+// reason in errno, as a system call does; one that fails for no reason of
+// the system's (a short read at the end of a file) leaves errno as it was.
 
 #include <cstddef>
 #include <cstdint>

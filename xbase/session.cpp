@@ -82,8 +82,11 @@ Table* Session::open(std::string_view name, Records records) {
     std::unique_ptr<Table> table(new Table(*this, composed, path, std::move(file)));
     TableState& state = *table->state_;
     std::string problem;
-    if (!state.load(readSizes_, records, problem)) {
+    bool unread = false;
+    if (!state.load(readSizes_, records, problem, unread)) {
         state.discard();
+        if (unread)
+            throw Error(composed + " cannot be read.", problem.empty() ? "The file could not be read" : problem);
         throw Error(composed + " is not a table this program can read.", problem.empty() ? kNotATable : problem);
     }
     state.openMemo();

@@ -44,28 +44,41 @@ TableState::TableState(Table& owner, Session& owningSession, std::string compose
       path(std::move(found)),
       file(std::move(opened)) {}
 
-bool TableState::load(const Session::ReadSizes& sizes, Records records, std::string& problem) {
+bool TableState::load(const Session::ReadSizes& sizes, Records records, std::string& problem, bool& unread) {
+    unread = false;
+    const auto readFailed = [&] {
+        unread = true;
+        problem = systemReason();
+        return false;
+    };
     std::uint64_t fileSize = 0;
-    if (!file->size(fileSize) || fileSize < layout::kFixedSize) return false;
+    errno = 0;
+    if (!file->size(fileSize)) return readFailed();
+    if (fileSize < layout::kFixedSize) return false;
     TableHeader header;
     if (fileSize <= sizes.wholeBytes) {
         // Read in one go: cheaper than reading the header first and the
         // records after, as a walk does for thousands of small tables.
+        errno = 0;
         const std::uint8_t* bytes = window.readWhole(*file, fileSize);
-        if (bytes == nullptr || !readHeader(bytes, fileSize, header, problem)) return false;
+        if (bytes == nullptr) return readFailed();
+        if (!readHeader(bytes, fileSize, header, problem)) return false;
         useHeader(header, records);
         window.holdWhole(headerLength, present);
     } else {
         std::uint8_t fixed[layout::kFixedSize];
-        if (!file->read(0, fixed, sizeof fixed) || findVersion(fixed[layout::kVersion]) == nullptr) return false;
+        errno = 0;
+        if (!file->read(0, fixed, sizeof fixed)) return readFailed();
+        if (findVersion(fixed[layout::kVersion]) == nullptr) return false;
         const std::uint32_t length = declaredHeaderLength(fixed);
         if (length < layout::kFixedSize + 1 || length > fileSize) {
             problem = headerLengthProblem(length, fileSize);
             return false;
         }
         std::vector<std::uint8_t> bytes(length);
-        if (!file->read(0, bytes.data(), bytes.size()) || !readHeader(bytes.data(), fileSize, header, problem))
-            return false;
+        errno = 0;
+        if (!file->read(0, bytes.data(), bytes.size())) return readFailed();
+        if (!readHeader(bytes.data(), fileSize, header, problem)) return false;
         useHeader(header, records);
     }
     // A window at a time from the first record on, or past the records of
@@ -171,16 +184,22 @@ void TableState::readWindow(std::uint32_t recNo) {
     const std::string failed = name + " cannot be read.";
     // A record past those the file held when it was measured: a writer may
     // have appended it since (some count a record before they write it).
-    if (recNo > present && !measure(present)) failRecord(failed);
+    errno = 0;
+    if (recNo > present && !measure(present)) failRecord(failed, systemReason());
     if (recNo > present) failRecord(failed, shortfallProblem(counted, table.recordLength_, present));
+    errno = 0;
     if (window.fill(*file, recNo, present, headerLength, table.recordLength_)) return;
-    // Cut short while it is read: the records still there are read, and the
-    // first one gone fails as a missing one does.
+    // A read that failed fails with the system's reason, unless the file was
+    // cut short while it is read: the records still there are read then,
+    // and the first one gone fails as a missing one does.
+    const std::string reason = systemReason();
     std::uint32_t now = 0;
-    if (!measure(now) || now >= present) failRecord(failed);
+    if (!measure(now)) failRecord(failed, systemReason());
+    if (now >= present) failRecord(failed, reason);
     present = now;
     if (recNo > present) failRecord(failed, shortfallProblem(counted, table.recordLength_, present));
-    if (!window.fill(*file, recNo, present, headerLength, table.recordLength_)) failRecord(failed);
+    errno = 0;
+    if (!window.fill(*file, recNo, present, headerLength, table.recordLength_)) failRecord(failed, systemReason());
 }
 
 void TableState::failRecord(const std::string& text, std::string reason) {

@@ -29,8 +29,9 @@ struct TableState {
 
     // Reads and checks the header and, for a small table, every record; false
     // when it is not a table this engine reads, with why in `problem` where
-    // the header says more than that it is none.
-    bool load(const Session::ReadSizes& sizes, Records records, std::string& problem);
+    // the header says more than that it is none, or when the file cannot be
+    // read (`unread`), with the system's reason in `problem`.
+    bool load(const Session::ReadSizes& sizes, Records records, std::string& problem, bool& unread);
     // Takes the header's values and makes the fields; the table has the
     // records `records` asks for.
     void useHeader(const TableHeader& header, Records records = Records::present);

@@ -103,8 +103,9 @@ void TableWriter::startNew() {
 void TableWriter::loadRecord() {
     Table& t = table_.table;
     buffer_.resize(t.recordLength_);
+    errno = 0;
     if (!table_.file->read(recordOffset(table_, t.recNo_), buffer_.data(), t.recordLength_))
-        table_.failRecord(table_.name + " cannot be read.");
+        table_.failRecord(table_.name + " cannot be read.", systemReason());
     t.record_ = buffer_.data();
 }
 

@@ -241,30 +241,46 @@ TEST(Faults, NameLookUpsOnDisk) {
 
 // A table read a window of records at a time reads its first window when
 // it is opened; a failure there is a failed open like any other, never an
-// engine failure that escapes the open.
-TEST(Faults, OpeningATableReadInWindows) {
+// engine failure that escapes the open. A read that fails later, in the
+// walk, fails there as "cannot be read." with the records before it read.
+// Either way the failure gives the system's reason, which its line on
+// standard error shows.
+TEST(Faults, ReadingATableInWindows) {
     MemoryFileSystem memory;
     memory.put("/host/T.DBF", hostTree()[3].second);  // a directory table of three rows
     FaultyFileSystem fs(memory);
     std::size_t failedOpens = 0;
-    for (std::size_t n = 1; n <= 6; ++n) {
+    std::size_t failedWalks = 0;
+    for (std::size_t n = 1; n <= 8; ++n) {
         SCOPED_TRACE(n);
         fs.arm(Op::Read, n, false);
         EngineSession session(fs);
         session.engine().setReadSizes({0, 1});
         DataBase table("/host/T", session);
+        std::size_t rows = 0;
         try {
             table.open();
+            for (; !table.eof(); table.skip(1)) ++rows;
             table.close();
+            EXPECT_EQ(rows, 3u);
+            EXPECT_EQ(fs.failures(), 0u) << "a failure was not reported";
         } catch (const DataError& e) {
-            ++failedOpens;
-            EXPECT_TRUE(e.text() == "/host/T.DBF cannot be opened." || e.text() == "/host/T.DBF cannot be read.")
-                << e.text();
+            if (table.isOpen()) table.discard();
+            if (e.text() == "/host/T.DBF cannot be opened.") {
+                ++failedOpens;
+            } else {
+                ++failedWalks;
+                EXPECT_EQ(e.text(), "/host/T.DBF cannot be read.");
+                EXPECT_GT(rows, 0u);
+                EXPECT_LT(rows, 3u);
+            }
+            EXPECT_EQ(failureLine("/host/T.DBF", failureReason(e)), "tavstat: /host/T.DBF: Input/output error\n");
         }
         EXPECT_EQ(fs.openFiles(), 0u);
         EXPECT_EQ(session.engine().openTables(), 0u);
     }
     EXPECT_GT(failedOpens, 0u);
+    EXPECT_EQ(failedWalks, 2u);
 }
 
 // Every file below a directory, relative to it.
@@ -346,7 +362,7 @@ TEST(Faults, SettingsCreationSucceedsOrLeavesNothing) {
                 // Its line on standard error names the file and gives the
                 // system's reason for the call that failed (a directory not
                 // made: the next call's).
-                if (!lookUp && op != Op::Read) {
+                if (!lookUp) {
                     const std::string reason = std::strerror(op == Op::Write           ? ENOSPC
                                                              : op == Op::MakeDirectory ? ENOENT
                                                                                        : EIO);
