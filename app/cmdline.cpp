@@ -1,6 +1,8 @@
 #include "app/cmdline.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "base/text.h"
 #include "report/codepage.h"
@@ -43,14 +45,35 @@ enum class Match {
 };
 
 struct Option {
-    Match match;
+    Match match{};
     std::string_view text;
-    void (*apply)(Reading& reading, std::string_view value);
+    void (*apply)(Reading& reading, std::string_view value) = nullptr;
+    // A column's switch: the column it asks for, in place of `apply`.
+    const ColumnFacts* column = nullptr;
 };
 
-// Every switch and option. The DOS switches are tested in this order, and
-// the first that holds decides ("/ND" before "/N:", "/D" takes "/DLS").
-constexpr Option kOptions[] = {
+// A column switch with what follows its text: a dated column's day, or the
+// message for a text that is no date.
+void addColumn(Reading& r, const ColumnFacts& column, std::string_view value) {
+    if (!column.dated) {
+        r.addColumn({column.kind});
+    } else if (const auto day = newFilesThreshold(value, r.today)) {
+        r.addColumn({column.kind, *day});
+    } else {
+        r.asksForReport = true;
+        if (!r.line.failure) r.line.failure = invalidDateMessage(value);
+    }
+}
+
+void apply(const Option& option, Reading& reading, std::string_view value) {
+    if (option.column != nullptr)
+        addColumn(reading, *option.column, value);
+    else
+        option.apply(reading, value);
+}
+
+// The switches before the columns' and the options after them.
+constexpr Option kLeadingSwitches[] = {
     {Match::dosValue, "/P:", [](Reading& r, std::string_view value) { r.line.profile = value; }},
     {Match::dosValue, "/A:", [](Reading& r, std::string_view value) { r.line.area = value; }},
     {Match::dos, "/ND",
@@ -58,18 +81,8 @@ constexpr Option kOptions[] = {
          r.line.showDirectories = false;
          r.asksForReport = true;
      }},
-    {Match::dos, "/F", [](Reading& r, std::string_view) { r.addColumn({ColumnKind::files}); }},
-    {Match::dos, "/D", [](Reading& r, std::string_view) { r.addColumn({ColumnKind::dls}); }},
-    {Match::dosValue, "/N:",
-     [](Reading& r, std::string_view text) {
-         if (const auto day = newFilesThreshold(text, r.today)) {
-             r.addColumn({ColumnKind::newFiles, *day});
-         } else {
-             r.asksForReport = true;
-             if (!r.line.failure) r.line.failure = invalidDateMessage(text);
-         }
-     }},
-    {Match::dos, "/B", [](Reading& r, std::string_view) { r.addColumn({ColumnKind::kbytes}); }},
+};
+constexpr Option kOtherOptions[] = {
     {Match::exact, "/?", [](Reading& r, std::string_view) { r.line.help = true; }},
     {Match::exact, "-h", [](Reading& r, std::string_view) { r.line.help = true; }},
     {Match::flag, "help", [](Reading& r, std::string_view) { r.line.help = true; }},
@@ -78,16 +91,14 @@ constexpr Option kOptions[] = {
     {Match::valued, "format",
      [](Reading& r, std::string_view value) {
          r.formatGiven = true;
-         for (const ReportFormatName& known : kReportFormats) {
+         for (const ReportFormatEntry& known : kReportFormats) {
              if (sameIgnoringCase(value, known.name)) {
                  r.line.format = known.format;
                  return;
              }
          }
-         std::string names;
-         for (const ReportFormatName& known : kReportFormats)
-             names += (names.empty() ? "" : ", ") + std::string(known.name);
-         r.usageError("tavstat: unknown report format '" + std::string(value) + "' (" + names + ").");
+         r.usageError("tavstat: unknown report format '" + std::string(value) + "' (" +
+                      formatNames([](const ReportFormatEntry&) { return true; }, ", ") + ").");
      }},
     {Match::valued, "codepage",
      [](Reading& r, std::string_view value) {
@@ -116,20 +127,40 @@ constexpr Option kOptions[] = {
     {Match::valued, "encoding",
      [](Reading& r, std::string_view value) {
          r.formatGiven = true;
-         if (sameIgnoringCase(value, "stored")) {
-             r.line.encoding = TextEncoding::stored;
-         } else if (sameIgnoringCase(value, "utf-8") || sameIgnoringCase(value, "utf8")) {
+         std::string names;
+         for (const TextEncodingName& known : kTextEncodings) {
+             if (sameIgnoringCase(value, known.name)) {
+                 r.line.encoding = known.encoding;
+                 return;
+             }
+             names += (names.empty() ? "" : ", ") + std::string(known.name);
+         }
+         if (sameIgnoringCase(value, "utf8")) {
              r.line.encoding = TextEncoding::utf8;
          } else {
-             r.usageError("tavstat: unknown encoding '" + std::string(value) + "' (stored, utf-8).");
+             r.usageError("tavstat: unknown encoding '" + std::string(value) + "' (" + names + ").");
          }
      }},
 };
 
+// Every switch and option: the leading switches, one switch per column (in
+// the order of the column facts), the other options. The DOS switches are
+// tested in this order, and the first that holds decides ("/ND" before
+// "/N:", "/D" takes "/DLS").
+constexpr auto kOptions = [] {
+    std::array<Option, std::size(kLeadingSwitches) + std::size(kColumns) + std::size(kOtherOptions)> all{};
+    std::size_t n = 0;
+    for (const Option& option : kLeadingSwitches) all[n++] = option;
+    for (const ColumnFacts& column : kColumns)
+        all[n++] = {column.dated ? Match::dosValue : Match::dos, column.dosSwitch, nullptr, &column};
+    for (const Option& option : kOtherOptions) all[n++] = option;
+    return all;
+}();
+
 // Applies the long option of that name with the value.
 void applyLongOption(Reading& reading, std::string_view name, std::string_view value) {
     for (const Option& option : kOptions)
-        if (option.match == Match::valued && option.text == name) option.apply(reading, value);
+        if (option.match == Match::valued && option.text == name) apply(option, reading, value);
 }
 
 // Reads the long option at args[i]; advances i past a value given as the
@@ -156,7 +187,7 @@ void readLongOption(Reading& reading, std::span<const std::string_view> args, st
             reading.usageError("tavstat: option '--" + std::string(name) + "' takes no value; try 'tavstat --help'.");
             return;
         }
-        option.apply(reading, value.value_or(""));
+        apply(option, reading, value.value_or(""));
         return;
     }
     reading.usageError("tavstat: unknown option '" + std::string(arg) + "'; try 'tavstat --help'.");
@@ -180,23 +211,25 @@ bool readSwitch(Reading& reading, std::string_view given) {
         case Match::valued:
             continue;
         }
-        option.apply(reading, std::string_view(arg).substr(option.match == Match::dosValue ? option.text.size() : 0));
+        apply(option, reading, std::string_view(arg).substr(option.match == Match::dosValue ? option.text.size() : 0));
         return true;
     }
     return false;
 }
 
-// The switches that take no value, and the letters of the column switches
-// among them: what a word of switches glued without their '/' is made of.
-constexpr std::string_view kFlagSwitches[] = {"/ND", "/F", "/D", "/B"};
-constexpr std::string_view kColumnLetters = "FDB";
-
 // The switch without a value that the upper-cased word starts with; empty
 // when it starts with none (a switch with a value, or no switch).
 std::string_view flagSwitchOf(std::string_view upper) {
-    for (const std::string_view flag : kFlagSwitches)
-        if (upper.starts_with(flag)) return flag;
+    for (const Option& option : kOptions)
+        if (option.match == Match::dos && upper.starts_with(option.text)) return option.text;
     return {};
+}
+
+// Whether the letter is that of a column switch without a value ("/F").
+bool isColumnLetter(char letter) {
+    return std::any_of(std::begin(kColumns), std::end(kColumns), [letter](const ColumnFacts& column) {
+        return !column.dated && column.dosSwitch.size() == 2 && column.dosSwitch[1] == letter;
+    });
 }
 
 // Reads a word that is no long option. Switches without a value written in
@@ -219,7 +252,7 @@ void readWord(Reading& reading, std::string_view word) {
         if (next + 1 >= rest.size()) next = std::string_view::npos;
         const std::string_view piece = rest.substr(0, next);
         const std::string_view after = std::string_view(upper).substr(flag.size(), piece.size() - flag.size());
-        if (!after.empty() && after.find_first_not_of(kColumnLetters) == std::string_view::npos) {
+        if (!after.empty() && std::all_of(after.begin(), after.end(), isColumnLetter)) {
             std::string written(piece.substr(0, flag.size()));
             for (const char letter : piece.substr(flag.size())) written += std::string(" /") + letter;
             reading.usageError("tavstat: '" + std::string(piece) + "' is not an option; write " + written);
@@ -245,24 +278,21 @@ void checkCombination(Reading& reading) {
     if (line.list) {
         if (named || reading.asksForReport)
             reading.usageError("tavstat: --list takes no report switches; try 'tavstat --help'.");
-        else if (line.format != ReportFormat::text && line.format != ReportFormat::json)
-            reading.usageError("tavstat: --list is written as text or json.");
+        else if (!reportFormat(line.format).lists)
+            reading.usageError("tavstat: --list is written as " +
+                               formatNames([](const ReportFormatEntry& f) { return f.lists; }, " or ") + ".");
         return;
     }
-    if (line.encoding == TextEncoding::stored && line.format != ReportFormat::text)
-        reading.usageError("tavstat: --encoding=stored applies to the text format only.");
+    if (line.encoding == TextEncoding::stored && !reportFormat(line.format).storedBytes)
+        reading.usageError("tavstat: --encoding=stored applies to the " +
+                           formatNames([](const ReportFormatEntry& f) { return f.storedBytes; }, " and ") +
+                           " format only.");
     if (!named && (reading.asksForReport || reading.formatGiven))
         reading.usageError(
             "tavstat: name a profile (/P:name) or an area (/A:name) to report on; try 'tavstat --help'.");
 }
 
 }  // namespace
-
-std::string_view formatName(ReportFormat format) {
-    for (const ReportFormatName& known : kReportFormats)
-        if (known.format == format) return known.name;
-    return "text";
-}
 
 CommandLine parseCommandLine(std::span<const std::string_view> args, std::uint32_t today) {
     Reading reading;

@@ -11,30 +11,7 @@
 #include <vector>
 
 #include "report/columnfacts.h"
-
-// The forms a report is written in.
-enum class ReportFormat { text, csv, json, html, openmetrics };
-
-// How the text report writes the tables' texts.
-enum class TextEncoding {
-    byOutput,  // UTF-8 on a terminal whose locale is UTF-8, the stored bytes elsewhere
-    stored,    // the bytes as the tables hold them
-    utf8,      // converted from the tables' code pages
-};
-
-// The name --format takes for each format, in the order the usage lists them.
-struct ReportFormatName {
-    ReportFormat format;
-    std::string_view name;
-};
-inline constexpr ReportFormatName kReportFormats[] = {
-    {ReportFormat::text, "text"},
-    {ReportFormat::csv, "csv"},
-    {ReportFormat::json, "json"},
-    {ReportFormat::html, "html"},
-    {ReportFormat::openmetrics, "openmetrics"},
-};
-std::string_view formatName(ReportFormat format);
+#include "report/reportformats.h"
 
 struct CommandLine {
     // Without arguments the program shows the configuration screen.

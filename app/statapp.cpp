@@ -9,11 +9,7 @@
 #include "base/caldate.h"
 #include "base/errors.h"
 #include "report/codepage.h"
-#include "report/csvwriter.h"
-#include "report/htmlwriter.h"
-#include "report/jsonwriter.h"
-#include "report/metricswriter.h"
-#include "report/textwriter.h"
+#include "report/reportformats.h"
 
 StatApplication::StatApplication(ReportStream& report, EngineSession& session, Settings settings)
     : ApplicationBase(session), report_(report), session_(session), settings_(std::move(settings)) {}
@@ -120,20 +116,10 @@ bool StatApplication::runCommandLine(const CommandLine& commandLine, const Repor
 }
 
 std::unique_ptr<ReportSink> StatApplication::makeWriter(const CommandLine& commandLine, const ReportOutput& output) {
-    const int codePage = commandLine.codepage.value_or(437);
-    switch (commandLine.format) {
-    case ReportFormat::csv:
-        return std::make_unique<CsvReportWriter>(report_, codePage);
-    case ReportFormat::json:
-        return std::make_unique<JsonReportWriter>(report_, codePage);
-    case ReportFormat::html:
-        return std::make_unique<HtmlReportWriter>(report_, codePage);
-    case ReportFormat::openmetrics:
-        return std::make_unique<OpenMetricsWriter>(report_, codePage, static_cast<std::int64_t>(std::time(nullptr)));
-    case ReportFormat::text:
-        break;
-    }
     // A redirected text report keeps the stored bytes unless told otherwise.
-    if (!writesUtf8(commandLine, output)) return std::make_unique<TextReportWriter>(report_);
-    return std::make_unique<TextReportWriter>(report_, codePage);
+    return reportFormat(commandLine.format)
+        .makeWriter({.out = report_,
+                     .codePage = commandLine.codepage.value_or(437),
+                     .utf8 = writesUtf8(commandLine, output),
+                     .now = static_cast<std::int64_t>(std::time(nullptr))});
 }

@@ -1,7 +1,23 @@
 #include "app/usage.h"
 
-std::string_view usageText() {
-    return R"(Usage: tavstat /P:profile | /A:area [/ND] [/F] [/D] [/N:date] [/B] [options]
+#include <algorithm>
+
+#include "report/columnfacts.h"
+#include "report/reportformats.h"
+
+namespace {
+
+// A column's switch as the usage writes it: with "date" after a dated one.
+std::string switchForm(const ColumnFacts& column) {
+    return std::string(column.dosSwitch) + (column.dated ? "date" : "");
+}
+
+}  // namespace
+
+std::string usageText() {
+    std::string text = "Usage: tavstat /P:profile | /A:area [/ND]";
+    for (const ColumnFacts& column : kColumns) text.append(" [").append(switchForm(column)).append("]");
+    text += R"( [options]
        tavstat            the configuration screen (in a terminal)
        tavstat --list [--format=json] [options]   the host's profiles and areas
        tavstat --help | --version
@@ -18,11 +34,14 @@ their switches, and a repeated switch adds its column again):
   /P:name        report the profile CTL\PROFILES\name with all its areas
   /A:name        report the single area AREAS\name
   /ND            no lines per directory, only the totals
-  /F             a Files column: the entries counted
-  /D             a DLs column: counts the entries like Files
-  /N:date        a New Files column: entries dated on or after the date
-  /B             a KBytes column: the sum of the SIZE field
-  /?             this text
+)";
+    for (const ColumnFacts& column : kColumns) {
+        std::string form = switchForm(column);
+        form.resize(std::max<std::size_t>(form.size() + 1, 15), ' ');
+        text.append("  ").append(form).append("a ").append(column.label).append(" column: ");
+        text.append(column.usage).append("\n");
+    }
+    text += R"(  /?             this text
 Switches may share a word, each with its own slash (/F/D/B); what follows
 the letters of a switch is not looked at (/FILES is /F), but a switch glued
 to letters of column switches, such as /FD, is refused: write /F /D.
@@ -36,7 +55,11 @@ one of 1969 to 2068 (as POSIX reads %y):
   -7             seven days before today (-0: today)
 
 Options:
-  --format=FORMAT   text (the default), csv, json, html or openmetrics
+)";
+    text.append("  --format=FORMAT   ").append(kReportFormats[0].name).append(" (the default), ");
+    text.append(
+        formatNames([](const ReportFormatEntry& format) { return format.format != kReportFormats[0].format; }, " or "));
+    text += R"(
   --codepage=N      code page of the descriptions whose table does not
                     name one: 437 (the default), 737, 850, 852, 857, 860,
                     861, 863, 865, 866, 874, 932, 936, 949, 950, 1250-1257,
@@ -87,4 +110,5 @@ at 03:15 (lines of a crontab; a failed run leaves yesterday's bulletin):
 
 See tavstat(1) for more.
 )";
+    return text;
 }

@@ -2,6 +2,6 @@
 // What `tavstat --help` writes: the program, its switches and options, the
 // date forms, where the settings and the host's tables are looked for.
 
-#include <string_view>
+#include <string>
 
-std::string_view usageText();
+std::string usageText();

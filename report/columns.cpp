@@ -1,6 +1,7 @@
 #include "report/columns.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <limits>
 #include <type_traits>
@@ -25,41 +26,39 @@ void StatColumn::popLevel() {
 
 namespace {
 
-struct ColumnText {
-    std::string_view label;  // as printed, with its leading blanks and colon
-    int width;               // places of the count
+// Each column's label as the text report prints it, three blanks before it
+// and a colon after it, made once from the facts: one append per column of
+// every line.
+struct PrintedLabel {
+    std::array<char, 32> text{};
+    std::size_t size = 0;
 };
 
-ColumnText columnText(ColumnKind kind) {
-    switch (kind) {
-    case ColumnKind::files:
-        return {"   Files:", 5};
-    case ColumnKind::dls:
-        return {"   DLs:", 5};
-    case ColumnKind::newFiles:
-        return {"   New Files:", 5};
-    case ColumnKind::kbytes:
-        return {"   KBytes:", 6};
+constexpr auto kPrintedLabels = [] {
+    std::array<PrintedLabel, std::size(kColumns)> labels{};
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        PrintedLabel& label = labels[i];
+        for (const char c : std::string_view("   ")) label.text[label.size++] = c;
+        for (const char c : kColumns[i].label) label.text[label.size++] = c;
+        label.text[label.size++] = ':';
     }
-    return {"", 0};
-}
+    return labels;
+}();
 
 }  // namespace
 
-std::string_view columnName(ColumnKind kind) {
-    std::string_view label = columnText(kind).label;
-    label.remove_prefix(label.find_first_not_of(' '));
-    label.remove_suffix(1);  // the colon
-    return label;
-}
-
 void appendColumnText(std::string& line, ColumnKind kind, Count count) {
-    const ColumnText text = columnText(kind);
-    line.append(text.label);
-    const std::size_t start = line.size();
+    const auto k = static_cast<std::size_t>(kind);
+    // The whole array, then cut to the label: a copy of a known size, made
+    // in place of a call.
+    const PrintedLabel& label = kPrintedLabels[k];
+    const std::size_t start = line.size() + label.size;
+    line.append(label.text.data(), label.text.size());
+    line.resize(start);
     appendCountText(line, count);
     const auto length = static_cast<int>(line.size() - start);
-    if (length < text.width) line.insert(start, static_cast<std::size_t>(text.width - length), ' ');
+    const int width = kColumns[k].width;
+    if (length < width) line.insert(start, static_cast<std::size_t>(width - length), ' ');
 }
 
 namespace {

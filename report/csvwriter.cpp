@@ -68,11 +68,7 @@ void CsvReportWriter::begin(const ReportStart& start) {
     for (const std::string_view name :
          {"type", "area number", "area", "area description", "directory number", "directory", "directory description"})
         cell(name);
-    // A New Files column is named with its date, as two of them may differ.
-    for (const ColumnSpec& column : start.columns)
-        cell(column.kind == ColumnKind::newFiles
-                 ? std::string(columnName(column.kind)) + " since " + isoDate(column.sinceDay)
-                 : std::string(columnName(column.kind)));
+    for (const ColumnSpec& column : start.columns) cell(columnHeading(column));
     finish("message");
 }
 

@@ -31,18 +31,11 @@ void TextEscaper::append(std::string& out, std::string_view utf8) const {
     }
 }
 
-std::string_view columnKindName(ColumnKind kind) {
-    switch (kind) {
-    case ColumnKind::files:
-        return "files";
-    case ColumnKind::dls:
-        return "dls";
-    case ColumnKind::newFiles:
-        return "new";
-    case ColumnKind::kbytes:
-        return "kbytes";
-    }
-    return "files";
+std::string columnHeading(const ColumnSpec& column) {
+    const ColumnFacts& facts = columnFacts(column.kind);
+    std::string heading(facts.label);
+    if (facts.dated) heading.append(" since ").append(isoDate(column.sinceDay));
+    return heading;
 }
 
 std::string TableTexts::operator()(std::string_view stored, int codePage) {

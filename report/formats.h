@@ -1,6 +1,7 @@
 #pragma once
-// What the csv, json and html writers share: the texts of the tables as
-// UTF-8 without their trailing blanks, the run's dates, the column kinds.
+// What the csv, json, html and OpenMetrics writers share: the texts of the
+// tables as UTF-8 without their trailing blanks, the run's dates, a column's
+// heading.
 
 #include <array>
 #include <cstddef>
@@ -15,8 +16,9 @@
 // A day number as "YYYY-MM-DD".
 std::string isoDate(std::uint32_t dayNumber);
 
-// The column kind as the json report names it: "files", "dls", "new", "kbytes".
-std::string_view columnKindName(ColumnKind kind);
+// A column as a heading names it: its label, and for a dated column the day
+// it counts from ("New Files since 2025-01-01"), as two of them may differ.
+std::string columnHeading(const ColumnSpec& column);
 
 // `text` (UTF-8) as a JSON string, appended to `out`: every control
 // character escaped, DEL and the C1 controls too.

@@ -145,17 +145,10 @@ void HtmlReportWriter::text(std::string_view utf8) {
     kPage.append(html_, utf8);
 }
 
-// The name of a column as a narrow screen shows it beside each figure.
-std::string columnLabel(const ColumnSpec& column) {
-    std::string label(columnName(column.kind));
-    if (column.kind == ColumnKind::newFiles) label.append(" since ").append(isoDate(column.sinceDay));
-    return label;
-}
-
 void HtmlReportWriter::countCells(ColumnCounts counts) {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const std::string digits = countText(i < counts.size() ? counts[i] : 0);
-        html_.append("<td class=\"n\" data-label=\"").append(columnLabel(columns_[i]));
+        html_.append("<td class=\"n\" data-label=\"").append(columnHeading(columns_[i]));
         html_.append("\" data-value=\"").append(digits).append("\">");
         html_.append(grouped(digits)).append("</td>");
     }
@@ -163,9 +156,9 @@ void HtmlReportWriter::countCells(ColumnCounts counts) {
 
 void HtmlReportWriter::columnHeads() {
     for (const ColumnSpec& column : columns_) {
-        html_.append("<th scope=\"col\" class=\"n\">").append(columnName(column.kind));
-        if (column.kind == ColumnKind::newFiles)
-            html_.append("<small>since ").append(isoDate(column.sinceDay)).append("</small>");
+        const ColumnFacts& facts = columnFacts(column.kind);
+        html_.append("<th scope=\"col\" class=\"n\">").append(facts.label);
+        if (facts.dated) html_.append("<small>since ").append(isoDate(column.sinceDay)).append("</small>");
         html_ += "</th>";
     }
 }
@@ -427,7 +420,7 @@ void HtmlReportWriter::chart() {
         Count most = 1;
         for (const AreaTotal& area : totals_)
             if (area.counts && c < area.counts->size()) most = std::max(most, (*area.counts)[c]);
-        const std::string what = columnLabel(columns_[c]);
+        const std::string what = columnHeading(columns_[c]);
         const std::string id = "chart-" + std::to_string(c + 1);
         const std::string height = std::to_string(totals_.size() * kRow + 4);
         html_.append("<figure><figcaption>").append(what).append(" per area</figcaption>\n");

@@ -53,8 +53,9 @@ void JsonReportWriter::begin(const ReportStart& start) {
         const ColumnSpec& column = start.columns[i];
         if (i > 0) line_ += ',';
         line_ += R"({"kind":)";
-        string(columnKindName(column.kind));
-        if (column.kind == ColumnKind::newFiles) {
+        const ColumnFacts& facts = columnFacts(column.kind);
+        string(facts.jsonKind);
+        if (facts.dated) {
             member("since");
             string(isoDate(column.sinceDay));
         }

@@ -15,19 +15,6 @@
 
 namespace {
 
-struct Family {
-    ColumnKind kind;
-    std::string_view name;
-    std::string_view help;
-};
-
-constexpr Family kFamilies[] = {
-    {ColumnKind::files, "tavstat_files", "Files counted per directory, per area and for all areas."},
-    {ColumnKind::dls, "tavstat_dls", "Downloads as the report counts them (one per file)."},
-    {ColumnKind::newFiles, "tavstat_new_files", "Files dated on or after the day in the since label."},
-    {ColumnKind::kbytes, "tavstat_kbytes", "Sum of the files' sizes as the host stores them."},
-};
-
 // How each level is named: the label of its lines (the profile's line is
 // the grand total) and of the messages of its tables.
 struct LevelNames {
@@ -141,18 +128,18 @@ void OpenMetricsWriter::keep(Level level, bool inArea, ColumnCounts counts) {
 void OpenMetricsWriter::begin(const ReportStart& start) {
     columns_.assign(start.columns.begin(), start.columns.end());
     sections_.clear();
-    for (const Family& family : kFamilies) {
+    for (const ColumnFacts& family : kColumns) {
         for (std::size_t column = 0; column < columns_.size(); ++column) {
             if (columns_[column].kind != family.kind) continue;
             // A column asked for twice has a series of its own for each
             // time, told apart by its place among the columns (a failure in
             // a column between them leaves their figures different).
             std::string tail;
-            if (family.kind == ColumnKind::newFiles) tail = ",since=\"" + isoDate(columns_[column].sinceDay) + "\"";
+            if (family.dated) tail = ",since=\"" + isoDate(columns_[column].sinceDay) + "\"";
             if (std::count(columns_.begin(), columns_.end(), columns_[column]) > 1)
                 tail += ",column=\"" + std::to_string(column + 1) + "\"";
             tail += "} ";
-            sections_.push_back({column, std::string(family.name) + "{", std::move(tail)});
+            sections_.push_back({column, std::string(family.metric) + "{", std::move(tail)});
         }
     }
     lines_.resize(sections_.size());
@@ -191,11 +178,10 @@ void OpenMetricsWriter::end() {
     for (std::size_t i = 0; i < sections_.size(); ++i) {
         const ColumnKind kind = columns_[sections_[i].column].kind;
         if (i == 0 || columns_[sections_[i - 1].column].kind != kind) {
-            const Family& family = *std::find_if(std::begin(kFamilies), std::end(kFamilies),
-                                                 [&](const Family& f) { return f.kind == kind; });
+            const ColumnFacts& family = columnFacts(kind);
             std::string text;
-            text.append("# TYPE ").append(family.name).append(" gauge\n");
-            text.append("# HELP ").append(family.name).append(" ").append(family.help).append("\n");
+            text.append("# TYPE ").append(family.metric).append(" gauge\n");
+            text.append("# HELP ").append(family.metric).append(" ").append(family.metricHelp).append("\n");
             out_.write(text);
         }
         lines_.copyOut(i, out_);

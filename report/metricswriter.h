@@ -1,8 +1,8 @@
 #pragma once
 // The report as OpenMetrics text, for Prometheus (node_exporter's textfile
-// collector, a push gateway): one gauge family per kind of column
-// (tavstat_files, tavstat_dls, tavstat_new_files with the day it counts
-// from, tavstat_kbytes), a series per directory line, area total and the
+// collector, a push gateway): one gauge family per kind of column (its
+// metric in the column facts; a dated column's series labelled with the day
+// it counts from), a series per directory line, area total and the
 // grand total, labelled with the area and directory they belong to (and
 // with the column's place where the same column is asked for twice); the
 // message lines counted by the level they arose at; the time of the report;

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "base/caldate.h"
+#include "report/codepage.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -271,6 +277,55 @@ TEST(CommandLineParse, OutputAndBase) {
         EXPECT_EQ(line.output.value_or(""), c.output) << args;
         EXPECT_EQ(line.base.value_or(""), c.base) << args;
         EXPECT_EQ(line.usageError.value_or(""), c.error) << args;
+    }
+}
+
+// The bash completion and the manual are written by hand: their words are
+// those of the tables the program reads its switches, columns, formats and
+// encodings from. A column or format added to a table and not to them fails
+// here.
+TEST(CommandLineWords, TheCompletionAndTheManualNameWhatTheTablesHold) {
+    const std::string completion = fixtures::readText(std::string(TAV_SOURCE_DIR) + "/doc/tavstat.bash-completion");
+    // The words of the first list after `where` in the completion script.
+    const auto offered = [&](const std::string& where) {
+        std::vector<std::string> words;
+        const std::size_t at = completion.find(where);
+        if (at == std::string::npos) return words;
+        const std::size_t from = completion.find("words=(", at);
+        if (from == std::string::npos) return words;
+        std::istringstream list(completion.substr(from + 7, completion.find(')', from) - from - 7));
+        for (std::string word; list >> word;) words.push_back(word);
+        return words;
+    };
+    std::vector<std::string> formats, encodings, codePages;
+    std::vector<std::string> switches = {"/P:", "/A:", "/ND"};
+    for (const ReportFormatEntry& format : kReportFormats) formats.emplace_back(format.name);
+    for (const TextEncodingName& encoding : kTextEncodings) encodings.emplace_back(encoding.name);
+    for (const int codePage : convertibleCodePages()) codePages.push_back(std::to_string(codePage));
+    for (const ColumnFacts& column : kColumns) switches.emplace_back(column.dosSwitch);
+    switches.emplace_back("/?");
+    const struct {
+        std::string where;
+        const std::vector<std::string>& words;
+    } lists[] = {
+        {"--format)", formats},       {"--format=*)", formats},   {"--encoding)", encodings},
+        {"--encoding=*)", encodings}, {"--codepage)", codePages}, {"--codepage=*)", codePages},
+        {"/* | '')", switches},
+    };
+    for (const auto& list : lists) EXPECT_EQ(offered(list.where), list.words) << list.where;
+
+    const std::string manual = fixtures::readText(std::string(TAV_SOURCE_DIR) + "/doc/tavstat.1.in");
+    const auto bold = [&](std::string_view word) {
+        return manual.find("\n.B " + std::string(word) + "\n") != std::string::npos ||
+               manual.find("\n.BR " + std::string(word) + " ") != std::string::npos;
+    };
+    for (const ReportFormatEntry& format : kReportFormats) EXPECT_TRUE(bold(format.name)) << format.name;
+    for (const ColumnFacts& column : kColumns) {
+        EXPECT_TRUE(bold(column.metric)) << column.metric;
+        EXPECT_NE(manual.find("\nA " + std::string(column.label) + " column"), std::string::npos) << column.label;
+        EXPECT_TRUE(bold(column.dosSwitch) ||
+                    manual.find("\n.BI " + std::string(column.dosSwitch) + " date\n") != std::string::npos)
+            << column.dosSwitch;
     }
 }
 

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "app/statapp.h"
 #include "base/caldate.h"
 #include "base/errors.h"
+#include "report/formats.h"
+#include "report/reportformats.h"
+#include "report/stream.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -122,6 +129,85 @@ TEST(Columns, PrintRightAlignedAndInFull) {
     EXPECT_EQ(printed(dls), "   DLs:99999");
     EXPECT_EQ(printed(NewFilesColumn(CalDate(1, 1, 1995).dayNumber())), "   New Files:    0");
     EXPECT_EQ(printed(KBytesColumn()), "   KBytes:     0");
+}
+
+// Every writer names every column of the facts table with its figures: a
+// row added to the table that a writer leaves out, or writes under another
+// column's name, fails here. For each format, what names a column (and the
+// day of a dated one) in it; a format without an entry here fails too.
+TEST(Columns, EveryWriterNamesEveryColumnWithItsFigures) {
+    const std::uint32_t since = CalDate(3, 4, 2005).dayNumber();
+    const struct {
+        ReportFormat format;
+        std::vector<std::string> (*names)(const ColumnFacts& column, const std::string& date);
+    } formats[] = {
+        {ReportFormat::text,
+         [](const ColumnFacts& c, const std::string&) {
+             const std::string label =
+                 "   " + std::string(c.label) + ":" + std::string(static_cast<std::size_t>(c.width) - 4, ' ');
+             return std::vector<std::string>{"\n      " + label + "4321\n", "\nTOTAL " + label + "4322\n"};
+         }},
+        {ReportFormat::csv,
+         [](const ColumnFacts& c, const std::string& date) {
+             const std::string heading = std::string(c.label) + (c.dated ? " since " + date : "");
+             return std::vector<std::string>{",directory description," + heading + ",message\r\n", ",4321,\r\n",
+                                             ",,,,4322,\r\n"};
+         }},
+        {ReportFormat::json,
+         [](const ColumnFacts& c, const std::string& date) {
+             return std::vector<std::string>{R"("columns":[{"kind":")" + std::string(c.jsonKind) + '"' +
+                                                 (c.dated ? R"(,"since":")" + date + '"' : "") + "}]",
+                                             R"("counts":[4321])", R"("counts":[4322])"};
+         }},
+        {ReportFormat::html,
+         [](const ColumnFacts& c, const std::string& date) {
+             const std::string heading = std::string(c.label) + (c.dated ? " since " + date : "");
+             return std::vector<std::string>{"<th scope=\"col\" class=\"n\">" + std::string(c.label) +
+                                                 (c.dated ? "<small>since " + date + "</small>" : "") + "</th>",
+                                             "data-label=\"" + heading + "\" data-value=\"4321\"",
+                                             "data-label=\"" + heading + "\" data-value=\"4322\"",
+                                             heading + " per area"};
+         }},
+        {ReportFormat::openmetrics,
+         [](const ColumnFacts& c, const std::string& date) {
+             const std::string metric(c.metric);
+             const std::string labels = c.dated ? ",since=\"" + date + "\"} " : "} ";
+             return std::vector<std::string>{
+                 "# TYPE " + metric + " gauge\n# HELP " + metric + " " + std::string(c.metricHelp) + "\n",
+                 metric +
+                     "{level=\"directory\",area=\"AREA1\",directory_number=\"1\",directory=\"FILES001\","
+                     "directory_description=\"First\"" +
+                     labels + "4321\n",
+                 metric + "{level=\"area\",area=\"AREA1\"" + labels + "4322\n"};
+         }},
+    };
+    for (const ReportFormatEntry& entry : kReportFormats) {
+        const auto format = std::find_if(std::begin(formats), std::end(formats),
+                                         [&](const auto& f) { return f.format == entry.format; });
+        ASSERT_NE(format, std::end(formats)) << entry.name << " has no case here";
+        for (const ColumnFacts& facts : kColumns) {
+            SCOPED_TRACE(std::string(entry.name) + ", " + std::string(facts.label));
+            ReportStream out;
+            const auto writer = entry.makeWriter({.out = out, .codePage = 437, .utf8 = true, .now = 0});
+            const ColumnSpec columns[] = {{facts.kind, facts.dated ? since : 0}};
+            ReportStart start;
+            start.area = "AREA1";
+            start.columns = columns;
+            start.today = since;
+            writer->begin(start);
+            writer->areaRowBegins();
+            AreaHeading area;
+            area.name = "AREA1";
+            writer->areaBegins(area);
+            const Count directory[] = {4321};
+            writer->directory({.area = "AREA1", .number = 1, .name = "FILES001", .description = "First"}, directory);
+            const Count total[] = {4322};
+            writer->areaTotal(total);
+            writer->end();
+            for (const std::string& name : format->names(facts, isoDate(since)))
+                EXPECT_NE(out.text().find(name), std::string::npos) << name << "\nnot in\n" << out.text();
+        }
+    }
 }
 
 TEST(Columns, LevelsGiveTheTotalsOfEveryLevel) {
