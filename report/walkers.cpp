@@ -160,6 +160,13 @@ void DirectoryWalker::walk() {
     ColumnList& columns = walk_.columns();
     try {
         table.openBelow(name_);
+        // A name without the eighth character names no table of its own; the
+        // one its completion finds is counted, as it always was, and the line
+        // beside the report's names the row to mend.
+        if (namedAt_.table != nullptr) {
+            if (const std::string bucketless = bucketlessName(namedAt_.number, name_); !bucketless.empty())
+                walk_.noticed(*namedAt_.table, bucketless + "; DIRFILES/.DBF is counted in its place");
+        }
         // ENTRYTYPE is looked up at the first row (a table without rows needs
         // none) and kept for the rows after it.
         TableField entryType("ENTRYTYPE");

@@ -28,7 +28,8 @@ class FailureWatch {
 public:
     virtual ~FailureWatch() = default;
     virtual void failed(WalkLevel level, const DataBase& table, const MessageError& failure) = 0;
-    // Once per table: `what` says what is there and what is needed.
+    // Once per table, or per row of an area table: `what` says what is
+    // there and what is needed.
     virtual void noticed(const DataBase& table, const std::string& what) = 0;
 };
 

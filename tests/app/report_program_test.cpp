@@ -219,6 +219,27 @@ TEST(ReportProgram, DamagedTablesAndFieldsToMendAreNamedOnStandardError) {
     EXPECT_EQ(r.out, report + total);
 }
 
+// A DIRFILE without an eighth character whose completion finds a table
+// (DIRFILES/.DBF): the report counts it as it always has, and standard
+// error names the area table's row to mend.
+TEST(ReportProgram, ADirfileWithoutItsEighthCharacterIsNamedWhenATableIsFound) {
+    TempDir dir;
+    dir.write("AREAS/UP.DBF", host::area({{"SHORT", "Short"}, {"GOOD0001", "Good"}}).bytes());
+    dir.write("DIRFILES/.DBF", host::directory({{"01", "19950101", "7"}, {"01", "19940101", "7"}}).bytes());
+    dir.write("DIRFILES/1/GOOD0001.DBF", host::directory({{"01", "19950101", "7"}}).bytes());
+    const Outcome r = run(dir, {"/A:UP", "/F", "/N:1/1/95"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "tavstat: " + dir.str() +
+                         "/AREAS/UP.DBF: row 1: DIRFILE \"SHORT\" has no eighth character; a DIRFILE needs eight, the "
+                         "eighth naming the folder below DIRFILES that holds its table; DIRFILES/.DBF is counted in "
+                         "its place\n");
+    EXPECT_EQ(r.out,
+              "\nAREA: UP\n"
+              "  #1  Short   \n         Files:    2   New Files:    1\n"
+              "  #2  Good    \n         Files:    1   New Files:    1\n"
+              "\nTOTAL    Files:    3   New Files:    2\n");
+}
+
 TEST(ReportProgram, AFifoInPlaceOfATableIsNoTable) {
     TempDir dir;
     dir.write("AREAS/UP.DBF", host::area({{"FILES001", "New"}, {"FILES002", "Old"}}).bytes());
