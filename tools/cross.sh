@@ -26,7 +26,8 @@
 # ARCH is arm64, armhf or s390x. The target's libraries come from packages of
 # that architecture installed beside the machine's own; where apt cannot
 # install them so (the architecture's packages are at other versions than the
-# machine's), they are downloaded and unpacked into build-ARCH/sysroot.
+# machine's), and always for s390x, they are downloaded and unpacked into
+# build-ARCH/sysroot, with the target's UTF-8 locale.
 # Tests that need a terminal or this machine's package tools are not run
 # under emulation, and the script says how many.
 set -euo pipefail
@@ -125,7 +126,7 @@ compare() {
   echo "== ${#samples[@]} sample hosts, their reports in ${#formats[@]} formats and their settings tables: the same bytes on $arch"
 }
 
-action=test
+action='test'
 case "${1:-}" in
   "") ;;
   package | compare) action=$1 ;;
@@ -142,7 +143,13 @@ if [ "$action" = compare ]; then
 fi
 
 started=$SECONDS
-if [ -f "$build/sysroot/.complete" ]; then
+# A big-endian target's libraries always go into a folder of their own: the
+# machine's locale files are in its own byte order and do not load there, so
+# the target's (C.utf8, from libc-bin) come with them, and the emulator looks
+# for every absolute path in the folder first.
+own_folder=0
+[ "$arch" = s390x ] && own_folder=1
+if [ "$own_folder" = 1 ] || [ -f "$build/sysroot/.complete" ]; then
   "$root/tools/deps.sh" --cross "$arch" --no-libraries
 else
   "$root/tools/deps.sh" --cross "$arch"
@@ -151,21 +158,21 @@ fi
 # The target's libraries in a folder of their own, where they are not
 # installed beside the machine's.
 sysroot=
-if [ ! -f "/usr/lib/$triplet/libncursesw.so" ] || [ ! -f "/usr/lib/$triplet/libgtest.a" ] ||
+if [ "$own_folder" = 1 ] || [ ! -f "/usr/lib/$triplet/libncursesw.so" ] || [ ! -f "/usr/lib/$triplet/libgtest.a" ] ||
   [ ! -f "/usr/lib/$triplet/libstdc++.so.6" ]; then
   if [ "$action" = package ]; then
     echo "tools/cross.sh: the $arch package needs the $arch libraries installed beside this machine's (dpkg-shlibdeps reads them there)" >&2
     exit 1
   fi
   sysroot=$build/sysroot
-  if [ ! -f "$sysroot/.complete" ]; then
+  packages=(libc6 libc-bin libgcc-s1 libstdc++6 libtinfo6 libncursesw6 libncurses6 libncurses-dev libgtest-dev)
+  if [ "$(cat "$sysroot/.complete" 2>/dev/null)" != "${packages[*]}" ]; then
     echo "== the $arch libraries into $sysroot"
     rm -rf "$sysroot"
     mkdir -p "$sysroot/debs"
-    packages=(libc6 libgcc-s1 libstdc++6 libtinfo6 libncursesw6 libncurses6 libncurses-dev libgtest-dev)
     (cd "$sysroot/debs" && apt-get download "${packages[@]/%/:$arch}" >/dev/null)
     for deb in "$sysroot"/debs/*.deb; do dpkg-deb -x "$deb" "$sysroot"; done
-    touch "$sysroot/.complete"
+    echo "${packages[*]}" >"$sysroot/.complete"
   fi
 fi
 

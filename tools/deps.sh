@@ -11,8 +11,8 @@
 #                           libraries as packages of that architecture where
 #                           apt can install them beside the machine's own
 #                           (tools/cross.sh fetches them into a folder of its
-#                           own where it cannot; it says --no-libraries
-#                           once it has them there)
+#                           own where it cannot, and always for the
+#                           big-endian s390x; it says --no-libraries then)
 set -u
 if [ "${1:-}" = --cross ]; then
   arch=${2:-}

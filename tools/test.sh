@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, the whole suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run
-# of the fuzzers (table engine, report writers, name resolver). This is what
-# CI runs.
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, the suite built
+# for s390x and run under qemu-user (tools/cross.sh), and a short run of the
+# fuzzers (table engine, report writers, name resolver). This is what CI runs.
 #
 #   tools/test.sh            everything
 #   tools/test.sh --quick    the house style, the layers, and the tests labelled
@@ -48,6 +48,15 @@ echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan "${launcher[@]}" >/dev/null
 cmake --build --preset asan -j"$jobs"
 ctest --preset asan -j"$jobs"
+
+echo "== build for s390x and test under emulation (big-endian: the tables' little-endian fields read right)"
+# tools/cross.sh installs the cross compiler, qemu-user and the target's
+# libraries; where it cannot (not root), the stage says so and is left out.
+if [ "$(id -u)" = 0 ] || { command -v s390x-linux-gnu-g++ && command -v qemu-s390x; } >/dev/null; then
+  tools/cross.sh s390x
+else
+  echo "skipped: the s390x cross compiler or qemu-user is missing, and only root installs them (tools/deps.sh --cross s390x)"
+fi
 
 if [ -x tools/fuzz.sh ]; then
   echo "== fuzz the table engine, the report writers and the name resolver for ${TAV_FUZZ_SECONDS:-60} seconds"

@@ -238,7 +238,7 @@ TEST(BaseOption, AHostNamedForOneRun) {
         cd / && exec "$0" --base="$long" /P:MAIN /F /B
     )sh";
     fixtures::Command deepRun;
-    deepRun.argv = {"bash", "-c", deep, TAVSTAT_EXE, top.str(), asHome.str()};
+    deepRun.argv = {"bash", "-c", deep, fixtures::startable(TAVSTAT_EXE), top.str(), asHome.str()};
     deepRun.unsetEnvironment = {"HOME"};
     const Outcome longPath = fixtures::run(deepRun);
     EXPECT_EQ(longPath.status, 0) << longPath.err;

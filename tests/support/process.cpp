@@ -376,11 +376,15 @@ bool exchangeUntilEnd(Child& child, ChildPipes& pipes, const Command& command, O
 
 }  // namespace
 
+std::string startable(const std::string& executable) {
+    return needsEmulator(executable) ? emulated(executable) : executable;
+}
+
 Command programIn(const std::filesystem::path& directory, const std::string& executable,
                   const std::vector<std::string>& args) {
     const std::filesystem::path program = directory / "tavstat";
     if (!std::filesystem::exists(std::filesystem::symlink_status(program)))
-        std::filesystem::create_symlink(needsEmulator(executable) ? emulated(executable) : executable, program);
+        std::filesystem::create_symlink(startable(executable), program);
     // A directory CTL makes the program's directory its home. One in another
     // letter case, or something else of that name, is the test's own.
     bool hasControl = false;

@@ -58,6 +58,11 @@ Outcome run(const std::vector<std::string>& argv);
 Command programIn(const std::filesystem::path& directory, const std::string& executable,
                   const std::vector<std::string>& args = {});
 
+// The program as a shell or another program can start it by its path: the
+// executable itself, or, where the tests run under an emulator, a script
+// beside it that starts it through the emulator.
+std::string startable(const std::string& executable);
+
 // The words of a command line split at spaces (no quoting), for tables of
 // cases that read better as one line.
 std::vector<std::string> words(const std::string& text);
