@@ -13,21 +13,12 @@
 
 #include "app/failureecho.h"
 #include "base/errors.h"
+#include "base/paths.h"
 #include "base/text.h"
 
-ApplicationBase::ApplicationBase(EngineSession& session) : settingsTable("CTL\\_GSET.DBF", session) {
-    std::vector<char> buffer(4096);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE || buffer.size() > (1u << 20)) return;  // nothing recorded, nothing restored
-        buffer.resize(buffer.size() * 2);
-    }
-    startDirectory_ = buffer.data();
-}
+ApplicationBase::ApplicationBase(EngineSession& session) : settingsTable("CTL\\_GSET.DBF", session) {}
 
-ApplicationBase::~ApplicationBase() {
-    // A directory that cannot be entered again leaves the process where it is.
-    if (startDirectory_ && chdir(startDirectory_->c_str()) != 0) return;
-}
+ApplicationBase::~ApplicationBase() = default;
 
 namespace {
 
@@ -96,18 +87,37 @@ void makePrivateDirectory(const std::string& path) {
     if (mkdir(path.c_str(), 0700) == 0) return;
     const int error = errno;
     if (error == EEXIST && isDirectory(path)) return;
-    throw FileError("The settings directory " + path + " cannot be made: " + std::strerror(error) + ".",
-                    absolutePath(path), std::string(std::strerror(error)) + " (the settings directory cannot be made)");
+    throw FileError("The settings directory " + path + " cannot be made: " + std::strerror(error) + ".", path,
+                    std::string(std::strerror(error)) + " (the settings directory cannot be made)");
 }
 
-void enter(const std::string& directory, const std::string& named) {
-    if (chdir(directory.c_str()) == 0) return;
-    const std::string reason = std::strerror(errno);
-    throw FileError(named + " cannot be entered: " + reason + ".", absolutePath(directory),
-                    reason + " (the home cannot be entered)");
+// Makes `directory` the session's, resolved to an absolute path without
+// symbolic links, "." or ".." as the system finds it (a path too long for
+// that is taken as written, below `workingDirectory` when relative): 0, or
+// the system's error number.
+int useDirectory(EngineSession& session, const std::string& directory, const std::string& workingDirectory) {
+    std::string resolved;
+    if (char* real = realpath(directory.c_str(), nullptr)) {
+        resolved = real;
+        std::free(real);
+    } else if (errno == ENAMETOOLONG) {
+        resolved = joinPath(workingDirectory, directory);
+    } else {
+        return errno;
+    }
+    return session.engine().setDirectory(resolved) ? 0 : errno;
 }
 
 }  // namespace
+
+void ApplicationBase::takeDirectory(const std::string& directory, const std::string& named,
+                                    const std::string& workingDirectory) {
+    const int error = useDirectory(settingsTable.session(), directory, workingDirectory);
+    if (error == 0) return;
+    const std::string reason = std::strerror(error);
+    throw FileError(named + " cannot be entered: " + reason + ".", joinPath(workingDirectory, directory),
+                    reason + " (the home cannot be entered)");
+}
 
 void ApplicationBase::startInHome(std::string_view programPath, const HomeSearch& search) {
     if (search.tavstatHome != nullptr && *search.tavstatHome != '\0') {
@@ -116,15 +126,15 @@ void ApplicationBase::startInHome(std::string_view programPath, const HomeSearch
         if (!isDirectory(home)) {
             struct stat status {};
             const int error = stat(home.c_str(), &status) != 0 ? errno : ENOTDIR;
-            throw FileError(named + " is not an existing directory.", absolutePath(home),
+            throw FileError(named + " is not an existing directory.", joinPath(search.workingDirectory, home),
                             std::string(std::strerror(error)) + " (TAVSTAT_HOME)");
         }
-        enter(home, named);
+        takeDirectory(home, named, search.workingDirectory);
         return;
     }
     const std::string programHome = programDirectory(programPath, search.searchPath);
     if (!programHome.empty() && holdsControlDirectory(programHome) && !isSystemProgramDirectory(programHome)) {
-        enter(programHome, programHome);
+        takeDirectory(programHome, programHome, search.workingDirectory);
         return;
     }
     // XDG_CONFIG_HOME and HOME count only when they are absolute paths: a
@@ -140,34 +150,13 @@ void ApplicationBase::startInHome(std::string_view programPath, const HomeSearch
     makePrivateDirectory(configHome);
     const std::string home = configHome + "/tavstat";
     makePrivateDirectory(home);
-    enter(home, home);
+    takeDirectory(home, home, search.workingDirectory);
 }
 
-void ApplicationBase::startInBase(const std::string& base) {
-    if (chdir(base.c_str()) != 0) {
-        int error = errno;
-        if (error == ENAMETOOLONG) {
-            // Entered a directory at a time; from where the run started
-            // again should one of them fail.
-            const int start = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (start < 0)
-                throw FileError(base + ": " + std::strerror(errno), absolutePath(base), std::strerror(errno));
-            error = 0;
-            std::size_t at = 0;
-            if (base[0] == '/' && chdir("/") != 0) error = errno;
-            while (error == 0 && at < base.size()) {
-                const std::size_t slash = std::min(base.find('/', at), base.size());
-                const std::string part = base.substr(at, slash - at);
-                if (!part.empty() && chdir(part.c_str()) != 0) error = errno;
-                at = slash + 1;
-            }
-            if (error != 0) (void)!fchdir(start);
-            close(start);
-        }
-        if (error != 0) {
-            const std::string path = absolutePath(base);
-            throw FileError(path + ": " + std::strerror(error), path, std::strerror(error));
-        }
+void ApplicationBase::startInBase(const std::string& base, const std::string& workingDirectory) {
+    if (const int error = useDirectory(settingsTable.session(), base, workingDirectory); error != 0) {
+        const std::string path = joinPath(workingDirectory, base);
+        throw FileError(path + ": " + std::strerror(error), path, std::strerror(error));
     }
     baseNamed_ = true;
 }

@@ -9,26 +9,14 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
-#include <vector>
 
 #include "base/errors.h"
 #include "report/codepage.h"
 #include "table/database.h"
 
 std::string tableFullPath(const DataBase& table) {
-    return absolutePath(table.session().engine().resolve(table.fileName()));
-}
-
-std::string absolutePath(const std::string& path) {
-    if (path.starts_with('/')) return path;
-    std::vector<char> buffer(4096);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE || buffer.size() > (1u << 20)) return path;
-        buffer.resize(buffer.size() * 2);
-    }
-    std::string directory = buffer.data();
-    if (!directory.ends_with('/')) directory += '/';
-    return directory + (path.starts_with("./") ? path.substr(2) : path);
+    xbase::Session& engine = table.session().engine();
+    return engine.fullPath(engine.resolve(table.fileName()));
 }
 
 std::string listFailureReason(const std::string& path) {

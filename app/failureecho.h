@@ -29,11 +29,9 @@ const std::string& failureReason(const MessageError& failure);
 // Why the directory at `path` cannot be listed, in the system's words.
 std::string listFailureReason(const std::string& path);
 
-// The table's path on the file system as the engine finds it, absolute.
+// The table's path on the file system as the engine finds it, below the
+// session's directory.
 std::string tableFullPath(const DataBase& table);
-
-// `path` made absolute against the current directory.
-std::string absolutePath(const std::string& path);
 
 // What standard error says when a home that names no host lacks a table.
 std::string noBaseDirectoryHint();

@@ -59,7 +59,7 @@ public:
         const std::string path = base_ + std::string(directory);
         std::vector<std::string> files;
         if (!listTableFiles(session_, path, files)) {
-            const std::string resolved = absolutePath(session_.engine().resolve(path));
+            const std::string resolved = session_.engine().fullPath(session_.engine().resolve(path));
             const std::string reason = listFailureReason(resolved);
             writeLine(failureOutput_, failureLine(resolved, reason));
             if (!baseNamed_ && reason == std::strerror(ENOENT)) writeLine(failureOutput_, noBaseDirectoryHint());
@@ -89,7 +89,7 @@ public:
             entry.records = records;
         } catch (const MessageError& e) {
             if (table.isOpen()) table.discard();
-            const std::string path = absolutePath(session_.engine().resolve(table.fileName()));
+            const std::string path = session_.engine().fullPath(session_.engine().resolve(table.fileName()));
             writeLine(failureOutput_, failureLine(path, failureReason(e)));
         }
     }

@@ -9,12 +9,15 @@
 
 #include <langinfo.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/cmdline.h"
 #include "app/failureecho.h"
@@ -22,6 +25,7 @@
 #include "app/statapp.h"
 #include "app/usage.h"
 #include "base/caldate.h"
+#include "base/paths.h"
 #include "base/version.h"
 #include "table/outputfile.h"
 #include "ui/keyboard.h"
@@ -38,9 +42,24 @@ struct Program {
     VideoScreen& screen;
     EngineSession& session;
     StatApplication& application;
+    // The directory the run started in, read once: a relative path the user
+    // gives (--output, --base, TAVSTAT_HOME, the program's own) lies there,
+    // and standard error names it below it. The process never leaves it.
+    std::string workingDirectory;
     // The file the report goes to with --output, until it is placed.
     std::optional<OutputFile> outputFile;
 };
+
+// The directory the process runs in, as the system names it; empty when it
+// cannot tell.
+std::string currentDirectory() {
+    std::vector<char> buffer(4096);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
 
 // The status of a run whose reader went away: what the shell shows for a
 // program that SIGPIPE ended (128 + 13).
@@ -107,12 +126,13 @@ int runInHome(Program& program, const char* programPath, const CommandLine& comm
     StatApplication& application = program.application;
     if (commandLine.base) {
         // The host named for this run: no home, no settings table.
-        application.startInBase(*commandLine.base);
+        application.startInBase(*commandLine.base, program.workingDirectory);
     } else {
         application.startInHome(programPath, {.tavstatHome = std::getenv("TAVSTAT_HOME"),
                                               .configHome = std::getenv("XDG_CONFIG_HOME"),
                                               .userHome = std::getenv("HOME"),
-                                              .searchPath = std::getenv("PATH")});
+                                              .searchPath = std::getenv("PATH"),
+                                              .workingDirectory = program.workingDirectory});
         application.loadSettings();
     }
     const ReportOutput output = findReportOutput(program.outputFile);
@@ -149,8 +169,7 @@ int runShowingFailures(Program& program, const char* programPath, const CommandL
         return 128 + e.signal();
     } catch (const std::exception& e) {
         // A settings table made at this start is still open. It is stored
-        // now, while the program's directory is current: at exit the start
-        // directory is current again, and its relative name would miss.
+        // now, so that a failure to store it is not lost.
         try {
             application.closeSettings();
         } catch (const std::exception&) {
@@ -179,10 +198,6 @@ int flushReport(Program& program, int status) {
     return status;
 }
 
-// The path of the --output file as the run started, so that entering the
-// home does not move it.
-std::string outputPath(const std::string& given) { return absolutePath(given); }
-
 // A stop signal during a report into --output: the temporary goes, then the
 // signal ends the program as it would have. The handler's state, which only a
 // handler may find through a global.
@@ -197,7 +212,8 @@ extern "C" void removeTemporaryAndStop(int signal) {
 // Opens the --output file's temporary and sends the report there.
 void startOutputFile(Program& program, const std::string& target) {
     std::optional<OutputFile>& outputFile = program.outputFile;
-    outputFile.emplace(outputPath(target));
+    // Made absolute, as standard error names it.
+    outputFile.emplace(joinPath(program.workingDirectory, target));
     program.report.sendTo([&outputFile](std::string_view bytes) { return outputFile->append(bytes); });
     temporaryToRemove = outputFile->temporaryPath().c_str();
     for (const int stop : {SIGTERM, SIGHUP, SIGINT})
@@ -261,6 +277,7 @@ int main(int argc, char** argv) {
                     .screen = screen,
                     .session = session,
                     .application = application,
+                    .workingDirectory = currentDirectory(),
                     .outputFile = std::nullopt};
     // A configuration run is stopped by signal only through the screen, which
     // restores the terminal and stores nothing.

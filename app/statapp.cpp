@@ -20,7 +20,7 @@ FileError settingsFailure(const DataBase& table, const DataError& failure) {
     // A failure of another file than the table (its lock file) names that
     // file.
     if (!failure.otherFile().empty())
-        return FileError(failure.text(), absolutePath(failure.otherFile()), failure.reason());
+        return FileError(failure.text(), table.session().engine().fullPath(failure.otherFile()), failure.reason());
     std::string reason = failure.reason();
     if (reason.empty()) {
         // The engine gave no reason of the system's: what the message says

@@ -219,6 +219,19 @@ public:
     // texts already appended to an existing memo file stay there, unused).
     void discard(Table* table);
 
+    // Takes every relative name below `directory` from now on, an absolute
+    // path the session's file system finds (FileSystem::below), instead of
+    // the process's current directory; for a session with no table open.
+    // False, with the system's error number in errno, when the directory
+    // cannot be used; nothing changes then.
+    bool setDirectory(const std::string& directory);
+    // The directory relative names are taken below; empty for the current
+    // one.
+    const std::string& directory() const { return directory_; }
+    // A path as found (resolve) with the session's directory before it:
+    // where it lies on the file system.
+    std::string fullPath(std::string_view path) const;
+
     // The name rule of the engine (NameResolver).
     std::string resolve(std::string_view name);
     std::string resolveMissing(std::string_view name);
@@ -232,7 +245,7 @@ public:
     // Makes the directory when nothing is there, as exists tells.
     bool makeDirectory(std::string_view name);
 
-    FileSystem& fileSystem() { return fs_; }
+    FileSystem& fileSystem() { return *fs_; }
     std::size_t openTables() const { return tables_.size(); }
 
     // What a store asks while it waits for its table's lock, and once more
@@ -247,7 +260,12 @@ public:
 private:
     friend class TableWriter;
 
-    FileSystem& fs_;
+    // The file system given, and the one below the session's directory once
+    // there is one: fs_ is the one in use.
+    FileSystem& given_;
+    std::unique_ptr<FileSystem> below_;
+    FileSystem* fs_;
+    std::string directory_;
     std::function<void()> stopCheck_;
     std::uint64_t tablesStored_ = 0;
     std::unique_ptr<NameResolver> names_;

@@ -119,6 +119,16 @@ public:
     // changed, when something is.
     virtual Placed renameNew(const std::string& from, const std::string& to) = 0;
     virtual bool remove(const std::string& path) = 0;
+
+    // The same file system with every relative path taken below `directory`
+    // (absolute paths stay as they are), for a program that works in a
+    // directory without making it the current one; this one must outlive
+    // it. Null, with the system's error number in errno, when the directory
+    // cannot be searched. This default joins the paths as strings and looks
+    // at nothing; the system's file system looks them up from a descriptor
+    // of the directory, so that one below a path longer than the system
+    // takes whole is reached too.
+    virtual std::unique_ptr<FileSystem> below(const std::string& directory);
 };
 
 // The POSIX file system.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -43,15 +44,24 @@ int aboveStandard(int fd) {
     return moved;
 }
 
-// ::open, again when a signal interrupts it, and placed above the standard
-// descriptors.
-int openDescriptor(const char* path, int flags, mode_t mode = 0) {
+// openat, again when a signal interrupts it, and placed above the standard
+// descriptors. `dir` is the directory a relative path is looked up from
+// (AT_FDCWD: the current one).
+int openDescriptor(int dir, const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
-        fd = ::open(path, flags, mode);
+        fd = ::openat(dir, path, flags, mode);
     } while (fd < 0 && errno == EINTR);
     return aboveStandard(fd);
 }
+
+// How a directory is held to look paths up from: only for that, where the
+// system can say so.
+#ifdef O_PATH
+constexpr int kLookUpOnly = O_PATH;
+#else
+constexpr int kLookUpOnly = O_RDONLY;
+#endif
 
 // Why a file of that status is not opened.
 std::string notRegular(const struct stat& st) {
@@ -79,8 +89,8 @@ std::string directoryOf(const std::string& path) {
 
 // Makes the entries of the directory durable: a rename is not, until then.
 // A file system that cannot do that for a directory says EINVAL.
-bool syncDirectory(const std::string& path) {
-    const int fd = openDescriptor(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool syncDirectory(int dir, const std::string& path) {
+    const int fd = openDescriptor(dir, directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool ok = fsync(fd) == 0 || errno == EINVAL;
     ::close(fd);
@@ -117,6 +127,14 @@ public:
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = other.release();
+        }
+        return *this;
+    }
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }
 
@@ -135,15 +153,16 @@ int lockDescriptor(int fd, int operation) {
 
 class PosixLock final : public FileLock {
 public:
-    PosixLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    PosixLock(int dir, int fd, std::string path) : dir_(dir), fd_(fd), path_(std::move(path)) {}
     ~PosixLock() override {
         // Removed while still held: whoever waits on it finds it gone and
         // takes the lock file made next.
-        unlink(path_.c_str());
+        unlinkat(dir_, path_.c_str(), 0);
         ::close(fd_);
     }
 
 private:
+    int dir_;
     int fd_;
     std::string path_;
 };
@@ -156,8 +175,9 @@ public:
     // have changed the file since. A temporary keeps the lock on it
     // (createTemporary) from close until it is destroyed, through a second
     // descriptor of the same open file.
-    PosixFile(int fd, std::uint64_t size, bool temporary = false)
-        : fd_(fd), size_(size), sizeKnown_(true), temporary_(temporary) {}
+    // `dir`: the directory the model of `seal` is looked up from.
+    PosixFile(int dir, int fd, std::uint64_t size, bool temporary = false)
+        : dir_(dir), fd_(fd), size_(size), sizeKnown_(true), temporary_(temporary) {}
     ~PosixFile() override {
         release();
         if (held_ >= 0) ::close(held_);
@@ -204,7 +224,7 @@ public:
     bool seal(const std::string& model) override {
         struct stat st {};
         mode_t mode = newFileMode();
-        if (stat(model.c_str(), &st) == 0) {
+        if (fstatat(dir_, model.c_str(), &st, 0) == 0) {
             // Only a process allowed to give files away may keep the owner;
             // for any other the file stays its own, as a new one would.
             if (fchown(fd_, st.st_uid, st.st_gid) != 0) (void)!fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
@@ -229,6 +249,7 @@ private:
         return rc == 0;
     }
 
+    int dir_;
     int fd_;
     std::uint64_t size_;
     bool sizeKnown_;
@@ -238,14 +259,14 @@ private:
 
 // Opens a regular file, never a device, a FIFO or a socket: the
 // descriptor and the file's state once open, or -1 with the reason in `why`.
-int openRegular(const std::string& path, int flags, struct stat& st, std::string& why) {
+int openRegular(int dir, const std::string& path, int flags, struct stat& st, std::string& why) {
     // Only regular files are tables. A device, a FIFO or a socket is never
     // opened at all: opening a terminal line alone can hang up a modem, and
     // a FIFO waits for a writer. So the type is looked at before the open
     // and again on what was opened, in case the name was changed in
     // between; the open itself neither blocks nor takes a controlling
     // terminal.
-    if (stat(path.c_str(), &st) != 0) {
+    if (fstatat(dir, path.c_str(), &st, 0) != 0) {
         why = std::strerror(errno);
         return -1;
     }
@@ -253,7 +274,7 @@ int openRegular(const std::string& path, int flags, struct stat& st, std::string
         why = notRegular(st);
         return -1;
     }
-    const int fd = openDescriptor(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = openDescriptor(dir, path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         why = std::strerror(errno);
         return -1;
@@ -266,19 +287,51 @@ int openRegular(const std::string& path, int flags, struct stat& st, std::string
     return fd;
 }
 
+// Opens the directory at `path`, looked up from `dir`, to look paths up from;
+// a path longer than the system takes whole a directory at a time. The
+// descriptor, or -1 with errno set; also when the directory cannot be
+// searched.
+int openDirectory(int dir, const std::string& path) {
+    Descriptor held(-1);
+    std::string_view rest = path;
+    if (path.size() >= PATH_MAX) {
+        if (rest.starts_with('/')) {
+            held = Descriptor(openDescriptor(AT_FDCWD, "/", kLookUpOnly | O_DIRECTORY | O_CLOEXEC));
+            if (held.get() < 0) return -1;
+        }
+        for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
+            const std::string part(rest.substr(0, slash));
+            rest.remove_prefix(slash + 1);
+            if (part.empty()) continue;
+            const int from = held.get() >= 0 ? held.get() : dir;
+            Descriptor next(openDescriptor(from, part.c_str(), kLookUpOnly | O_DIRECTORY | O_CLOEXEC));
+            if (next.get() < 0) return -1;
+            held = std::move(next);
+        }
+        if (rest.empty()) rest = ".";
+    }
+    const int from = held.get() >= 0 ? held.get() : dir;
+    const std::string last(rest);
+    Descriptor fd(openDescriptor(from, last.c_str(), kLookUpOnly | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return -1;
+    // Searching it is what every look-up below it does.
+    if (faccessat(fd.get(), ".", X_OK, AT_EACCESS) != 0) return -1;
+    return fd.release();
+}
+
 class PosixFileSystem final : public FileSystem {
     static constexpr std::chrono::seconds kLockWait{30};
 
     // Renames without replacing: false with errno EEXIST when `to` exists.
-    static bool placeNew(const std::string& from, const std::string& to) {
+    bool placeNew(const std::string& from, const std::string& to) const {
 #ifdef RENAME_NOREPLACE
-        if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (renameat2(dir_, from.c_str(), dir_, to.c_str(), RENAME_NOREPLACE) == 0) return true;
         if (errno != EINVAL && errno != ENOSYS) return false;
 #endif
         // A file system without that rename: a second name made only where
         // none is, then the first one removed.
-        if (link(from.c_str(), to.c_str()) == 0) {
-            (void)unlink(from.c_str());
+        if (linkat(dir_, from.c_str(), dir_, to.c_str(), 0) == 0) {
+            (void)unlinkat(dir_, from.c_str(), 0);
             return true;
         }
         if (errno != EPERM && errno != EOPNOTSUPP) return false;
@@ -286,20 +339,31 @@ class PosixFileSystem final : public FileSystem {
         // table's lock before they place a file, so a look then a rename
         // is enough among them.
         struct stat st {};
-        if (lstat(to.c_str(), &st) == 0) {
+        if (fstatat(dir_, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             errno = EEXIST;
             return false;
         }
         if (errno != ENOENT) return false;
-        return std::rename(from.c_str(), to.c_str()) == 0;
+        return renameat(dir_, from.c_str(), dir_, to.c_str()) == 0;
     }
 
 public:
+    // The current directory's file system.
+    PosixFileSystem() = default;
+    // The file system below the directory of the descriptor, which it owns.
+    explicit PosixFileSystem(int directory) : dir_(directory), owned_(directory) {}
+
+    std::unique_ptr<FileSystem> below(const std::string& directory) override {
+        const int fd = openDirectory(dir_, directory);
+        if (fd < 0) return nullptr;
+        return std::make_unique<PosixFileSystem>(fd);
+    }
+
     std::unique_ptr<File> openFile(const std::string& path, OpenMode mode, std::string& why) override {
         struct stat st {};
-        const int fd = openRegular(path, mode == OpenMode::Read ? O_RDONLY : O_RDWR, st, why);
+        const int fd = openRegular(dir_, path, mode == OpenMode::Read ? O_RDONLY : O_RDWR, st, why);
         if (fd < 0) return nullptr;
-        return std::make_unique<PosixFile>(fd, static_cast<std::uint64_t>(st.st_size));
+        return std::make_unique<PosixFile>(dir_, fd, static_cast<std::uint64_t>(st.st_size));
     }
 
     std::unique_ptr<File> createTemporary(const std::string& target, std::string& path) override {
@@ -310,19 +374,19 @@ public:
         // (by a writer that took it for abandoned) is left, and another made.
         for (int attempt = 0; attempt < 100; ++attempt) {
             path = temporaryFileName(target, uniquePart());
-            Descriptor fd(
-                openDescriptor(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+            Descriptor fd(openDescriptor(dir_, path.c_str(),
+                                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
             if (fd.get() < 0) {
                 if (errno != EEXIST) break;
                 continue;
             }
             struct stat st {};
             if (lockDescriptor(fd.get(), LOCK_EX) != 0 || fstat(fd.get(), &st) != 0) {
-                (void)unlink(path.c_str());
+                (void)unlinkat(dir_, path.c_str(), 0);
                 break;
             }
             if (st.st_nlink == 0) continue;
-            return std::make_unique<PosixFile>(fd.release(), 0, true);
+            return std::make_unique<PosixFile>(dir_, fd.release(), 0, true);
         }
         path.clear();
         return nullptr;
@@ -336,8 +400,9 @@ public:
         const std::string path = lockFileName(target);
         const auto until = std::chrono::steady_clock::now() + kLockWait;
         for (;;) {
-            Descriptor fd(openDescriptor(
-                path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, newFileMode()));
+            Descriptor fd(openDescriptor(dir_, path.c_str(),
+                                         O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                                         newFileMode()));
             if (fd.get() < 0) {
                 why = std::strerror(errno);
                 return nullptr;
@@ -365,8 +430,9 @@ public:
             // Taken: but the holder before may have removed this file and
             // another writer made a new one meanwhile.
             struct stat now {};
-            if (lstat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino)
-                return std::make_unique<PosixLock>(fd.release(), path);
+            if (fstatat(dir_, path.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == held.st_dev &&
+                now.st_ino == held.st_ino)
+                return std::make_unique<PosixLock>(dir_, fd.release(), path);
         }
     }
 
@@ -385,19 +451,21 @@ public:
             // removed only while that lock is held, and only if the name
             // still leads to the file locked.
             const std::string path = directory + name;
-            Descriptor fd(openDescriptor(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            Descriptor fd(
+                openDescriptor(dir_, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
             struct stat locked {
             }, named{};
             if (fd.get() < 0 || fstat(fd.get(), &locked) != 0 || !S_ISREG(locked.st_mode) ||
                 lockDescriptor(fd.get(), LOCK_EX | LOCK_NB) != 0)
                 continue;
-            if (lstat(path.c_str(), &named) == 0 && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino)
-                (void)unlink(path.c_str());
+            if (fstatat(dir_, path.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == locked.st_dev &&
+                named.st_ino == locked.st_ino)
+                (void)unlinkat(dir_, path.c_str(), 0);
         }
     }
 
     bool mayWrite(const std::string& path, std::string& why) override {
-        if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return true;
+        if (faccessat(dir_, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return true;
         why = std::strerror(errno);
         return false;
     }
@@ -407,7 +475,7 @@ public:
         // Only a name that is certainly not there is None: a file that cannot
         // be looked at (no permission, an I/O error) must not pass for missing,
         // or a new table would be made over it.
-        if (stat(path.c_str(), &st) != 0)
+        if (fstatat(dir_, path.c_str(), &st, 0) != 0)
             return errno == ENOENT || errno == ENOTDIR ? EntryKind::None : EntryKind::Other;
         if (S_ISREG(st.st_mode)) return EntryKind::File;
         if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
@@ -424,11 +492,8 @@ public:
     bool listEach(const std::string& directory, const std::function<void(std::string_view)>& each) override {
         // Opened here rather than by opendir, so that the descriptor is
         // placed like every other.
-        int fd;
-        do {
-            fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-        fd = aboveStandard(fd);
+        const int fd =
+            openDescriptor(dir_, directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return false;
         const std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), closedir);
         if (dir == nullptr) {
@@ -449,7 +514,8 @@ public:
 
     bool stamp(const std::string& directory, DirectoryStamp& out, std::int64_t& now) override {
         struct stat st {};
-        if (stat(directory.empty() ? "." : directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        if (fstatat(dir_, directory.empty() ? "." : directory.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
+            return false;
         timespec clock{};
         if (clock_gettime(CLOCK_REALTIME, &clock) != 0) return false;
         auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
@@ -461,18 +527,23 @@ public:
         return true;
     }
 
-    bool makeDirectory(const std::string& path) override { return mkdir(path.c_str(), 0777) == 0; }
+    bool makeDirectory(const std::string& path) override { return mkdirat(dir_, path.c_str(), 0777) == 0; }
 
     bool rename(const std::string& from, const std::string& to) override {
-        return std::rename(from.c_str(), to.c_str()) == 0 && syncDirectory(to);
+        return renameat(dir_, from.c_str(), dir_, to.c_str()) == 0 && syncDirectory(dir_, to);
     }
 
     Placed renameNew(const std::string& from, const std::string& to) override {
         if (!placeNew(from, to)) return errno == EEXIST ? Placed::Taken : Placed::Failed;
-        return syncDirectory(to) ? Placed::Done : Placed::Failed;
+        return syncDirectory(dir_, to) ? Placed::Done : Placed::Failed;
     }
 
-    bool remove(const std::string& path) override { return unlink(path.c_str()) == 0; }
+    bool remove(const std::string& path) override { return unlinkat(dir_, path.c_str(), 0) == 0; }
+
+private:
+    // Where relative paths are looked up from.
+    int dir_ = AT_FDCWD;
+    Descriptor owned_{-1};
 };
 
 }  // namespace

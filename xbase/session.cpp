@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/paths.h"
 #include "base/text.h"
 #include "xbase/engine.h"
 #include "xbase/memo.h"
@@ -21,7 +22,7 @@ constexpr const char* kNotATable = "Not a table this program can read";
 
 }  // namespace
 
-Session::Session(FileSystem& fs) : fs_(fs), names_(std::make_unique<NameResolver>(fs)) {}
+Session::Session(FileSystem& fs) : given_(fs), fs_(&fs), names_(std::make_unique<NameResolver>(fs)) {}
 
 Session::~Session() {
     for (auto& table : tables_) {
@@ -32,6 +33,19 @@ Session::~Session() {
         }
     }
 }
+
+bool Session::setDirectory(const std::string& directory) {
+    std::unique_ptr<FileSystem> below = given_.below(directory);
+    if (!below) return false;
+    // The listings kept were of names below the directory before.
+    names_ = std::make_unique<NameResolver>(*below);
+    below_ = std::move(below);
+    fs_ = below_.get();
+    directory_ = directory;
+    return true;
+}
+
+std::string Session::fullPath(std::string_view path) const { return joinPath(directory_, path); }
 
 std::string Session::resolve(std::string_view name) { return names_->resolve(name); }
 
@@ -45,7 +59,7 @@ bool Session::exists(std::string_view name) {
 bool Session::listTables(std::string_view directory, std::vector<std::string>& names) {
     std::vector<std::string> all;
     names.clear();
-    if (!fs_.list(names_->resolve(directory), all)) return false;
+    if (!fs_->list(names_->resolve(directory), all)) return false;
     constexpr std::string_view kExtension = ".DBF";
     for (std::string& name : all) {
         if (name.size() <= kExtension.size() || isWorkFileName(name)) continue;
@@ -58,7 +72,7 @@ bool Session::listTables(std::string_view directory, std::vector<std::string>& n
 
 bool Session::makeDirectory(std::string_view name) {
     std::string path;
-    return !names_->lookUp(name, path) && fs_.makeDirectory(path);
+    return !names_->lookUp(name, path) && fs_->makeDirectory(path);
 }
 
 Table* Session::open(std::string_view name, Records records) {
@@ -70,12 +84,12 @@ Table* Session::open(std::string_view name, Records records) {
     std::string path = composed;
     std::replace(path.begin(), path.end(), '\\', '/');
     std::string why;
-    std::unique_ptr<File> file = fs_.open(path, OpenMode::Read, why);
+    std::unique_ptr<File> file = fs_->open(path, OpenMode::Read, why);
     if (!file) {
         std::string found = resolveMissing(composed);
         if (found != path) {
             path = std::move(found);
-            file = fs_.open(path, OpenMode::Read, why);
+            file = fs_->open(path, OpenMode::Read, why);
         }
     }
     if (!file) throw Error(composed + " cannot be opened.", why);
@@ -112,7 +126,7 @@ Table* Session::create(std::string_view name, const FieldDefList& definitions, E
     const std::string path = resolve(composed);
     std::string temporary;
     errno = 0;
-    auto file = fs_.createTemporary(path, temporary);
+    auto file = fs_->createTemporary(path, temporary);
     if (!file) throw Error(composed + " cannot be created.", systemReason());
     std::unique_ptr<Table> table(new Table(*this, composed, path, std::move(file)));
     TableState& state = *table->state_;
@@ -128,7 +142,7 @@ Table* Session::create(std::string_view name, const FieldDefList& definitions, E
     readHeader(header.data(), header.size(), layout, problem);
     state.useHeader(layout);
     if (memo) {
-        state.memo = MemoStore::create(fs_, resolve(withExtension(path, ".DBT")), MemoKind::DBase3,
+        state.memo = MemoStore::create(*fs_, resolve(withExtension(path, ".DBT")), MemoKind::DBase3,
                                        withExtension(composed, ".DBT"));
         if (!state.memo) {
             state.discard();

@@ -218,4 +218,32 @@ TEST(Home, AHomeThatIsNoDirectoryStopsTheRun) {
     }
 }
 
+// The home and a named base, reached through a symbolic link by a relative
+// path, are named on standard error as the system finds them: an absolute
+// path without the link. A relative path that leads nowhere is named below
+// the directory the run started in.
+TEST(Home, StandardErrorNamesTheHomeAsTheSystemFindsIt) {
+    Place place;
+    std::filesystem::create_directory_symlink(place.homeDir.path(), place.startDir.path() / "via");
+    const std::string home = std::filesystem::canonical(place.homeDir.path()).string();
+    const std::string start = place.startDir.str();
+    struct Case {
+        std::optional<std::string> tavstatHome;
+        std::string args;
+        std::string firstLine;
+    };
+    const Case cases[] = {
+        {"via", "/P:NONE", "tavstat: " + home + "/CTL/PROFILES/NONE.DBF: No such file or directory"},
+        {"./via/.", "/A:NONE", "tavstat: " + home + "/AREAS/NONE.DBF: No such file or directory"},
+        {std::nullopt, "/P:NONE --base=via/", "tavstat: " + home + "/CTL/PROFILES/NONE.DBF: No such file or directory"},
+        {std::nullopt, "/P:NONE --base=./none", "tavstat: " + start + "/none: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Outcome r = run(place, "tavstat", c.args, c.tavstatHome);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine);
+    }
+}
+
 }  // namespace
