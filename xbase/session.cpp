@@ -127,7 +127,10 @@ Table* Session::create(std::string_view name, const FieldDefList& definitions, E
     std::string temporary;
     errno = 0;
     auto file = fs_->createTemporary(path, temporary);
-    if (!file) throw Error(composed + " cannot be created.", systemReason());
+    if (!file) {
+        const std::string reason = systemReason();
+        throw Error(composed + " cannot be created.", reason);
+    }
     std::unique_ptr<Table> table(new Table(*this, composed, path, std::move(file)));
     TableState& state = *table->state_;
     // From here on the temporary goes when the table is discarded.

@@ -20,7 +20,8 @@ namespace xbase {
 
 // The system's reason for the failure of the file-system call made since
 // errno was cleared; empty when the call set none (a file system that is
-// not the system's).
+// not the system's). Taken before anything else is done: making a message
+// or throwing allocates, which may change errno.
 std::string systemReason();
 
 struct TableState {

@@ -71,7 +71,10 @@ std::unique_ptr<TableWriter> TableWriter::copying(TableState& table) {
     std::string temporary;
     errno = 0;
     auto copy = table.fs.createTemporary(table.path, temporary);
-    if (!copy) throw Error(table.name + " cannot be written.", systemReason());
+    if (!copy) {
+        const std::string reason = systemReason();
+        throw Error(table.name + " cannot be written.", reason);
+    }
     const std::uint64_t used = recordOffset(table, std::uint64_t{t.recCount_} + 1);
     const std::uint8_t end = layout::kEndOfFile;
     errno = 0;
@@ -104,8 +107,10 @@ void TableWriter::loadRecord() {
     Table& t = table_.table;
     buffer_.resize(t.recordLength_);
     errno = 0;
-    if (!table_.file->read(recordOffset(table_, t.recNo_), buffer_.data(), t.recordLength_))
-        table_.failRecord(table_.name + " cannot be read.", systemReason());
+    if (!table_.file->read(recordOffset(table_, t.recNo_), buffer_.data(), t.recordLength_)) {
+        std::string reason = systemReason();
+        table_.failRecord(table_.name + " cannot be read.", std::move(reason));
+    }
     t.record_ = buffer_.data();
 }
 
@@ -139,8 +144,10 @@ void TableWriter::flush() {
     writeMemoBlocks();
     const Table& t = table_.table;
     errno = 0;
-    if (!table_.file->write(recordOffset(table_, t.recNo_), buffer_.data(), t.recordLength_))
-        throw Error(table_.name + " cannot be written.", systemReason());
+    if (!table_.file->write(recordOffset(table_, t.recNo_), buffer_.data(), t.recordLength_)) {
+        const std::string reason = systemReason();
+        throw Error(table_.name + " cannot be written.", reason);
+    }
     changed_ = false;
 }
 
@@ -151,11 +158,16 @@ void TableWriter::appendBlank() {
     bytes.push_back(layout::kEndOfFile);
     if (t.recCount_ == 0xFFFFFFFFu) throw Error(table_.name + " cannot be written.");
     errno = 0;
-    if (!table_.file->write(recordOffset(table_, std::uint64_t{t.recCount_} + 1), bytes.data(), bytes.size()))
-        throw Error(table_.name + " cannot be written.", systemReason());
+    if (!table_.file->write(recordOffset(table_, std::uint64_t{t.recCount_} + 1), bytes.data(), bytes.size())) {
+        const std::string reason = systemReason();
+        throw Error(table_.name + " cannot be written.", reason);
+    }
     ++t.recCount_;
     errno = 0;
-    if (!writeHeader()) throw Error(table_.name + " cannot be written.", systemReason());
+    if (!writeHeader()) {
+        const std::string reason = systemReason();
+        throw Error(table_.name + " cannot be written.", reason);
+    }
     t.recNo_ = t.recCount_;
     table_.loadRecord();
 }
@@ -235,7 +247,10 @@ Closed TableWriter::placeFiles() {
     if (session.stopCheck()) session.stopCheck()();
     MemoStore& memo = table_.memoStore();
     const bool memoWritten = !memo.written().empty();
-    const auto failed = [&] { return Error(table_.name + " cannot be closed.", systemReason()); };
+    const auto failed = [&] {
+        const std::string reason = systemReason();
+        return Error(table_.name + " cannot be closed.", reason);
+    };
     if (memoWritten) {
         errno = 0;
         if (replace_) {
