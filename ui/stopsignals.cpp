@@ -11,7 +11,11 @@ namespace {
 
 constexpr int stopSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
-// Written by the handler, read by the key loop.
+// Written by the handler, read by the key loop. A signal handler can reach
+// nothing it is not given through a global: this flag, the wake pipe and the
+// handlers put back are, with the terminal's last-resort restore
+// (ui/terminal.cpp) and the --output temporary (app/main.cpp), the process's
+// only global state.
 volatile std::sig_atomic_t caught = 0;
 volatile std::sig_atomic_t wakeWrite = -1;
 

@@ -30,7 +30,9 @@ const char* const defaultScreenName = "The full screen";
 // Keys read in a row without result before the terminal counts as gone.
 constexpr int maxFailedReads = 100;
 
-// The console whose terminal is taken over, for the last-resort restore.
+// The console whose terminal is taken over, for the last-resort restore: a
+// terminate handler is given nothing, so it finds the console here (one of
+// the process's few globals, with the stop signals' flag).
 TerminalConsole* activeConsole = nullptr;
 std::terminate_handler previousTerminate = nullptr;
 
