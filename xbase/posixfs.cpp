@@ -288,31 +288,27 @@ int openRegular(int dir, const std::string& path, int flags, struct stat& st, st
 }
 
 // Opens the directory at `path`, looked up from `dir`, to look paths up from;
-// a path longer than the system takes whole a directory at a time. The
-// descriptor, or -1 with errno set; also when the directory cannot be
-// searched.
+// a path longer than the system takes whole is opened in parts, each the
+// longest run of whole directories that fits. The descriptor, or -1 with
+// errno set; also when the directory cannot be searched.
 int openDirectory(int dir, const std::string& path) {
+    constexpr int kFlags = kLookUpOnly | O_DIRECTORY | O_CLOEXEC;
     Descriptor held(-1);
     std::string_view rest = path;
-    if (path.size() >= PATH_MAX) {
-        if (rest.starts_with('/')) {
-            held = Descriptor(openDescriptor(AT_FDCWD, "/", kLookUpOnly | O_DIRECTORY | O_CLOEXEC));
-            if (held.get() < 0) return -1;
-        }
-        for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
-            const std::string part(rest.substr(0, slash));
-            rest.remove_prefix(slash + 1);
-            if (part.empty()) continue;
-            const int from = held.get() >= 0 ? held.get() : dir;
-            Descriptor next(openDescriptor(from, part.c_str(), kLookUpOnly | O_DIRECTORY | O_CLOEXEC));
-            if (next.get() < 0) return -1;
-            held = std::move(next);
-        }
-        if (rest.empty()) rest = ".";
+    while (rest.size() >= PATH_MAX) {
+        // A first name too long for the system is left to fail as a whole.
+        const std::size_t fits = rest.rfind('/', PATH_MAX - 1);
+        if (fits == 0 || fits == std::string_view::npos) break;
+        const std::string part(rest.substr(0, fits));
+        rest.remove_prefix(fits + 1);
+        while (rest.starts_with('/')) rest.remove_prefix(1);
+        Descriptor next(openDescriptor(held.get() >= 0 ? held.get() : dir, part.c_str(), kFlags));
+        if (next.get() < 0) return -1;
+        held = std::move(next);
     }
-    const int from = held.get() >= 0 ? held.get() : dir;
+    if (rest.empty() && held.get() >= 0) rest = ".";
     const std::string last(rest);
-    Descriptor fd(openDescriptor(from, last.c_str(), kLookUpOnly | O_DIRECTORY | O_CLOEXEC));
+    Descriptor fd(openDescriptor(held.get() >= 0 ? held.get() : dir, last.c_str(), kFlags));
     if (fd.get() < 0) return -1;
     // Searching it is what every look-up below it does.
     if (faccessat(fd.get(), ".", X_OK, AT_EACCESS) != 0) return -1;
