@@ -19,6 +19,12 @@ std::string tableFullPath(const DataBase& table) {
     return engine.fullPath(engine.resolve(table.fileName()));
 }
 
+std::string failurePath(const DataBase& table, const MessageError& failure) {
+    const auto* data = dynamic_cast<const DataError*>(&failure);
+    if (data == nullptr || data->otherFile().empty()) return tableFullPath(table);
+    return table.session().engine().fullPath(data->otherFile());
+}
+
 std::string listFailureReason(const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) return std::strerror(errno);
@@ -89,7 +95,7 @@ bool sameFile(int a, int b) {
 }
 
 void FailureEcho::failed(WalkLevel level, const DataBase& table, const MessageError& failure) {
-    const std::string path = tableFullPath(table);
+    const std::string path = failurePath(table, failure);
     const std::string& text = failure.text();
     const bool notOpened = text == table.fileName() + " cannot be opened.";
     const std::string& reason = failureReason(failure);

@@ -33,6 +33,10 @@ std::string listFailureReason(const std::string& path);
 // session's directory.
 std::string tableFullPath(const DataBase& table);
 
+// The full path of the file a failure of the table concerns: the other file
+// the engine named (its memo file), else the table's.
+std::string failurePath(const DataBase& table, const MessageError& failure);
+
 // What standard error says when a home that names no host lacks a table.
 std::string noBaseDirectoryHint();
 

@@ -89,8 +89,7 @@ public:
             entry.records = records;
         } catch (const MessageError& e) {
             if (table.isOpen()) table.discard();
-            const std::string path = session_.engine().fullPath(session_.engine().resolve(table.fileName()));
-            writeLine(failureOutput_, failureLine(path, failureReason(e)));
+            writeLine(failureOutput_, failureLine(failurePath(table, e), failureReason(e)));
         }
     }
 

@@ -271,6 +271,19 @@ private:
     std::unique_ptr<NameResolver> names_;
     std::vector<std::unique_ptr<Table>> tables_;
     ReadSizes readSizes_;
+
+    // Keeps the failure of the resolver's last look-up of `name` (as
+    // written, '/' between its parts), if it had one.
+    void noteLookUp(std::string_view name);
+    // Why a table at `path` (as written) could not be opened or made, the
+    // call having failed with `error` and said `why`: when it was not found
+    // and a look-up of that name, or of a directory on its way, failed
+    // before, the failed look-up's reason, which left it undecided. Forgets
+    // that look-up.
+    std::string notFoundReason(const std::string& path, int error, std::string why);
+    // The last look-up that failed, kept until the next open or create.
+    std::string undecidedName_;
+    int undecidedError_ = 0;
 };
 
 // Inline: read for every field of every record a walk looks at.

@@ -9,7 +9,7 @@ namespace xbase {
 // A failure of an engine operation: the whole message, naming the table or
 // memo file as the caller composed its name, and, where the system gave one,
 // its reason in the system's words ("No such file or directory"); where the
-// reason concerns another file than the table the text names (its lock
+// reason concerns another file than the table (its lock file, its memo
 // file), that file's path as the engine used it.
 class Error : public std::runtime_error {
 public:

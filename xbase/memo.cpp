@@ -1,12 +1,14 @@
 #include "xbase/memo.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <optional>
 #include <vector>
 
 #include "xbase/bytes.h"
 #include "xbase/error.h"
+#include "xbase/tablestate.h"
 
 namespace xbase {
 
@@ -22,19 +24,28 @@ public:
     MemoFileStore(FileSystem& fs, std::string path, MemoKind kind, std::string name)
         : fs_(fs), path_(std::move(path)), name_(std::move(name)), kind_(kind) {}
 
-    // Opens the memo file; false when it cannot be, or its header makes no
-    // sense.
-    bool openFile() {
-        file_ = fs_.open(path_, OpenMode::Read);
-        return file_ && readHeader();
+    // Opens the memo file; false when it cannot be, with the system's
+    // reason in `why`, or its header makes no sense (`why` empty).
+    bool openFile(std::string& why) {
+        errno = 0;
+        file_ = fs_.open(path_, OpenMode::Read, why);
+        if (!file_) return false;
+        errno = 0;
+        if (readHeader()) return true;
+        why = systemReason();
+        return false;
     }
     // Writes the header of an empty file into a temporary; false on failure.
     bool createFile();
 
     void read(std::uint32_t block, std::string& out) override {
+        errno = 0;
         if (!readText(block, out)) {
+            // (Empty when the memo file does not hold the block: no reason
+            // of the system's.)
+            const std::string reason = systemReason();
             out.clear();
-            throw Error(name_ + " cannot be read.");
+            throw Error(name_ + " cannot be read.", reason, path_);
         }
     }
     void checkWritable() const override {}
@@ -73,10 +84,12 @@ private:
     std::uint32_t nextFree_ = 1;
 };
 
-// No memo file: every memo read and write fails.
+// No memo file: every memo read and write fails, with the system's reason
+// and the memo file's path where its open or its header's read failed.
 class MissingMemo final : public MemoStore {
 public:
-    explicit MissingMemo(std::string name) : name_(std::move(name)) {}
+    MissingMemo(std::string name, std::string reason, std::string file)
+        : name_(std::move(name)), reason_(std::move(reason)), file_(std::move(file)) {}
 
     void read(std::uint32_t, std::string& out) override {
         out.clear();
@@ -91,9 +104,11 @@ public:
     void forgetWritten() override {}
 
 private:
-    [[noreturn]] void fail() const { throw Error(name_ + " cannot be opened."); }
+    [[noreturn]] void fail() const { throw Error(name_ + " cannot be opened.", reason_, file_); }
 
     std::string name_;
+    std::string reason_;
+    std::string file_;
     std::string none_;
 };
 
@@ -276,7 +291,8 @@ void MemoFileStore::discard() {
 std::unique_ptr<MemoStore> MemoStore::open(FileSystem& fs, const std::string& path, MemoKind kind,
                                            const std::string& name) {
     auto store = std::make_unique<MemoFileStore>(fs, path, kind, name);
-    if (!store->openFile()) return missing(name);
+    std::string why;
+    if (!store->openFile(why)) return std::make_unique<MissingMemo>(name, why, why.empty() ? std::string() : path);
     return store;
 }
 
@@ -287,6 +303,8 @@ std::unique_ptr<MemoStore> MemoStore::create(FileSystem& fs, const std::string& 
     return store;
 }
 
-std::unique_ptr<MemoStore> MemoStore::missing(const std::string& name) { return std::make_unique<MissingMemo>(name); }
+std::unique_ptr<MemoStore> MemoStore::missing(const std::string& name) {
+    return std::make_unique<MissingMemo>(name, std::string(), std::string());
+}
 
 }  // namespace xbase

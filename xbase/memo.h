@@ -48,7 +48,8 @@ public:
     virtual ~MemoStore() = default;
 
     // The memo file's store; when the file cannot be opened or its header
-    // makes no sense, a missing store. `name` is the memo file's name as
+    // makes no sense, a missing store (whose failures give the memo file's
+    // path and the system's reason, where it gave one). `name` is the memo file's name as
     // messages give it.
     static std::unique_ptr<MemoStore> open(FileSystem& fs, const std::string& path, MemoKind kind,
                                            const std::string& name);
@@ -60,7 +61,7 @@ public:
     static std::unique_ptr<MemoStore> missing(const std::string& name);
 
     // The text of the memo at `block` (not 0); throws Error when it cannot
-    // be read.
+    // be read, with the memo file's path and the system's reason.
     virtual void read(std::uint32_t block, std::string& out) = 0;
     // Throws Error when no memo text can be written to the store.
     virtual void checkWritable() const = 0;

@@ -1,6 +1,7 @@
 #include "xbase/names.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 #include "base/text.h"
@@ -250,10 +251,14 @@ const NameResolver::Listing* NameResolver::listing(const std::string& directory,
     }
     fresh_.names.clear(kMaxListedBytes);
     // A writer's temporary or lock file is never taken for a table.
+    errno = 0;
     const bool listed = fs_.listEach(directory, [this](std::string_view name) {
         if (!isWorkFileName(name)) fresh_.names.add(name);
     });
-    if (!listed) return nullptr;
+    if (!listed) {
+        listError_ = errno;
+        return nullptr;
+    }
     fresh_.names.seal();
     const bool settled = stamped && stamp.changed < now - kSettledNs && stamp.modified < now - kSettledNs;
     const std::size_t bytes = fresh_.names.bytes();
@@ -270,14 +275,24 @@ const NameResolver::Listing* NameResolver::listing(const std::string& directory,
     return &listings_.back();
 }
 
+EntryKind NameResolver::kindOf(const std::string& path) {
+    errno = 0;
+    const EntryKind kind = fs_.kind(path);
+    // (Something that is neither a file nor a directory sets no errno.)
+    if (kind == EntryKind::Other && errno != 0) failed(errno);
+    return kind;
+}
+
 std::string NameResolver::resolve(std::string_view name) {
+    startLookUp();
     std::string path(name);
     std::replace(path.begin(), path.end(), '\\', '/');
-    if (path.empty() || fs_.kind(path) != EntryKind::None) return path;
+    if (path.empty() || kindOf(path) != EntryKind::None) return path;
     return match(std::move(path));
 }
 
 std::string NameResolver::resolveMissing(std::string_view name) {
+    startLookUp();
     std::string path(name);
     std::replace(path.begin(), path.end(), '\\', '/');
     if (path.empty()) return path;
@@ -306,7 +321,7 @@ bool NameResolver::matchInDirectory(std::string& path) {
     if (!fs_.stamp(directory, stamp, now)) return false;
     const Listing* listed = listing(directory, &stamp, now);
     if (listed == nullptr) {
-        lookUpFailed_ = true;
+        failed(listError_);
         return true;
     }
     const std::string found = spelling(directory, listed->names, part);
@@ -328,8 +343,8 @@ std::string NameResolver::matchEachComponent(const std::string& path) {
         const bool last = slash == path.size();
         if (!part.empty()) {
             std::string candidate = result + std::string(part);
-            const EntryKind kind = part == "." || part == ".." ? EntryKind::Directory : fs_.kind(candidate);
-            if (kind == EntryKind::Other) lookUpFailed_ = true;
+            const EntryKind kind = part == "." || part == ".." ? EntryKind::Directory : kindOf(candidate);
+            if (kind == EntryKind::Other) failed(0);
             if (kind == EntryKind::None) {
                 // The directory named as matchInDirectory names it, so both
                 // find the same kept listing.
@@ -341,7 +356,8 @@ std::string NameResolver::matchEachComponent(const std::string& path) {
                 if (listed == nullptr) {
                     // Nothing is below a file; a directory that cannot be
                     // listed leaves the name undecided.
-                    if (fs_.kind(directory) != EntryKind::File) lookUpFailed_ = true;
+                    const int error = listError_;
+                    if (fs_.kind(directory) != EntryKind::File) failed(error);
                     return result + path.substr(pos);
                 }
                 const std::string found = spelling(directory, listed->names, part);
@@ -376,13 +392,14 @@ std::string NameResolver::spelling(const std::string& directory, const NameIndex
 std::string NameResolver::spellingListed(const std::string& directory, std::string_view part) {
     std::string found;
     int count = 0;
+    errno = 0;
     const bool listed = fs_.listEach(directory, [&](std::string_view name) {
         if (count < 2 && equalIgnoringCase(name, part) && !isWorkFileName(name)) {
             if (++count == 1) found = name;
         }
     });
     if (!listed) {
-        lookUpFailed_ = true;
+        failed(errno);
         return {};
     }
     return count == 1 ? found : std::string();
@@ -391,13 +408,13 @@ std::string NameResolver::spellingListed(const std::string& directory, std::stri
 bool NameResolver::lookUp(std::string_view name, std::string& path) {
     path = name;
     std::replace(path.begin(), path.end(), '\\', '/');
+    startLookUp();
     // Each answer is taken once: an entry that could not be looked at in one
     // question and is not found in the next is not missing.
-    if (fs_.kind(path) != EntryKind::None) return true;
+    if (kindOf(path) != EntryKind::None) return true;
     if (path.empty()) return false;
-    lookUpFailed_ = false;
     path = match(std::move(path));
-    return lookUpFailed_ || fs_.kind(path) != EntryKind::None;
+    return lookUpFailed_ || kindOf(path) != EntryKind::None;
 }
 
 }  // namespace xbase

@@ -112,6 +112,12 @@ public:
     // on the way that cannot be read, an entry that cannot be looked at):
     // what may exist is never taken for missing, so nothing is made over it.
     bool lookUp(std::string_view name, std::string& path);
+    // The system's error number for the look-up that failed in the last
+    // resolve, resolveMissing or lookUp (an entry that could not be looked
+    // at, a directory that could not be listed): 0 when none failed, or the
+    // one that failed gave no reason. A name that is simply not there is no
+    // failure.
+    int lookUpError() const { return lookUpError_; }
 
 private:
     // A directory's names, found through their upper-cased form. Listings
@@ -130,6 +136,20 @@ private:
     // The same with the directory's stamp already taken (null: none could
     // be) at the time `now`.
     const Listing* listing(const std::string& directory, const DirectoryStamp* stamp, std::int64_t now);
+    // Starts a call over with no failed look-up.
+    void startLookUp() {
+        lookUpFailed_ = false;
+        lookUpError_ = 0;
+    }
+    // A look-up could not be made; `error` is the errno its call left (the
+    // first failure's is kept).
+    void failed(int error) {
+        if (!lookUpFailed_) lookUpError_ = error;
+        lookUpFailed_ = true;
+    }
+    // The kind of the entry; an entry that cannot be looked at is a failed
+    // look-up.
+    EntryKind kindOf(const std::string& path);
     // Matches a path ('/' separated, not there as written) ignoring case:
     // through the listing of its directory when that is there as written,
     // else one component at a time.
@@ -148,8 +168,11 @@ private:
     std::uint64_t listingClock_ = 0;
     Listing fresh_;
     // Set by match when an entry on the way could not be looked at or a
-    // directory could not be listed.
+    // directory could not be listed, with the system's error number for it.
     bool lookUpFailed_ = false;
+    int lookUpError_ = 0;
+    // The errno of the listing that listing() could not make.
+    int listError_ = 0;
 };
 
 }  // namespace xbase

@@ -491,9 +491,11 @@ public:
         const int fd =
             openDescriptor(dir_, directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return false;
-        const std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), closedir);
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), closedir);
         if (dir == nullptr) {
+            const int error = errno;
             ::close(fd);
+            errno = error;
             return false;
         }
         // The end of a listing and a failure to read it both give null; only
@@ -502,7 +504,13 @@ public:
         for (;;) {
             errno = 0;
             const dirent* entry = readdir(dir.get());
-            if (entry == nullptr) return errno == 0;
+            if (entry == nullptr) {
+                // The reason of a failed read outlasts closing the listing.
+                const int error = errno;
+                dir.reset();
+                errno = error;
+                return error == 0;
+            }
             const std::string_view name = entry->d_name;
             if (name != "." && name != "..") each(name);
         }

@@ -51,9 +51,28 @@ std::string Session::resolve(std::string_view name) { return names_->resolve(nam
 
 std::string Session::resolveMissing(std::string_view name) { return names_->resolveMissing(name); }
 
+void Session::noteLookUp(std::string_view name) {
+    if (names_->lookUpError() == 0) return;
+    undecidedError_ = names_->lookUpError();
+    undecidedName_ = name;
+    std::replace(undecidedName_.begin(), undecidedName_.end(), '\\', '/');
+}
+
+std::string Session::notFoundReason(const std::string& path, int error, std::string why) {
+    const bool undecided = undecidedError_ != 0 && (error == ENOENT || error == ENOTDIR) &&
+                           path.starts_with(undecidedName_) &&
+                           (path.size() == undecidedName_.size() || path[undecidedName_.size()] == '/');
+    if (undecided) why = std::strerror(undecidedError_);
+    undecidedError_ = 0;
+    undecidedName_.clear();
+    return why;
+}
+
 bool Session::exists(std::string_view name) {
     std::string path;
-    return names_->lookUp(name, path);
+    const bool there = names_->lookUp(name, path);
+    noteLookUp(name);
+    return there;
 }
 
 bool Session::listTables(std::string_view directory, std::vector<std::string>& names) {
@@ -72,7 +91,9 @@ bool Session::listTables(std::string_view directory, std::vector<std::string>& n
 
 bool Session::makeDirectory(std::string_view name) {
     std::string path;
-    return !names_->lookUp(name, path) && fs_->makeDirectory(path);
+    const bool there = names_->lookUp(name, path);
+    noteLookUp(name);
+    return !there && fs_->makeDirectory(path);
 }
 
 Table* Session::open(std::string_view name, Records records) {
@@ -84,15 +105,25 @@ Table* Session::open(std::string_view name, Records records) {
     std::string path = composed;
     std::replace(path.begin(), path.end(), '\\', '/');
     std::string why;
+    errno = 0;
     std::unique_ptr<File> file = fs_->open(path, OpenMode::Read, why);
     if (!file) {
+        int error = errno;
         std::string found = resolveMissing(composed);
+        noteLookUp(path);
         if (found != path) {
-            path = std::move(found);
-            file = fs_->open(path, OpenMode::Read, why);
+            errno = 0;
+            file = fs_->open(found, OpenMode::Read, why);
+            error = errno;
         }
+        // (`path` stays the name as written until the file is found.)
+        if (!file) {
+            const std::string reason = notFoundReason(path, error, std::move(why));
+            throw Error(composed + " cannot be opened.", reason);
+        }
+        path = std::move(found);
     }
-    if (!file) throw Error(composed + " cannot be opened.", why);
+    undecidedError_ = 0;
     std::unique_ptr<Table> table(new Table(*this, composed, path, std::move(file)));
     TableState& state = *table->state_;
     std::string problem;
@@ -124,13 +155,18 @@ Table* Session::create(std::string_view name, const FieldDefList& definitions, E
     // The table is written under a temporary name and takes the place of any
     // existing file of its name only when it is closed complete.
     const std::string path = resolve(composed);
+    std::string written = composed;
+    std::replace(written.begin(), written.end(), '\\', '/');
+    noteLookUp(written);
     std::string temporary;
     errno = 0;
     auto file = fs_->createTemporary(path, temporary);
+    const int error = errno;
     if (!file) {
-        const std::string reason = systemReason();
+        const std::string reason = notFoundReason(written, error, systemReason());
         throw Error(composed + " cannot be created.", reason);
     }
+    undecidedError_ = 0;
     std::unique_ptr<Table> table(new Table(*this, composed, path, std::move(file)));
     TableState& state = *table->state_;
     // From here on the temporary goes when the table is discarded.

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -50,20 +53,29 @@ const char* const kCommand[] = {"tavstat", "/P:MAIN", "/F", "/D", "/N:1/1/95", "
 // The report of the command line over the host below `base`; checks that
 // every table was closed. Only the profile table failing to close after a
 // failure of its own goes on to the program (which ends with status 1); its
-// message is added as the last line here.
-std::string reportRun(xbase::FileSystem& fs, const std::string& base) {
+// message is added as the last line here. The lines written to standard
+// error go to `errors`, if given.
+std::string reportRun(xbase::FileSystem& fs, const std::string& base, std::string* errors = nullptr) {
     EngineSession session(fs);
     ReportStream out;
     StatApplication app(out, session, {.basePath = base});
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> standardError(std::tmpfile(), std::fclose);
+    EXPECT_NE(standardError, nullptr);
     try {
         app.runCommandLine(
-            parseCommandLine(static_cast<int>(std::size(kCommand)), kCommand, CalDate::today().dayNumber()));
+            parseCommandLine(static_cast<int>(std::size(kCommand)), kCommand, CalDate::today().dayNumber()),
+            {.failureOutput = errors != nullptr && standardError ? fileno(standardError.get()) : -1});
     } catch (const MessageError& e) {
         EXPECT_NE(e.text().find("CTL\\PROFILES\\MAIN.DBF cannot be closed."), std::string::npos) << e.text();
         EXPECT_GE(out.text().size(), 2u);
         out.line(e.text());
     }
     EXPECT_EQ(session.engine().openTables(), 0u) << "a walker left its table open";
+    if (errors != nullptr && standardError) {
+        errors->clear();
+        std::rewind(standardError.get());
+        for (int c; (c = std::fgetc(standardError.get())) != EOF;) *errors += static_cast<char>(c);
+    }
     return out.text();
 }
 
@@ -93,20 +105,21 @@ std::vector<std::string> areaHeaders(const std::string& report) {
 // report goes to `check` with whether the failure persisted.
 void forEachFault(FaultyFileSystem& fs, const std::string& base, const std::vector<Op>& ops, const std::size_t* counts,
                   const std::string& clean, const std::function<void()>& afterRun,
-                  const std::function<void(const std::string&, bool)>& check) {
+                  const std::function<void(const std::string&, bool, const std::string&)>& check) {
     for (Op op : ops)
         for (bool persistent : {false, true})
             for (std::size_t n = 1; n <= counts[static_cast<std::size_t>(op)] + 1; ++n) {
                 SCOPED_TRACE(std::string(testfs::opName(op)) + " " + std::to_string(n) +
                              (persistent ? " on" : " once"));
                 fs.arm(op, n, persistent);
-                const std::string report = reportRun(fs, base);
+                std::string errors;
+                const std::string report = reportRun(fs, base, &errors);
                 EXPECT_EQ(fs.openFiles(), 0u) << "a file was left open";
                 afterRun();
                 if (fs.failures() == 0)
                     EXPECT_EQ(report, clean);
                 else
-                    check(report, persistent);
+                    check(report, persistent, errors);
             }
 }
 
@@ -132,7 +145,7 @@ std::size_t everyFault(FaultyFileSystem& fs, const std::string& base, const std:
     const std::string profileFailed = "CTL\\PROFILES\\MAIN.DBF cannot be";
     std::size_t faulty = 0;
     forEachFault(fs, base, {std::begin(testfs::kAllOps), std::end(testfs::kAllOps)}, counts, clean, afterRun,
-                 [&](const std::string& report, bool persistent) {
+                 [&](const std::string& report, bool persistent, const std::string&) {
                      ++faulty;
                      // Every failure is a message line of its own.
                      EXPECT_GT(occurrences(report, " cannot be "), 0u) << report;
@@ -182,8 +195,17 @@ TEST(Faults, ReportRunLeavesTheHostUntouched) {
 // Returns how many runs left a table unfound.
 std::size_t everyLookUpFault(FaultyFileSystem& fs, const std::string& base, const std::function<void()>& afterRun) {
     fs.arm(Op::Open, 0, false);
-    const std::string clean = reportRun(fs, base);
+    std::string cleanErrors;
+    const std::string clean = reportRun(fs, base, &cleanErrors);
     EXPECT_EQ(occurrences(clean, " cannot be "), 0u) << clean;
+    // (A line names its table as found when the line is written; a look-up
+    // failing then leaves the name as written, in other letters.)
+    auto upper = [](std::string line) {
+        std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return std::toupper(c); });
+        return line;
+    };
+    std::set<std::string> knownErrors;
+    for (const std::string& line : lines(cleanErrors)) knownErrors.insert(upper(line));
     std::size_t counts[testfs::kOpCount] = {};
     for (Op op : testfs::kLookUpOps) counts[static_cast<std::size_t>(op)] = fs.count(op);
     EXPECT_GT(counts[static_cast<std::size_t>(Op::Kind)], 0u);
@@ -191,8 +213,18 @@ std::size_t everyLookUpFault(FaultyFileSystem& fs, const std::string& base, cons
     const std::set<std::string> known(cleanLines.begin(), cleanLines.end());
     std::size_t unfound = 0;
     forEachFault(fs, base, {std::begin(testfs::kLookUpOps), std::end(testfs::kLookUpOps)}, counts, clean, afterRun,
-                 [&](const std::string& report, bool) {
+                 [&](const std::string& report, bool, const std::string& errors) {
                      if (report.find(" cannot be opened.") != std::string::npos) ++unfound;
+                     // Each table left unfound has its line, which gives the
+                     // failed look-up's reason, not that of a call after it.
+                     std::size_t newLines = 0;
+                     for (const std::string& line : lines(errors)) {
+                         if (knownErrors.count(upper(line)) != 0) continue;
+                         ++newLines;
+                         EXPECT_TRUE(line.starts_with("tavstat: " + base) && line.ends_with(": Input/output error"))
+                             << line;
+                     }
+                     EXPECT_EQ(newLines, occurrences(report, " cannot be opened.")) << errors;
                      if (report.find("CTL\\PROFILES\\MAIN.DBF cannot be opened.") != std::string::npos) {
                          EXPECT_EQ(report, "\nCTL\\PROFILES\\MAIN.DBF cannot be opened.\n");
                          return;
@@ -239,48 +271,97 @@ TEST(Faults, NameLookUpsOnDisk) {
     EXPECT_TRUE(before == fixtures::snapshot(dir.str()));
 }
 
+// A dBase III memo file holding "one" in block 1 and "two" in block 2.
+fixtures::Bytes memoFile() {
+    fixtures::Bytes bytes(512, 0);
+    bytes[0] = 3;  // the next free block
+    for (const char* text : {"one", "two"}) {
+        fixtures::Bytes block(text, text + 3);
+        block.resize(512, 0x1A);
+        bytes.insert(bytes.end(), block.begin(), block.end());
+    }
+    return bytes;
+}
+
 // A table read a window of records at a time reads its first window when
 // it is opened; a failure there is a failed open like any other, never an
 // engine failure that escapes the open. A read that fails later, in the
 // walk, fails there as "cannot be read." with the records before it read.
-// Either way the failure gives the system's reason, which its line on
-// standard error shows.
+// A memo file that cannot be read at open fails each memo read as "cannot
+// be opened.", one whose text cannot be read that read. Every failure
+// gives the system's reason, which its line on standard error shows beside
+// the full path of the file that failed: the table's or its memo file's.
 TEST(Faults, ReadingATableInWindows) {
-    MemoryFileSystem memory;
-    memory.put("/host/T.DBF", hostTree()[3].second);  // a directory table of three rows
-    FaultyFileSystem fs(memory);
-    std::size_t failedOpens = 0;
-    std::size_t failedWalks = 0;
-    for (std::size_t n = 1; n <= 8; ++n) {
-        SCOPED_TRACE(n);
-        fs.arm(Op::Read, n, false);
-        EngineSession session(fs);
-        session.engine().setReadSizes({0, 1});
-        DataBase table("/host/T", session);
-        std::size_t rows = 0;
-        try {
-            table.open();
-            for (; !table.eof(); table.skip(1)) ++rows;
-            table.close();
-            EXPECT_EQ(rows, 3u);
-            EXPECT_EQ(fs.failures(), 0u) << "a failure was not reported";
-        } catch (const DataError& e) {
-            if (table.isOpen()) table.discard();
-            if (e.text() == "/host/T.DBF cannot be opened.") {
-                ++failedOpens;
-            } else {
-                ++failedWalks;
-                EXPECT_EQ(e.text(), "/host/T.DBF cannot be read.");
-                EXPECT_GT(rows, 0u);
-                EXPECT_LT(rows, 3u);
+    fixtures::Dbf memoTable;
+    memoTable.version = 0x83;
+    memoTable.fields = {{"NOTES", 'M', 10}};
+    memoTable.records = {"         1", "         2", "         1"};
+    struct Case {
+        const char* table;
+        fixtures::Bytes bytes;
+        const char* memo;  // nullptr: no memo field
+        std::size_t failedWalks;
+    };
+    const Case cases[] = {
+        {"/host/T.DBF", hostTree()[3].second, nullptr, 2},  // a directory table of three rows
+        {"/host/M.DBF", memoTable.bytes(), "/host/M.DBT", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        MemoryFileSystem memory;
+        memory.put(c.table, c.bytes);
+        if (c.memo) memory.put(c.memo, memoFile());
+        FaultyFileSystem fs(memory);
+        std::size_t failedOpens = 0;
+        std::size_t failedWalks = 0;
+        std::size_t failedMemos = 0;
+        for (std::size_t n = 1; n <= 12; ++n) {
+            SCOPED_TRACE(n);
+            fs.arm(Op::Read, n, false);
+            EngineSession session(fs);
+            session.engine().setReadSizes({0, 1});
+            DataBase table(c.table, session);
+            std::size_t rows = 0;
+            std::string texts;
+            try {
+                table.open();
+                for (; !table.eof(); table.skip(1)) {
+                    if (c.memo) texts += MemoField(table.field("NOTES")).text();
+                    ++rows;
+                }
+                table.close();
+                EXPECT_EQ(rows, 3u);
+                if (c.memo) {
+                    EXPECT_EQ(texts, "onetwoone");
+                }
+                EXPECT_EQ(fs.failures(), 0u) << "a failure was not reported";
+            } catch (const DataError& e) {
+                if (table.isOpen()) table.discard();
+                std::string failed = c.table;
+                if (e.text() == std::string(c.table) + " cannot be opened.") {
+                    ++failedOpens;
+                } else if (c.memo && (e.text() == std::string(c.memo) + " cannot be read." ||
+                                      e.text() == std::string(c.memo) + " cannot be opened.")) {
+                    ++failedMemos;
+                    failed = c.memo;
+                } else {
+                    ++failedWalks;
+                    EXPECT_EQ(e.text(), std::string(c.table) + " cannot be read.");
+                    EXPECT_GT(rows, 0u);
+                    EXPECT_LT(rows, 3u);
+                }
+                EXPECT_EQ(failureLine(failurePath(table, e), failureReason(e)),
+                          "tavstat: " + failed + ": Input/output error\n");
             }
-            EXPECT_EQ(failureLine("/host/T.DBF", failureReason(e)), "tavstat: /host/T.DBF: Input/output error\n");
+            EXPECT_EQ(fs.openFiles(), 0u);
+            EXPECT_EQ(session.engine().openTables(), 0u);
         }
-        EXPECT_EQ(fs.openFiles(), 0u);
-        EXPECT_EQ(session.engine().openTables(), 0u);
+        EXPECT_GT(failedOpens, 0u);
+        EXPECT_EQ(failedWalks, c.failedWalks);
+        if (c.memo) {
+            EXPECT_GE(failedMemos, 3u);  // the header's size, its read, a text
+        }
     }
-    EXPECT_GT(failedOpens, 0u);
-    EXPECT_EQ(failedWalks, 2u);
 }
 
 // Every file below a directory, relative to it.
@@ -361,15 +442,14 @@ TEST(Faults, SettingsCreationSucceedsOrLeavesNothing) {
                     << message;
                 // Its line on standard error names the file and gives the
                 // system's reason for the call that failed (a directory not
-                // made: the next call's).
-                if (!lookUp) {
-                    const std::string reason = std::strerror(op == Op::Write           ? ENOSPC
-                                                             : op == Op::MakeDirectory ? ENOENT
-                                                                                       : EIO);
-                    const std::string table = "tavstat: " + dir.str() + "/CTL/_GSET.DBF: " + reason + "\n";
-                    const std::string lock = "tavstat: " + dir.str() + "/CTL/._GSET.DBF.tavlock: " + reason + "\n";
-                    EXPECT_TRUE(line == table || (op == Op::Open && line == lock)) << line;
-                }
+                // made: the next call's; a look-up that left the table or
+                // its folder undecided: the look-up's).
+                const std::string reason = std::strerror(op == Op::Write           ? ENOSPC
+                                                         : op == Op::MakeDirectory ? ENOENT
+                                                                                   : EIO);
+                const std::string table = "tavstat: " + dir.str() + "/CTL/_GSET.DBF: " + reason + "\n";
+                const std::string lock = "tavstat: " + dir.str() + "/CTL/._GSET.DBF.tavlock: " + reason + "\n";
+                EXPECT_TRUE(line == table || (op == Op::Open && line == lock)) << line;
                 EXPECT_EQ(filesBelow(dir.str()), std::set<std::string>{})
                     << "a half-made table or a temporary was left";
             }
@@ -386,8 +466,9 @@ TEST(Faults, SettingsLookUpsNeverMakeASecondTable) {
     settings.records = {" 1.000" + fixtures::pad("/srv/bbs/", 45)};
     const fixtures::Bytes stored = settings.bytes();
     FaultyFileSystem fs(xbase::systemFileSystem());
-    // Loads the settings as every start does; the message of its failure.
-    auto load = [&](const TempDir& dir, std::string& basePath) {
+    // Loads the settings as every start does; the message of its failure,
+    // and its line on standard error in `line`.
+    auto load = [&](const TempDir& dir, std::string& basePath, std::string& line) {
         EngineSession session(fs);
         ReportStream out;
         StatApplication app(out, session);
@@ -399,6 +480,7 @@ TEST(Faults, SettingsLookUpsNeverMakeASecondTable) {
             basePath = app.settings().basePath;
         } catch (const MessageError& e) {
             message = e.text();
+            line = failureLine(e);
         }
         EXPECT_EQ(session.engine().openTables(), 0u);
         EXPECT_EQ(fs.openFiles(), 0u);
@@ -411,8 +493,8 @@ TEST(Faults, SettingsLookUpsNeverMakeASecondTable) {
             TempDir dir;
             dir.write(name, stored);
             fs.arm(Op::Open, 0, false);
-            std::string basePath;
-            ASSERT_EQ(load(dir, basePath), "");
+            std::string basePath, line;
+            ASSERT_EQ(load(dir, basePath, line), "");
             ASSERT_EQ(basePath, "/srv/bbs/");
             for (Op op : testfs::kLookUpOps) counts[static_cast<std::size_t>(op)] = fs.count(op);
         }
@@ -424,12 +506,17 @@ TEST(Faults, SettingsLookUpsNeverMakeASecondTable) {
                     TempDir dir;
                     dir.write(name, stored);
                     fs.arm(op, n, persistent);
-                    std::string basePath;
-                    const std::string message = load(dir, basePath);
-                    if (message.empty())
+                    std::string basePath, line;
+                    const std::string message = load(dir, basePath, line);
+                    if (message.empty()) {
                         EXPECT_EQ(basePath, "/srv/bbs/");
-                    else
+                    } else {
                         EXPECT_EQ(message, "CTL\\_GSET.DBF cannot be opened.");
+                        // The reason is the failed look-up's.
+                        EXPECT_TRUE(line.starts_with("tavstat: " + dir.str() + "/") &&
+                                    line.ends_with(": Input/output error\n"))
+                            << line;
+                    }
                     EXPECT_EQ(filesBelow(dir.str()), std::set<std::string>{name});
                     EXPECT_EQ(fixtures::readFile(dir.str() + "/" + name), stored);
                 }

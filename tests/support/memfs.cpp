@@ -98,7 +98,9 @@ std::unique_ptr<xbase::File> MemoryFileSystem::openFile(const std::string& path,
                                                         std::string& why) {
     auto it = files_.find(normalise(path));
     if (it == files_.end()) {
-        why = std::strerror(isDirectory(normalise(path)) ? EISDIR : ENOENT);
+        const int error = isDirectory(normalise(path)) ? EISDIR : ENOENT;
+        why = std::strerror(error);
+        errno = error;
         return nullptr;
     }
     return std::make_unique<MemoryFile>(*this, it->second, mode != xbase::OpenMode::Read);
@@ -109,6 +111,7 @@ std::unique_ptr<xbase::File> MemoryFileSystem::createTemporary(const std::string
     const std::string p = normalise(path);
     if (files_.count(p) != 0 || isDirectory(p) || !isDirectory(parentOf(p))) {
         path.clear();
+        errno = isDirectory(parentOf(p)) ? EEXIST : ENOENT;
         return nullptr;
     }
     auto it = files_.emplace(p, std::make_shared<Bytes>()).first;

@@ -22,7 +22,9 @@ using Bytes = std::vector<std::uint8_t>;
 // A tree of directories and files in memory. Paths are taken apart at '/';
 // empty and "." components are dropped, so "a//b", "./a/b" and "a/b" are the
 // same file. An absolute path and the relative one are different trees only
-// in their leading '/'. The top of either tree always exists.
+// in their leading '/'. The top of either tree always exists. An open or a
+// temporary that cannot be made leaves errno as the system's would (ENOENT,
+// EISDIR, EEXIST).
 class MemoryFileSystem final : public xbase::FileSystem {
 public:
     // A write that would make a file larger than maxFileSize fails, as on a
@@ -95,7 +97,7 @@ const char* opName(Op op);
 // A failed open opens nothing below; a failed close still releases the file
 // below, as close promises. A failed operation leaves the system's reason
 // for it in errno, as a system call does: ENOSPC for a write (and the
-// making durable of a file written), EIO for every other.
+// making durable of a file written), EIO for every other, a look-up's too.
 class FaultyFileSystem final : public xbase::FileSystem {
 public:
     explicit FaultyFileSystem(xbase::FileSystem& below) : below_(below) {}
