@@ -16,7 +16,9 @@
 
 std::string tableFullPath(const DataBase& table) {
     xbase::Session& engine = table.session().engine();
-    return engine.fullPath(engine.resolve(table.fileName()));
+    // An open table is where it was found; another is looked for again.
+    const std::string found = table.foundPath();
+    return engine.fullPath(!found.empty() ? found : engine.resolve(table.fileName()));
 }
 
 std::string failurePath(const DataBase& table, const MessageError& failure) {

@@ -29,8 +29,8 @@ const std::string& failureReason(const MessageError& failure);
 // Why the directory at `path` cannot be listed, in the system's words.
 std::string listFailureReason(const std::string& path);
 
-// The table's path on the file system as the engine finds it, below the
-// session's directory.
+// The table's path on the file system as the engine found it (an open
+// table) or finds it, below the session's directory.
 std::string tableFullPath(const DataBase& table);
 
 // The full path of the file a failure of the table concerns: the other file

@@ -120,6 +120,9 @@ public:
     void appendBlank();
 
     const std::string& fileName() const { return fileName_; }
+    // Where the open table was found (the engine's path, below the session's
+    // directory); empty when it is not open.
+    std::string foundPath() const { return table_ != nullptr ? table_->path() : std::string(); }
     // Whether a file of the handle's name exists (names matched as the
     // engine matches them).
     bool fileExists() const { return session_.engine().exists(fileName_); }

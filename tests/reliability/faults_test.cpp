@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -198,14 +197,8 @@ std::size_t everyLookUpFault(FaultyFileSystem& fs, const std::string& base, cons
     std::string cleanErrors;
     const std::string clean = reportRun(fs, base, &cleanErrors);
     EXPECT_EQ(occurrences(clean, " cannot be "), 0u) << clean;
-    // (A line names its table as found when the line is written; a look-up
-    // failing then leaves the name as written, in other letters.)
-    auto upper = [](std::string line) {
-        std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return std::toupper(c); });
-        return line;
-    };
-    std::set<std::string> knownErrors;
-    for (const std::string& line : lines(cleanErrors)) knownErrors.insert(upper(line));
+    const auto cleanErrorLines = lines(cleanErrors);
+    const std::set<std::string> knownErrors(cleanErrorLines.begin(), cleanErrorLines.end());
     std::size_t counts[testfs::kOpCount] = {};
     for (Op op : testfs::kLookUpOps) counts[static_cast<std::size_t>(op)] = fs.count(op);
     EXPECT_GT(counts[static_cast<std::size_t>(Op::Kind)], 0u);
@@ -219,7 +212,7 @@ std::size_t everyLookUpFault(FaultyFileSystem& fs, const std::string& base, cons
                      // failed look-up's reason, not that of a call after it.
                      std::size_t newLines = 0;
                      for (const std::string& line : lines(errors)) {
-                         if (knownErrors.count(upper(line)) != 0) continue;
+                         if (knownErrors.count(line) != 0) continue;
                          ++newLines;
                          EXPECT_TRUE(line.starts_with("tavstat: " + base) && line.ends_with(": Input/output error"))
                              << line;
