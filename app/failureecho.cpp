@@ -1,6 +1,5 @@
 #include "app/failureecho.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,16 +24,6 @@ std::string failurePath(const DataBase& table, const MessageError& failure) {
     const auto* data = dynamic_cast<const DataError*>(&failure);
     if (data == nullptr || data->otherFile().empty()) return tableFullPath(table);
     return table.session().engine().fullPath(data->otherFile());
-}
-
-std::string listFailureReason(const std::string& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) return std::strerror(errno);
-    if (!S_ISDIR(status.st_mode)) return std::strerror(ENOTDIR);
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    close(fd);
-    return "The directory could not be read";
 }
 
 std::string noBaseDirectoryHint() {

@@ -26,9 +26,6 @@ std::string failureLine(const std::exception& failure);
 // directory", "Not a table this program can read"), else the message.
 const std::string& failureReason(const MessageError& failure);
 
-// Why the directory at `path` cannot be listed, in the system's words.
-std::string listFailureReason(const std::string& path);
-
 // The table's path on the file system as the engine found it (an open
 // table) or finds it, below the session's directory.
 std::string tableFullPath(const DataBase& table);

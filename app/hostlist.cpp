@@ -59,8 +59,9 @@ public:
         const std::string path = base_ + std::string(directory);
         std::vector<std::string> files;
         if (!listTableFiles(session_, path, files)) {
+            const int error = errno;
             const std::string resolved = session_.engine().fullPath(session_.engine().resolve(path));
-            const std::string reason = listFailureReason(resolved);
+            const std::string reason = error != 0 ? std::strerror(error) : "The directory could not be read";
             writeLine(failureOutput_, failureLine(resolved, reason));
             if (!baseNamed_ && reason == std::strerror(ENOENT)) writeLine(failureOutput_, noBaseDirectoryHint());
             return false;

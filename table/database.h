@@ -32,7 +32,8 @@ private:
 
 // The table files of a directory, as the engine finds them (names matched
 // ignoring letter case, its work files left out), in the order the system
-// lists them. False when the directory cannot be listed.
+// lists them. False when the directory cannot be listed, with the system's
+// reason in errno (0 when none was given).
 bool listTableFiles(EngineSession& session, std::string_view directory, std::vector<std::string>& names);
 
 class DataBase {

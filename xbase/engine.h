@@ -240,7 +240,10 @@ public:
     bool exists(std::string_view name);
     // The tables of a directory (found by the name rule): the names of its
     // files that end in ".DBF" in any letter case, as they are stored, the
-    // engine's own work files left out. False when it cannot be listed.
+    // engine's own work files left out. False when it cannot be listed, with
+    // the system's reason in errno (0: none given): the listing's, or for a
+    // directory not found after a look-up of its name failed, the
+    // look-up's.
     bool listTables(std::string_view directory, std::vector<std::string>& names);
     // Makes the directory when nothing is there, as exists tells.
     bool makeDirectory(std::string_view name);

@@ -78,7 +78,15 @@ bool Session::exists(std::string_view name) {
 bool Session::listTables(std::string_view directory, std::vector<std::string>& names) {
     std::vector<std::string> all;
     names.clear();
-    if (!fs_->list(names_->resolve(directory), all)) return false;
+    const std::string path = names_->resolve(directory);
+    errno = 0;
+    if (!fs_->list(path, all)) {
+        // Not there after a look-up of its name failed: that look-up's reason.
+        const int error = errno;
+        const int lookUp = names_->lookUpError();
+        errno = lookUp != 0 && (error == ENOENT || error == ENOTDIR) ? lookUp : error;
+        return false;
+    }
     constexpr std::string_view kExtension = ".DBF";
     for (std::string& name : all) {
         if (name.size() <= kExtension.size() || isWorkFileName(name)) continue;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <span>
 #include <sstream>
 #include <vector>
 
@@ -48,13 +49,15 @@ std::vector<std::pair<std::string, fixtures::Bytes>> hostTree() {
 }
 
 const char* const kCommand[] = {"tavstat", "/P:MAIN", "/F", "/D", "/N:1/1/95", "/B"};
+const char* const kList[] = {"tavstat", "--list"};
 
 // The report of the command line over the host below `base`; checks that
 // every table was closed. Only the profile table failing to close after a
 // failure of its own goes on to the program (which ends with status 1); its
 // message is added as the last line here. The lines written to standard
 // error go to `errors`, if given.
-std::string reportRun(xbase::FileSystem& fs, const std::string& base, std::string* errors = nullptr) {
+std::string reportRun(xbase::FileSystem& fs, const std::string& base, std::string* errors = nullptr,
+                      std::span<const char* const> command = kCommand) {
     EngineSession session(fs);
     ReportStream out;
     StatApplication app(out, session, {.basePath = base});
@@ -62,7 +65,7 @@ std::string reportRun(xbase::FileSystem& fs, const std::string& base, std::strin
     EXPECT_NE(standardError, nullptr);
     try {
         app.runCommandLine(
-            parseCommandLine(static_cast<int>(std::size(kCommand)), kCommand, CalDate::today().dayNumber()),
+            parseCommandLine(static_cast<int>(command.size()), command.data(), CalDate::today().dayNumber()),
             {.failureOutput = errors != nullptr && standardError ? fileno(standardError.get()) : -1});
     } catch (const MessageError& e) {
         EXPECT_NE(e.text().find("CTL\\PROFILES\\MAIN.DBF cannot be closed."), std::string::npos) << e.text();
@@ -104,7 +107,8 @@ std::vector<std::string> areaHeaders(const std::string& report) {
 // report goes to `check` with whether the failure persisted.
 void forEachFault(FaultyFileSystem& fs, const std::string& base, const std::vector<Op>& ops, const std::size_t* counts,
                   const std::string& clean, const std::function<void()>& afterRun,
-                  const std::function<void(const std::string&, bool, const std::string&)>& check) {
+                  const std::function<void(const std::string&, bool, const std::string&)>& check,
+                  std::span<const char* const> command = kCommand) {
     for (Op op : ops)
         for (bool persistent : {false, true})
             for (std::size_t n = 1; n <= counts[static_cast<std::size_t>(op)] + 1; ++n) {
@@ -112,7 +116,7 @@ void forEachFault(FaultyFileSystem& fs, const std::string& base, const std::vect
                              (persistent ? " on" : " once"));
                 fs.arm(op, n, persistent);
                 std::string errors;
-                const std::string report = reportRun(fs, base, &errors);
+                const std::string report = reportRun(fs, base, &errors, command);
                 EXPECT_EQ(fs.openFiles(), 0u) << "a file was left open";
                 afterRun();
                 if (fs.failures() == 0)
@@ -248,11 +252,51 @@ std::vector<std::pair<std::string, fixtures::Bytes>> lettersChanged() {
     return tree;
 }
 
+// The host's list (--list) under the same failures, on a host whose
+// folders too differ in letter case: a folder not found or not listed is
+// "(cannot be listed)", a table not read "(cannot be read)". Each has its
+// line on standard error, with the failed look-up's reason. Returns how
+// many runs listed less than the clean run.
+std::size_t everyListLookUpFault(FaultyFileSystem& fs, const std::string& base) {
+    fs.arm(Op::Open, 0, false);
+    std::string cleanErrors;
+    const std::string clean = reportRun(fs, base, &cleanErrors, kList);
+    EXPECT_EQ(cleanErrors, "");
+    EXPECT_EQ(occurrences(clean, "(cannot be "), 0u) << clean;
+    std::size_t counts[testfs::kOpCount] = {};
+    for (Op op : testfs::kLookUpOps) counts[static_cast<std::size_t>(op)] = fs.count(op);
+    std::size_t less = 0;
+    forEachFault(
+        fs, base, {std::begin(testfs::kLookUpOps), std::end(testfs::kLookUpOps)}, counts, clean, [] {},
+        [&](const std::string& list, bool, const std::string& errors) {
+            if (list != clean) ++less;
+            EXPECT_EQ(lines(errors).size(), occurrences(list, "(cannot be ")) << list << errors;
+            for (const std::string& line : lines(errors)) {
+                EXPECT_TRUE(line.starts_with("tavstat: " + base) && line.ends_with(": Input/output error")) << line;
+            }
+        },
+        kList);
+    return less;
+}
+
+std::vector<std::pair<std::string, fixtures::Bytes>> foldersChanged() {
+    auto tree = lettersChanged();
+    for (auto& [path, bytes] : tree) {
+        if (path.starts_with("AREAS/")) path.replace(0, 5, "areas");
+        if (path.starts_with("CTL/PROFILES/")) path.replace(0, 12, "ctl/Profiles");
+    }
+    return tree;
+}
+
 TEST(Faults, NameLookUpsInMemory) {
     MemoryFileSystem memory;
     for (const auto& [path, bytes] : lettersChanged()) memory.put("/host/" + path, bytes);
     FaultyFileSystem fs(memory);
     EXPECT_GT(everyLookUpFault(fs, "/host/", [&] { EXPECT_EQ(memory.openFiles(), 0u); }), 0u);
+    MemoryFileSystem folders;
+    for (const auto& [path, bytes] : foldersChanged()) folders.put("/host/" + path, bytes);
+    FaultyFileSystem listed(folders);
+    EXPECT_GT(everyListLookUpFault(listed, "/host/"), 0u);
 }
 
 TEST(Faults, NameLookUpsOnDisk) {
@@ -262,6 +306,9 @@ TEST(Faults, NameLookUpsOnDisk) {
     FaultyFileSystem fs(xbase::systemFileSystem());
     EXPECT_GT(everyLookUpFault(fs, dir.str() + "/", [&] {}), 0u);
     EXPECT_TRUE(before == fixtures::snapshot(dir.str()));
+    TempDir folders;
+    for (const auto& [path, bytes] : foldersChanged()) folders.write(path, bytes);
+    EXPECT_GT(everyListLookUpFault(fs, folders.str() + "/"), 0u);
 }
 
 // A dBase III memo file holding "one" in block 1 and "two" in block 2.

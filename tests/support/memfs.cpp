@@ -133,7 +133,10 @@ xbase::EntryKind MemoryFileSystem::kind(const std::string& path) {
 bool MemoryFileSystem::list(const std::string& directory, std::vector<std::string>& names) {
     names.clear();
     const std::string p = normalise(directory);
-    if (!isDirectory(p)) return false;
+    if (!isDirectory(p)) {
+        errno = files_.count(p) != 0 ? ENOTDIR : ENOENT;
+        return false;
+    }
     auto addChild = [&](const std::string& entry) {
         if (entry != p && parentOf(entry) == p)
             names.push_back(entry.substr(p.empty() || p == "/" ? p.size() : p.size() + 1));
