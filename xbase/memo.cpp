@@ -50,8 +50,13 @@ public:
     }
     void checkWritable() const override {}
     std::uint32_t append(const std::string& text) override {
+        errno = 0;
         const std::uint32_t block = appendText(text);
-        if (block == 0) throw Error(name_ + " cannot be written.");
+        if (block == 0) {
+            // (Empty when the file would grow past the blocks it can number.)
+            const std::string reason = systemReason();
+            throw Error(name_ + " cannot be written.", reason, path_);
+        }
         return block;
     }
     bool close() override;
@@ -212,8 +217,10 @@ bool MemoFileStore::makeWritable() {
     for (std::uint64_t at = 0; at < size_;) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size_ - at));
         if (!file_->read(at, chunk.data(), n) || !copy->write(at, chunk.data(), n)) {
+            const int error = errno;  // the reason outlasts the cleaning up
             copy->close();
             fs_.remove(temporary);
+            errno = error;
             return false;
         }
         at += n;

@@ -65,7 +65,8 @@ public:
     virtual void read(std::uint32_t block, std::string& out) = 0;
     // Throws Error when no memo text can be written to the store.
     virtual void checkWritable() const = 0;
-    // Appends a memo and returns its block number; throws Error on failure.
+    // Appends a memo and returns its block number; throws Error on failure,
+    // with the memo file's path and the system's reason.
     virtual std::uint32_t append(const std::string& text) = 0;
     // Releases the file; a written one is first made ready to replace the
     // memo file (File::seal). False on failure.

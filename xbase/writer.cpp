@@ -183,6 +183,7 @@ Closed TableWriter::close() {
     // release what they hold.
     bool failed = false;
     std::string reason;
+    std::string otherFile;  // the memo file, when writing its texts failed
     const auto step = [&](bool done) {
         if (!done && !failed) reason = systemReason();
         failed = failed || !done;
@@ -192,6 +193,7 @@ Closed TableWriter::close() {
     } catch (const Error& e) {
         failed = true;
         reason = e.reason();
+        otherFile = e.otherFile();
     }
     errno = 0;
     step(writeHeader());
@@ -207,7 +209,7 @@ Closed TableWriter::close() {
     step(table_.file->close());
     if (failed) {
         drop();
-        throw Error(table_.name + " cannot be closed.", reason);
+        throw Error(table_.name + " cannot be closed.", reason, otherFile);
     }
     // The closed copy is kept until it is in place: while it is, other
     // writers see that it is not abandoned (FileSystem::removeAbandoned).

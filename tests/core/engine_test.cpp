@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -1024,26 +1025,36 @@ TEST(Engine, ChangedMemosAreStoredBesideTheMemoFileAndBeforeTheTable) {
         return text;
     };
     // Changes the memo text of record 1 and stores or drops the change;
-    // whether it was stored, and whether changing failed before.
-    auto change = [](xbase::FileSystem& files, bool keep, bool& failed) {
+    // whether it was stored, and whether changing failed before. Every
+    // failure gives the system's reason `reason`, a memo file's its path.
+    auto change = [](xbase::FileSystem& files, bool keep, bool& failed, const std::string& reason) {
         failed = false;
+        const auto check = [&](const xbase::Error& e) {
+            EXPECT_EQ(e.reason(), reason) << e.what();
+            if (std::string_view(e.what()).starts_with("W.DBT") || e.otherFile() == "W.DBT") {
+                EXPECT_EQ(e.otherFile(), "W.DBT") << e.what();
+            }
+        };
         xbase::Session session(files);
         xbase::Table* t = nullptr;
         try {
             t = session.open("W.DBF");
-        } catch (const xbase::Error&) {
+        } catch (const xbase::Error& e) {
+            check(e);
             return false;
         }
         try {
             setMemo(*t, "new text!");
             t->skip(1);  // writes the record, and with it the memo text
-        } catch (const xbase::Error&) {
+        } catch (const xbase::Error& e) {
+            check(e);
             failed = true;
         }
         if (keep) {
             try {
                 return session.close(t) == xbase::Closed::done;
-            } catch (const xbase::Error&) {
+            } catch (const xbase::Error& e) {
+                check(e);
                 return false;
             }
         }
@@ -1058,7 +1069,7 @@ TEST(Engine, ChangedMemosAreStoredBesideTheMemoFileAndBeforeTheTable) {
         testfs::FaultyFileSystem fs(files);
         fs.arm(testfs::Op::Open, 0, false);
         bool failed = false;
-        ASSERT_TRUE(change(fs, true, failed));
+        ASSERT_TRUE(change(fs, true, failed, ""));
         for (testfs::Op op : testfs::kAllOps) counts[static_cast<std::size_t>(op)] = fs.count(op);
         EXPECT_EQ(storedText(files), "new text!");
         EXPECT_EQ(files.files(), (std::vector<std::string>{"W.DBF", "W.DBT"}));
@@ -1076,7 +1087,7 @@ TEST(Engine, ChangedMemosAreStoredBesideTheMemoFileAndBeforeTheTable) {
                     testfs::FaultyFileSystem fs(files);
                     fs.arm(op, n, persistent);
                     bool failed = false;
-                    const bool stored = change(fs, keep, failed);
+                    const bool stored = change(fs, keep, failed, std::strerror(op == testfs::Op::Write ? ENOSPC : EIO));
                     // (Unless removing it was what failed.)
                     if (op != testfs::Op::Remove || fs.failures() == 0) {
                         EXPECT_EQ(files.files(), (std::vector<std::string>{"W.DBF", "W.DBT"}))
