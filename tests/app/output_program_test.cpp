@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -230,20 +231,6 @@ TEST(BaseOption, AHostNamedForOneRun) {
               "{\"type\":\"area\",\"name\":\"UP\",\"directories\":2,\"description\":\"Uploads\"}\n");
     EXPECT_TRUE(before == fixtures::snapshot(top.str()));
 
-    // A path longer than the system takes whole is entered a directory at a time.
-    const std::string deep = R"sh(
-        cd "$1" && long="$PWD" && part=$(printf 'd%.0s' $(seq 200))
-        for i in $(seq 24); do mkdir "$part" && cd "$part" && long="$long/$part"; done
-        cp -r "$2"/. .
-        cd / && exec "$0" --base="$long" /P:MAIN /F /B
-    )sh";
-    fixtures::Command deepRun;
-    deepRun.argv = {"bash", "-c", deep, fixtures::startable(TAVSTAT_EXE), top.str(), asHome.str()};
-    deepRun.unsetEnvironment = {"HOME"};
-    const Outcome longPath = fixtures::run(deepRun);
-    EXPECT_EQ(longPath.status, 0) << longPath.err;
-    EXPECT_EQ(longPath.out, expected);
-
     // A base that is no directory stops the run, with its full path.
     struct Case {
         std::vector<std::string> args;
@@ -267,6 +254,33 @@ TEST(BaseOption, AHostNamedForOneRun) {
     const Outcome none = fixtures::run(command);
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.err, "tavstat: " + base + "/CTL/PROFILES/NONE.DBF: No such file or directory\n");
+}
+
+// A base path longer than the system takes whole is entered a directory at a
+// time, from "/".
+TEST(BaseOption, AHostBelowAPathLongerThanTheSystemTakesWhole) {
+    if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
+    // qemu-user given a folder of the target's libraries looks every absolute
+    // path up there first, "/" itself included.
+    if (const char* prefix = std::getenv("QEMU_LD_PREFIX"); prefix != nullptr && *prefix != '\0')
+        GTEST_SKIP() << "skipped: under an emulator whose \"/\" is " << prefix;
+    TempDir top;
+    TempDir asHome;
+    writeHost(asHome, 2);
+    const std::string expected =
+        fixtures::run(fixtures::programIn(asHome.path(), TAVSTAT_EXE, {"/P:MAIN", "/F", "/B"})).out;
+    const std::string deep = R"sh(
+        cd "$1" && long="$PWD" && part=$(printf 'd%.0s' $(seq 200))
+        for i in $(seq 24); do mkdir "$part" && cd "$part" && long="$long/$part"; done
+        cp -r "$2"/. .
+        cd / && exec "$0" --base="$long" /P:MAIN /F /B
+    )sh";
+    fixtures::Command deepRun;
+    deepRun.argv = {"bash", "-c", deep, fixtures::startable(TAVSTAT_EXE), top.str(), asHome.str()};
+    deepRun.unsetEnvironment = {"HOME"};
+    const Outcome longPath = fixtures::run(deepRun);
+    EXPECT_EQ(longPath.status, 0) << longPath.err;
+    EXPECT_EQ(longPath.out, expected);
 }
 
 }  // namespace
