@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -256,14 +255,9 @@ TEST(BaseOption, AHostNamedForOneRun) {
     EXPECT_EQ(none.err, "tavstat: " + base + "/CTL/PROFILES/NONE.DBF: No such file or directory\n");
 }
 
-// A base path longer than the system takes whole is entered a directory at a
-// time, from "/".
+// A base path longer than the system takes whole is entered in parts.
 TEST(BaseOption, AHostBelowAPathLongerThanTheSystemTakesWhole) {
     if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
-    // qemu-user given a folder of the target's libraries looks every absolute
-    // path up there first, "/" itself included.
-    if (const char* prefix = std::getenv("QEMU_LD_PREFIX"); prefix != nullptr && *prefix != '\0')
-        GTEST_SKIP() << "skipped: under an emulator whose \"/\" is " << prefix;
     TempDir top;
     TempDir asHome;
     writeHost(asHome, 2);
