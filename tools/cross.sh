@@ -40,12 +40,8 @@ usage() {
   exit 2
 }
 arch=${1:-}
-case "$arch" in
-  arm64) triplet=aarch64-linux-gnu qemu=qemu-aarch64 ;;
-  armhf) triplet=arm-linux-gnueabihf qemu=qemu-arm ;;
-  s390x) triplet=s390x-linux-gnu qemu=qemu-s390x ;;
-  *) usage ;;
-esac
+. "$root/tools/crossarch.sh"
+cross_arch "$arch" || usage
 shift
 build=$root/build-$arch
 

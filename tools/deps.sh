@@ -16,12 +16,8 @@
 set -u
 if [ "${1:-}" = --cross ]; then
   arch=${2:-}
-  case "$arch" in
-    arm64) triplet=aarch64-linux-gnu qemu=qemu-aarch64 ;;
-    armhf) triplet=arm-linux-gnueabihf qemu=qemu-arm ;;
-    s390x) triplet=s390x-linux-gnu qemu=qemu-s390x ;;
-    *) echo "usage: tools/deps.sh --cross arm64|armhf|s390x" >&2; exit 2 ;;
-  esac
+  . "$(dirname "$0")/crossarch.sh"
+  cross_arch "$arch" || { echo "usage: tools/deps.sh --cross arm64|armhf|s390x" >&2; exit 2; }
   if ! command -v apt-get >/dev/null || [ "$(id -u)" != 0 ]; then
     command -v "$triplet-g++" >/dev/null && command -v "$qemu" >/dev/null ||
       echo "Missing, and cannot install here: the $arch cross compiler or qemu-user"
