@@ -181,12 +181,11 @@ bool TableState::measure(std::uint32_t& records) {
 }
 
 void TableState::readWindow(std::uint32_t recNo) {
-    const std::string failed = name + " cannot be read.";
     // A record past those the file held when it was measured: a writer may
     // have appended it since (some count a record before they write it).
     errno = 0;
-    if (recNo > present && !measure(present)) failRecord(failed, systemReason());
-    if (recNo > present) failRecord(failed, shortfallProblem(counted, table.recordLength_, present));
+    if (recNo > present && !measure(present)) failReading(systemReason());
+    if (recNo > present) failReading(shortfallProblem(counted, table.recordLength_, present));
     errno = 0;
     if (window.fill(*file, recNo, present, headerLength, table.recordLength_)) return;
     // A read that failed fails with the system's reason, unless the file was
@@ -194,18 +193,18 @@ void TableState::readWindow(std::uint32_t recNo) {
     // and the first one gone fails as a missing one does.
     const std::string reason = systemReason();
     std::uint32_t now = 0;
-    if (!measure(now)) failRecord(failed, systemReason());
-    if (now >= present) failRecord(failed, reason);
+    if (!measure(now)) failReading(systemReason());
+    if (now >= present) failReading(reason);
     present = now;
-    if (recNo > present) failRecord(failed, shortfallProblem(counted, table.recordLength_, present));
+    if (recNo > present) failReading(shortfallProblem(counted, table.recordLength_, present));
     errno = 0;
-    if (!window.fill(*file, recNo, present, headerLength, table.recordLength_)) failRecord(failed, systemReason());
+    if (!window.fill(*file, recNo, present, headerLength, table.recordLength_)) failReading(systemReason());
 }
 
-void TableState::failRecord(const std::string& text, std::string reason) {
+void TableState::failReading(std::string reason) {
     table.record_ = blank.data();
     holdWindow();
-    throw Error(text, std::move(reason));
+    throw Error(name + " cannot be read.", std::move(reason));
 }
 
 TableWriter& TableState::writable() {

@@ -40,8 +40,9 @@ struct TableState {
     void openMemo();
     void goTo(std::uint32_t recNo);  // writes a changed record first
     void loadRecord();
-    // Shows the blank record, and fails with `text` and `reason`.
-    [[noreturn]] void failRecord(const std::string& text, std::string reason = {});
+    // Shows the blank record, and fails: the table "cannot be read.", for
+    // `reason`.
+    [[noreturn]] void failReading(std::string reason);
     // Reads the window of records from recNo on; fails when the file does
     // not hold them.
     void readWindow(std::uint32_t recNo);

@@ -107,10 +107,8 @@ void TableWriter::loadRecord() {
     Table& t = table_.table;
     buffer_.resize(t.recordLength_);
     errno = 0;
-    if (!table_.file->read(recordOffset(table_, t.recNo_), buffer_.data(), t.recordLength_)) {
-        std::string reason = systemReason();
-        table_.failRecord(table_.name + " cannot be read.", std::move(reason));
-    }
+    if (!table_.file->read(recordOffset(table_, t.recNo_), buffer_.data(), t.recordLength_))
+        table_.failReading(systemReason());
     t.record_ = buffer_.data();
 }
 
