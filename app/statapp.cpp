@@ -111,7 +111,9 @@ bool StatApplication::runCommandLine(const CommandLine& commandLine, const Repor
                          commandLine.profile.empty() ? WalkLevel::area : WalkLevel::profile,
                          baseNamed() || !settings_.basePath.empty());
     run.walk(session_, *writer, CalDate::today().dayNumber(), &failures);
-    reportIncomplete_ = failures.topLevelFailed();
+    // A table the machine could not read (no descriptor, no memory, an I/O
+    // error) leaves a report that does not tell the host as it is.
+    reportIncomplete_ = failures.topLevelFailed() || failures.machineFailed();
     return true;
 }
 

@@ -60,8 +60,9 @@ public:
     // Makes the report a parsed command line asks for, with the application's
     // settings; false exactly when it has no arguments.
     bool runCommandLine(const CommandLine& commandLine, const ReportOutput& output = {});
-    // Whether the last report lacks its profile or area: the table the
-    // command line named failed.
+    // Whether the last report lacks its profile or area (the table the
+    // command line named failed) or a table the machine could not read (no
+    // descriptor or memory left, an I/O error).
     bool reportIncomplete() const { return reportIncomplete_; }
     // The latest run's columns and whether it shows directories; before the
     // first run, no columns.
