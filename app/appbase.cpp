@@ -147,8 +147,12 @@ void ApplicationBase::startInHome(std::string_view programPath, const HomeSearch
     } else {
         throw MessageError("No home for the settings table: set TAVSTAT_HOME (or HOME).");
     }
-    makePrivateDirectory(configHome);
     const std::string home = configHome + "/tavstat";
+    if (!search.makeHome && !isDirectory(home)) {
+        missingHome_ = home;
+        return;
+    }
+    makePrivateDirectory(configHome);
     makePrivateDirectory(home);
     takeDirectory(home, home, search.workingDirectory);
 }
