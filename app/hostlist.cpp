@@ -8,6 +8,8 @@
 #include <cwchar>
 #include <map>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/failureecho.h"
@@ -73,6 +75,38 @@ std::string trimmed(std::string text) {
     return text;
 }
 
+// The tables of one directory as the engine finds a name among them: the
+// name as written, else the one name that differs from it only in letter
+// case. Worked out from the listing, without looking at the directory again.
+class DirectoryNames {
+public:
+    explicit DirectoryNames(const std::vector<std::string>& files) {
+        for (const std::string& file : files) {
+            exact_.insert(file);
+            ++cased_[upperName(file)];
+        }
+    }
+
+    // Whether the report, composing a table's name of `named` (its folder,
+    // "CTL\\PROFILES\\" or "AREAS\\") and `name`, opens `file` of this
+    // directory.
+    bool opens(std::string_view named, std::string_view name, const std::string& file, EngineSession& session) const {
+        const std::string composed = DataBase(std::string(named) + std::string(name), session).fileName();
+        if (!composed.starts_with(named)) return false;
+        const std::string_view rest = std::string_view(composed).substr(named.size());
+        if (rest.find_first_of("/\\") != std::string_view::npos) return false;
+        if (rest == file) return true;
+        if (exact_.contains(std::string(rest))) return false;
+        const std::string upper = upperName(rest);
+        const auto found = cased_.find(upper);
+        return found != cased_.end() && found->second == 1 && upper == upperName(file);
+    }
+
+private:
+    std::unordered_set<std::string> exact_;
+    std::unordered_map<std::string, std::size_t> cased_;
+};
+
 class HostReader {
 public:
     HostReader(EngineSession& session, const std::string& basePath, const HostListForm& form)
@@ -101,16 +135,14 @@ public:
             }
             return false;
         }
+        const DirectoryNames names(files);
         for (std::string& file : files) {
             Entry entry{upperName(std::string_view(file).substr(0, file.size() - 4)), std::move(file), {}};
             // The table the name on a command line opens, by the rules the
-            // report opens it with, must be this file.
-            const std::string found = session_.engine().resolve(path + "/" + entry.file);
-            const auto opens = [&](const DataBase& table) {
-                return session_.engine().resolve(table.fileName()) == found;
-            };
-            entry.nameable = opens(DataBase(base_, std::string(named) + entry.name, session_));
-            entry.countable = opens(DataBase(path + "/", entry.file, session_));
+            // report opens it with, must be this file; and so must the one
+            // its file's name opens, for it to be counted.
+            entry.nameable = names.opens(named, entry.name, entry.file, session_);
+            entry.countable = names.opens("", entry.file, entry.file, session_);
             entries.push_back(std::move(entry));
         }
         std::sort(entries.begin(), entries.end(),
