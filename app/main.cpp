@@ -138,8 +138,10 @@ int runInHome(Program& program, const char* programPath, const CommandLine& comm
                                               .configHome = std::getenv("XDG_CONFIG_HOME"),
                                               .userHome = std::getenv("HOME"),
                                               .searchPath = std::getenv("PATH"),
-                                              .workingDirectory = program.workingDirectory});
-        application.loadSettings();
+                                              .workingDirectory = program.workingDirectory,
+                                              .makeHome = !commandLine.list});
+        // A list only reads: it makes no home and no settings table.
+        application.loadSettings(!commandLine.list);
         program.inHome = false;
     }
     const ReportOutput output = findReportOutput(program.outputFile);

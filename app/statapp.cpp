@@ -31,12 +31,14 @@ FileError settingsFailure(const DataBase& table, const DataError& failure) {
     return FileError(failure.text(), tableFullPath(table), std::move(reason));
 }
 
-const Settings& StatApplication::loadSettings() {
+const Settings& StatApplication::loadSettings(bool makeMissing) {
     return onSettingsTable([&]() -> const Settings& {
         // No base directory until one is stored: the host is the program's home.
         Settings loaded{.revision = settings_.revision};
-        if (!settingsTable.fileExists()) {
-            createSettings(loaded);
+        if (!missingHome().empty()) {
+            // No home, so no table to read.
+        } else if (!settingsTable.fileExists()) {
+            if (makeMissing) createSettings(loaded);
         } else {
             // A table cut short gives the record it holds, or none, and is
             // mended by the next store.
@@ -101,7 +103,8 @@ bool StatApplication::runCommandLine(const CommandLine& commandLine, const Repor
                                        .utf8Text = writesUtf8(commandLine, output),
                                        .codePage = commandLine.codepage.value_or(437),
                                        .failureOutput = output.failureOutput,
-                                       .baseNamed = baseNamed()});
+                                       .baseNamed = baseNamed(),
+                                       .missingHome = missingHome()});
         return true;
     }
     run_ = ReportRun(commandLine, settings_);

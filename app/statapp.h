@@ -50,8 +50,10 @@ public:
     const Settings& settings() const { return settings_; }
 
     // Reads the host's base directory, creating the settings table on the
-    // first start; the settings read are the application's from then on.
-    const Settings& loadSettings();
+    // first start unless `makeMissing` is false (a run that only reads:
+    // the settings are then the first start's); the settings read are the
+    // application's from then on.
+    const Settings& loadSettings(bool makeMissing = true);
     // Makes the settings table with one record holding `initial`; the table
     // stays open, to be stored when it is closed.
     void createSettings(const Settings& initial);

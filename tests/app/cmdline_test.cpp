@@ -291,9 +291,9 @@ TEST(CommandLineWords, TheCompletionAndTheManualNameWhatTheTablesHold) {
         std::vector<std::string> words;
         const std::size_t at = completion.find(where);
         if (at == std::string::npos) return words;
-        const std::size_t from = completion.find("words=(", at);
+        const std::size_t from = completion.find("offered=(", at);
         if (from == std::string::npos) return words;
-        std::istringstream list(completion.substr(from + 7, completion.find(')', from) - from - 7));
+        std::istringstream list(completion.substr(from + 9, completion.find(')', from) - from - 9));
         for (std::string word; list >> word;) words.push_back(word);
         return words;
     };
@@ -308,8 +308,9 @@ TEST(CommandLineWords, TheCompletionAndTheManualNameWhatTheTablesHold) {
         std::string where;
         const std::vector<std::string>& words;
     } lists[] = {
-        {"--format)", formats},       {"--format=*)", formats},   {"--encoding)", encodings},
-        {"--encoding=*)", encodings}, {"--codepage)", codePages}, {"--codepage=*)", codePages},
+        {"--format)", formats},
+        {"--encoding)", encodings},
+        {"--codepage)", codePages},
         {"/* | '')", switches},
     };
     for (const auto& list : lists) EXPECT_EQ(offered(list.where), list.words) << list.where;

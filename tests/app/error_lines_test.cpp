@@ -149,7 +149,7 @@ TEST(ErrorLines, EveryLineOnStandardErrorHasTheProgramsForm) {
         {.what = "host not listed",
          .runs = {{"--list"}},
          .err = "tavstat: $D/CTL/PROFILES: No such file or directory\n" + noBase +
-                "tavstat: $D/AREAS: No such file or directory\n" + noBase},
+                "tavstat: $D/AREAS: No such file or directory\n"},  // the hint once
         {.what = "usage",
          .runs = {{"/X"}},
          .status = 2,
