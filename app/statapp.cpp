@@ -6,7 +6,6 @@
 
 #include "app/failureecho.h"
 #include "app/hostlist.h"
-#include "base/caldate.h"
 #include "base/errors.h"
 #include "report/codepage.h"
 #include "report/reportformats.h"
@@ -107,13 +106,19 @@ bool StatApplication::runCommandLine(const CommandLine& commandLine, const Repor
                                        .missingHome = missingHome()});
         return true;
     }
+    // Both named: the profile is reported, as it always was; the area is
+    // said not to be.
+    if (!commandLine.profile.empty() && !commandLine.area.empty())
+        writeLine(output.failureOutput,
+                  errorLine("only the profile " + commandLine.profile + " is reported, not the area " +
+                            commandLine.area + " (/P: goes before /A:)"));
     run_ = ReportRun(commandLine, settings_);
     ReportRun& run = run_;
     const std::unique_ptr<ReportSink> writer = makeWriter(commandLine, output);
     FailureEcho failures(output.failureOutput, output.echoFailures,
                          commandLine.profile.empty() ? WalkLevel::area : WalkLevel::profile,
                          baseNamed() || !settings_.basePath.empty());
-    run.walk(session_, *writer, CalDate::today().dayNumber(), &failures);
+    run.walk(session_, *writer, commandLine.today, &failures);
     // A table the machine could not read (no descriptor, no memory, an I/O
     // error) leaves a report that does not tell the host as it is.
     reportIncomplete_ = failures.topLevelFailed() || failures.machineFailed();

@@ -58,7 +58,9 @@ TEST(ReportProgram, FailuresGoToStandardErrorWithStatusOne) {
     const Outcome date = run(dir, {"/N:xyz", "/A:X"});
     EXPECT_EQ(date.status, 1);
     EXPECT_EQ(date.out, "");
-    EXPECT_EQ(date.err, "tavstat: Invalid date: XYZ\n");
+    EXPECT_EQ(date.err,
+              "tavstat: Invalid date: XYZ (a date is read as 12/31/97, 12-31-1997, DEC 31 97, 31 DEC 1997, 1997-12-31 "
+              "or 19971231; -7 is seven days before today)\n");
 
     dir.write("CTL/_GSET.DBF", std::string("not a table"));
     const Outcome settings = run(dir, {"/A:X"});
@@ -124,6 +126,11 @@ TEST(ReportProgram, MessageLinesAreAlsoOnStandardError) {
          0,
          "tavstat: " + tables + "/DIRFILES/1/FILES001.DBF: SIZE: Invalid Field.\n" + "tavstat: " + tables +
              "/AREAS/GONE.DBF: No such file or directory\n"},
+        // The area is said not to be reported.
+        {{"/A:UP", "/P:MAIN", "/F"},
+         0,
+         "tavstat: only the profile MAIN is reported, not the area UP (/P: goes before /A:)\n" +
+             std::string("tavstat: ") + tables + "/AREAS/GONE.DBF: No such file or directory\n"},
         {{"/P:NOSUCH", "/F"}, 1, "tavstat: " + tables + "/CTL/PROFILES/NOSUCH.DBF: No such file or directory\n"},
         {{"/A:UP", "/F"}, 0, ""},
         {{"/A:GONE"}, 1, "tavstat: " + tables + "/AREAS/GONE.DBF: No such file or directory\n"},
