@@ -49,7 +49,7 @@ inline constexpr ColumnFacts kColumns[] = {
     {ColumnKind::files, "/F", false, "Files", 5, "files", "tavstat_files",
      "Files counted per directory, per area and for all areas.", "the entries counted"},
     {ColumnKind::dls, "/D", false, "DLs", 5, "dls", "tavstat_dls",
-     "Downloads as the report counts them (one per file).", "counts the entries like Files"},
+     "Entries counted once each, as tavstat_files; no download counter is read.", "counts the entries like Files"},
     {ColumnKind::newFiles, "/N:", true, "New Files", 5, "new", "tavstat_new_files",
      "Files dated on or after the day in the since label.", "entries dated on or after the date"},
     {ColumnKind::kbytes, "/B", false, "KBytes", 6, "kbytes", "tavstat_kbytes",

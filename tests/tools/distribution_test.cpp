@@ -405,6 +405,65 @@ TEST(Examples, SystemdUnitsPassSystemdAnalyzeVerify) {
     EXPECT_NE(slurp(examples / "tavstat-bulletin@.timer").find("OnCalendar=*-*-* 03:15:00\n"), std::string::npos);
 }
 
+// What the documents tell an operator: each line of a crontab names the
+// program by its full path (cron's PATH may not hold its directory), and
+// DLs is never called a download count (it counts each entry once, as
+// Files does). One row a document.
+TEST(Examples, DocumentsSayWhatCronNeedsAndWhatDLsCounts) {
+    struct Document {
+        const char* name;
+        std::string text;
+        bool hasCron;
+    };
+    const fs::path source = TAV_SOURCE_DIR;
+    const Document documents[] = {
+        {"README", slurp(source / "README.md"), true},
+        {"--help", run({TAVSTAT_EXE, "--help"}).out, true},
+        {"manual page", roffText(slurp(kPage)), true},
+        {"package description", slurp(source / "cmake/package.cmake"), false},
+        {"OpenMetrics help", run({TAVSTAT_EXE, "--base=/", "/A:X", "/D", "--format=openmetrics"}).out, false},
+    };
+    const std::regex cronLine(R"(^\s*(?:(?:\*|[0-9]+(?:-[0-9]+)?)(?:[/,][0-9]+)* ){5}(\S+))");
+    // "download" only where a text says none is read: "no download counter".
+    const std::regex download(R"((\w+ )?\bdownloads?\b( \w+)?)", std::regex::icase);  // in the words' text
+    for (const Document& d : documents) {
+        SCOPED_TRACE(d.name);
+        ASSERT_FALSE(d.text.empty());
+        int cronLines = 0;
+        std::istringstream in(d.text);
+        for (std::string line; std::getline(in, line);) {
+            std::smatch found;
+            if (std::regex_search(line, found, cronLine)) {
+                ++cronLines;
+                EXPECT_TRUE(found[1].str().starts_with("/")) << line;
+            }
+        }
+        EXPECT_EQ(cronLines > 0, d.hasCron);
+        const std::string words = std::regex_replace(d.text, std::regex(R"(\s+)"), " ");
+        for (std::sregex_iterator it(words.begin(), words.end(), download), end; it != end; ++it)
+            if ((*it)[1] != "no " || (*it)[2] != " counter")
+                ADD_FAILURE() << "\"" << it->str() << "\" in: "
+                              << words.substr(
+                                     static_cast<std::size_t>(std::max<std::ptrdiff_t>(it->position() - 60, 0)), 140);
+    }
+}
+
+// The command the alerting rules suggest for finding the tables that fail
+// is the one the metrics unit runs, as a text report.
+TEST(Examples, TheRulesSuggestTheUnitsCommand) {
+    const fs::path examples = fs::path(TAV_SOURCE_DIR) / "doc/examples";
+    std::smatch found;
+    const std::string unit = slurp(examples / "tavstat-metrics.service");
+    ASSERT_TRUE(std::regex_search(unit, found, std::regex(R"(\nExecStart=(.*) --format=openmetrics --output=\S+\n)")));
+    const std::string command = found[1];
+    for (const char* rules : {"tavstat.rules.yml", "tavstat.rules.test.yml"}) {
+        SCOPED_TRACE(rules);
+        const std::string text = slurp(examples / rules);
+        EXPECT_NE(text.find("(" + command + ")"), std::string::npos) << command;
+        EXPECT_EQ(text.find("(tavstat "), std::string::npos);
+    }
+}
+
 // The example alerting rules as installed: promtool reads them, and their
 // test (a report that stops coming, a message line, no report at all) passes.
 TEST(Examples, PrometheusRulesPassPromtool) {
