@@ -32,6 +32,12 @@ std::string noBaseDirectoryHint() {
         "set TAVSTAT_HOME to the host's directory, or name it for one run with --base=DIR.");
 }
 
+std::string homeHint() {
+    return errorLine(
+        "the program's home cannot be used; set TAVSTAT_HOME to a directory this user can write, or name the "
+        "host for one run with --base=DIR (no home is used then).");
+}
+
 void writeLine(int fd, std::string_view text) {
     // A name read from a table or a directory may hold controls, a line end
     // too: a terminal shows them as pictures or '?', never obeys them.

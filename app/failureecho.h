@@ -37,6 +37,10 @@ std::string failurePath(const DataBase& table, const MessageError& failure);
 // What standard error says when a home that names no host lacks a table.
 std::string noBaseDirectoryHint();
 
+// What standard error says after a failure of the program's home (finding or
+// entering it, its settings table): the two ways round it.
+std::string homeHint();
+
 // Writes one line whole to the descriptor (nothing for -1). Where the
 // descriptor is a terminal, every control before the line's last character
 // (a line end inside a name too) is shown, not obeyed.

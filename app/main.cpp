@@ -48,6 +48,9 @@ struct Program {
     std::string workingDirectory;
     // The file the report goes to with --output, until it is placed.
     std::optional<OutputFile> outputFile;
+    // Whether a failure now is one of the program's home: finding or
+    // entering it, or reading or making its settings table.
+    bool inHome = false;
 };
 
 // The directory the process runs in, as the system names it; empty when it
@@ -128,12 +131,14 @@ int runInHome(Program& program, const char* programPath, const CommandLine& comm
         // The host named for this run: no home, no settings table.
         application.startInBase(*commandLine.base, program.workingDirectory);
     } else {
+        program.inHome = true;
         application.startInHome(programPath, {.tavstatHome = std::getenv("TAVSTAT_HOME"),
                                               .configHome = std::getenv("XDG_CONFIG_HOME"),
                                               .userHome = std::getenv("HOME"),
                                               .searchPath = std::getenv("PATH"),
                                               .workingDirectory = program.workingDirectory});
         application.loadSettings();
+        program.inHome = false;
     }
     const ReportOutput output = findReportOutput(program.outputFile);
     if (!program.outputFile && ::isatty(STDOUT_FILENO) != 0)
@@ -144,7 +149,10 @@ int runInHome(Program& program, const char* programPath, const CommandLine& comm
         throwIfStopRequested();  // a stop that came after the last key
     }
     // Storing a new settings table can fail; that is reported here, not lost.
+    // A table made at this start that cannot be stored is the home's failure.
+    program.inHome = application.settingsHandle().isOpen();
     application.closeSettings();
+    program.inHome = false;
     // A report without the profile or area it was asked for reported nothing.
     return application.reportIncomplete() ? 1 : 0;
 }
@@ -176,6 +184,8 @@ int runShowingFailures(Program& program, const char* programPath, const CommandL
             // The first failure is the one reported.
         }
         showFailure(program.screen, e);
+        // A home that cannot be used has two ways round it.
+        if (program.inHome) writeLine(STDERR_FILENO, homeHint());
         return 1;
     }
 }

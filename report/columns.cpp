@@ -101,6 +101,15 @@ void NewFilesColumn::tally(DataBase& table) {
     if (sinceDay_ <= date.dayNumber()) ++count_;
 }
 
+std::optional<DataError> NewFilesColumn::fieldFailure(DataBase& table) {
+    try {
+        date_.of(table).requireDate();
+    } catch (const DataError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
 bool NewFilesColumn::takesWindows(DataBase& table) {
     if (!table.hasField("DATE")) return false;
     const DataField& field = date_.of(table);
@@ -133,6 +142,15 @@ void NewFilesColumn::tallyWindow(const EntryWindow& window) {
         for (std::size_t i = 0; i < size; ++i) n += isNew(i, dates[i]);
     }
     count_ += n;
+}
+
+std::optional<DataError> KBytesColumn::fieldFailure(DataBase& table) {
+    try {
+        (void)size_.of(table);
+    } catch (const DataError& e) {
+        return e;
+    }
+    return std::nullopt;
 }
 
 bool KBytesColumn::takesWindows(DataBase& table) {
@@ -226,7 +244,8 @@ void endLevel(ColumnList& columns) {
 }
 
 void tallyEntry(ColumnList& columns, DataBase& table) {
-    for (auto& column : columns) column->tally(table);
+    for (auto& column : columns)
+        if (column->counting()) column->tally(table);
 }
 
 void StatColumn::tallyWindow(const EntryWindow& window) {
@@ -234,7 +253,8 @@ void StatColumn::tallyWindow(const EntryWindow& window) {
 }
 
 bool takeWindows(ColumnList& columns, DataBase& table) {
-    return std::all_of(columns.begin(), columns.end(), [&](auto& column) { return column->takesWindows(table); });
+    return std::all_of(columns.begin(), columns.end(),
+                       [&](auto& column) { return !column->counting() || column->takesWindows(table); });
 }
 
 void tallyHeld(ColumnList& columns, DataBase& table, const DataBase::HeldRecords& held, std::size_t typeOffset,
@@ -255,7 +275,8 @@ void tallyHeld(ColumnList& columns, DataBase& table, const DataBase::HeldRecords
     }
     if (n == 0) return;
     const EntryWindow window(table, held, counted, n);
-    for (auto& column : columns) column->tallyWindow(window);
+    for (auto& column : columns)
+        if (column->counting()) column->tallyWindow(window);
 }
 
 void readCounts(const ColumnList& columns, std::vector<Count>& counts) {

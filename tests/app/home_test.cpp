@@ -187,7 +187,9 @@ TEST(Home, WithoutXdgConfigHomeTheUsersConfigurationDirectory) {
         if (*home != '\0') command.setEnvironment["HOME"] = home;
         const Outcome r = fixtures::run(command);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "tavstat: No home for the settings table: set TAVSTAT_HOME (or HOME).\n");
+        EXPECT_EQ(
+            r.err.substr(0, r.err.find('\n') + 1),
+            "tavstat: No home for the settings table: HOME (or XDG_CONFIG_HOME) is not set to an absolute path.\n");
         EXPECT_EQ(filesBelow(place.programDir), std::vector<std::string>{"tavstat"});
         EXPECT_TRUE(filesBelow(place.startDir).empty());
     }
@@ -210,7 +212,7 @@ TEST(Home, AHomeThatIsNoDirectoryStopsTheRun) {
             const Outcome r = run(place, place.programDir.str() + "/tavstat", args, c.home);
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, c.message);
+            EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.message);  // then the way round it
             EXPECT_EQ(filesBelow(place.programDir), std::vector<std::string>{"tavstat"});
             EXPECT_TRUE(filesBelow(place.startDir).empty());
             EXPECT_EQ(filesBelow(place.homeDir), std::vector<std::string>{"file"});

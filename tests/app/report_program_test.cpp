@@ -118,12 +118,17 @@ TEST(ReportProgram, MessageLinesAreAlsoOnStandardError) {
          0,
          "tavstat: " + tables + "/DIRFILES/1/FILES001.DBF: SIZE: Invalid Field.\n" + "tavstat: " + tables +
              "/AREAS/GONE.DBF: No such file or directory\n"},
+        // Once per table, however many columns read the field.
+        {{"/P:MAIN", "/B", "/F", "/B"},
+         0,
+         "tavstat: " + tables + "/DIRFILES/1/FILES001.DBF: SIZE: Invalid Field.\n" + "tavstat: " + tables +
+             "/AREAS/GONE.DBF: No such file or directory\n"},
         {{"/P:NOSUCH", "/F"}, 1, "tavstat: " + tables + "/CTL/PROFILES/NOSUCH.DBF: No such file or directory\n"},
         {{"/A:UP", "/F"}, 0, ""},
         {{"/A:GONE"}, 1, "tavstat: " + tables + "/AREAS/GONE.DBF: No such file or directory\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.front());
+        SCOPED_TRACE(testing::PrintToString(c.args));
         const Outcome r = run(dir, c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
@@ -183,7 +188,7 @@ TEST(ReportProgram, DamagedTablesAndFieldsToMendAreNamedOnStandardError) {
         {"ONECHAR5", withFields({{"ENTRYTYPE", 'C', 1}, {"DATE", 'D', 8}}, "119950101"), "", 0, 0,
          "ENTRYTYPE is a character field (C 1); a character field of two characters or more (C 2) is needed"},
         {"CHRDATE6", withFields({{"ENTRYTYPE", 'C', 2}, {"DATE", 'C', 8}}, "0119950101"),
-         "Cannot convert field type to RWDate", 1, 0, "DATE is a character field (C 8); a date field (D 8) is needed"},
+         "Cannot convert field type to RWDate", 2, 0, "DATE is a character field (C 8); a date field (D 8) is needed"},
         {"SHORT", {}, "DIRFILES\\.DBF cannot be opened.", 0, 0, ""},
         {"GOOD0009", good, "", 2, 2, ""},
     };
