@@ -7,9 +7,9 @@
 // table keeps besides (its header, the records in memory, its memo store,
 // what is being written) is the engine's own (xbase/tablestate.h).
 //
-// A table is read with plain reads of the file opened for reading: a small
-// table whole at open, a larger one a window of records at a time
-// (xbase/window.h). The first change makes a writer (xbase/writer.h), which
+// A table is read from the file opened for reading: a small table whole at
+// open, a larger one a window of records at a time, mapped where the file
+// system can (xbase/window.h). The first change makes a writer (xbase/writer.h), which
 // works on a copy of the table that replaces it when the table is closed
 // complete. Indexes are not maintained: a table whose header announces a
 // production index is read normally, and writing to it is refused.
@@ -192,11 +192,13 @@ public:
 
     // How tables opened from now on are read: whole when at most
     // `wholeBytes` long, else a window of about `windowBytes` of records at
-    // a time. The defaults suit every use; tests change them to see both
-    // ways on small tables.
+    // a time, mapped where the file system can map (`mapWindows`), else
+    // read. The defaults suit every use; tests change them to see every way
+    // on small tables.
     struct ReadSizes {
         std::uint64_t wholeBytes = 256 * 1024;
         std::size_t windowBytes = 256 * 1024;
+        bool mapWindows = true;
     };
     void setReadSizes(const ReadSizes& sizes) { readSizes_ = sizes; }
 

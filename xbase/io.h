@@ -27,6 +27,20 @@ struct FileIdentity {
 // keeps it theirs), or the process's own.
 enum class Owner { Model, Process };
 
+// Bytes of a file seen in memory, read-only, where the file system can
+// map them; released when destroyed. Another program may cut the file short
+// while it is seen so: the pages past its new end are then seen as zeros,
+// never as a fault, and lost() says that it happened.
+class FileView {
+public:
+    virtual ~FileView() = default;
+    // The first byte asked for.
+    virtual const std::uint8_t* data() const = 0;
+    // Whether any page of the view was lost since it was made (the file cut
+    // short under it, or a page that could not be read).
+    virtual bool lost() const = 0;
+};
+
 class File {
 public:
     virtual ~File() = default;
@@ -34,6 +48,13 @@ public:
     virtual bool size(std::uint64_t& out) = 0;
     // Reads exactly n bytes at offset; false on failure or short read.
     virtual bool read(std::uint64_t offset, void* buffer, std::size_t n) = 0;
+    // The n bytes at offset, mapped into memory; null where the file system
+    // cannot map them (the caller reads them then). A file opened for
+    // reading only; the bytes must lie within the file as it is now.
+    virtual std::unique_ptr<FileView> map(std::uint64_t offset, std::size_t n) {
+        (void)offset, (void)n;
+        return nullptr;
+    }
     // Writes exactly n bytes at offset; false on failure or short write.
     virtual bool write(std::uint64_t offset, const void* buffer, std::size_t n) = 0;
     // Makes a file written in place of another ready to replace it: gives it

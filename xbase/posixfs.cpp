@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,10 +15,12 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -226,6 +229,144 @@ private:
     std::string path_;
 };
 
+// Mapped views of files, guarded against a file cut short under them. A
+// page of a mapping past the end of its file faults (SIGBUS) when it is
+// touched: the fault handler finds the view it lies in, puts zero pages in
+// place of the view's pages from there on, marks the view and returns, so
+// that the reading goes on over zeros and the engine, asking the view when
+// it leaves it, fails the table's read. A fault at any other address goes to
+// the handler that was there before, or ends the process as it would have.
+// The views are kept in a fixed table the handler only reads; the program
+// has one thread, so a view is entered before it is touched and removed
+// after its last use.
+namespace mapguard {
+
+struct Slot {
+    std::atomic<std::uintptr_t> begin{0};  // 0: free
+    std::atomic<std::uintptr_t> end{0};
+    std::atomic<int> lost{0};
+};
+constexpr std::size_t kSlots = 16;
+Slot slots[kSlots];
+struct sigaction previous {};
+bool installed = false;
+std::uintptr_t pageSize = 4096;
+
+void onBusError(int signal, siginfo_t* info, void* context) {
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (Slot& slot : slots) {
+        const std::uintptr_t begin = slot.begin.load(std::memory_order_relaxed);
+        const std::uintptr_t end = slot.end.load(std::memory_order_relaxed);
+        if (begin == 0 || at < begin || at >= end) continue;
+        const std::uintptr_t from = at & ~(pageSize - 1);
+        // Zero pages in place of the view's from the one that faulted on.
+        // mmap is a plain system call here; it sets errno, which is kept.
+        const int saved = errno;
+        void* zeros =
+            mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        errno = saved;
+        slot.lost.store(1, std::memory_order_relaxed);
+        if (zeros != MAP_FAILED) return;
+        break;  // no way to go on: the fault is the process's end
+    }
+    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+        previous.sa_sigaction(signal, info, context);
+        return;
+    }
+    if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && previous.sa_handler != nullptr) {
+        previous.sa_handler(signal);
+        return;
+    }
+    // Taken again by the default action when the instruction repeats.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(SIGBUS, &fallback, nullptr);
+}
+
+// Installs the handler at the first view; false when it cannot be.
+bool install() {
+    if (installed) return true;
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0) return false;
+    pageSize = static_cast<std::uintptr_t>(page);
+    struct sigaction action {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGBUS, &action, &previous) != 0) return false;
+    installed = true;
+    return true;
+}
+
+Slot* enter(std::uintptr_t begin, std::uintptr_t end) {
+    for (Slot& slot : slots) {
+        if (slot.begin.load(std::memory_order_relaxed) != 0) continue;
+        slot.lost.store(0, std::memory_order_relaxed);
+        slot.end.store(end, std::memory_order_relaxed);
+        slot.begin.store(begin, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        return &slot;
+    }
+    return nullptr;
+}
+
+void leave(Slot& slot) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slot.begin.store(0, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+}  // namespace mapguard
+
+class PosixView final : public FileView {
+public:
+    PosixView(void* mapping, std::size_t length, std::size_t skip, mapguard::Slot& slot)
+        : mapping_(mapping), length_(length), skip_(skip), slot_(slot) {}
+    ~PosixView() override {
+        mapguard::leave(slot_);
+        munmap(mapping_, length_);
+    }
+    PosixView(const PosixView&) = delete;
+    PosixView& operator=(const PosixView&) = delete;
+
+    const std::uint8_t* data() const override { return static_cast<const std::uint8_t*>(mapping_) + skip_; }
+    bool lost() const override {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        return slot_.lost.load(std::memory_order_relaxed) != 0;
+    }
+
+private:
+    void* mapping_;
+    std::size_t length_;
+    std::size_t skip_;
+    mapguard::Slot& slot_;
+};
+
+// Maps n bytes of the file from offset, read-only, its pages entered into
+// the process's page tables at once (cheaper than a fault per page, where
+// the system can). Null when it cannot be mapped or guarded.
+std::unique_ptr<FileView> mapView(int fd, std::uint64_t offset, std::size_t n) {
+    if (n == 0 || !mapguard::install()) return nullptr;
+    const std::uint64_t from = offset & ~static_cast<std::uint64_t>(mapguard::pageSize - 1);
+    const auto skip = static_cast<std::size_t>(offset - from);
+    if (n > SIZE_MAX - skip || from > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return nullptr;
+    const std::size_t length = n + skip;
+    int flags = MAP_SHARED;
+#ifdef MAP_POPULATE
+    flags |= MAP_POPULATE;
+#endif
+    void* mapping = mmap(nullptr, length, PROT_READ, flags, fd, static_cast<off_t>(from));
+    if (mapping == MAP_FAILED) return nullptr;
+    const auto begin = reinterpret_cast<std::uintptr_t>(mapping);
+    mapguard::Slot* slot = mapguard::enter(begin, begin + length);
+    if (slot == nullptr) {
+        munmap(mapping, length);
+        return nullptr;
+    }
+    return std::make_unique<PosixView>(mapping, length, skip, *slot);
+}
+
 class PosixFile final : public File {
 public:
     // `size` is the file's size when it was opened: it answers the first
@@ -264,6 +405,11 @@ public:
             n -= static_cast<std::size_t>(got);
         }
         return true;
+    }
+
+    std::unique_ptr<FileView> map(std::uint64_t offset, std::size_t n) override {
+        if (fd_ < 0) return nullptr;
+        return mapView(fd_, offset, n);
     }
 
     bool write(std::uint64_t offset, const void* buffer, std::size_t n) override {
