@@ -13,6 +13,7 @@
 
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/skips.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ Outcome shell(const TempDir& home, const std::string& script, const std::string&
 // standard output stays empty; a new file gets 0666 less the umask, an
 // existing one keeps its permissions; nothing is left beside it.
 TEST(OutputFile, ReplacedOnlyByARunThatSucceeds) {
-    if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
+    TAV_REQUIRE_PROGRAM("bash");
     TempDir home;
     writeHost(home, 2);
     TempDir out;
@@ -116,7 +117,7 @@ TEST(OutputFile, ReplacedOnlyByARunThatSucceeds) {
 // A report that does not fit under the file-size limit: the write fails,
 // the run ends with status 1 and the file stays as it was.
 TEST(OutputFile, AFullDiskLeavesTheFileAsItWas) {
-    if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
+    TAV_REQUIRE_PROGRAM("bash");
     TempDir home;
     writeHost(home, 3000);  // a report of about 120 KiB
     TempDir out;
@@ -132,7 +133,7 @@ TEST(OutputFile, AFullDiskLeavesTheFileAsItWas) {
 // cannot end by itself): the file stays as it was; a run stopped by TERM,
 // HUP or INT removes its temporary, one killed outright cannot.
 TEST(OutputFile, AKilledRunLeavesTheFileAsItWas) {
-    if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
+    TAV_REQUIRE_PROGRAM("bash");
     TempDir home;
     std::vector<std::pair<std::string, std::string>> rows;
     for (int i = 0; i < 3000; ++i) rows.push_back({"MISSING" + std::to_string(i % 10), "Gone"});
@@ -173,7 +174,7 @@ TEST(OutputFile, AKilledRunLeavesTheFileAsItWas) {
 // A reader that reads the file again and again while runs replace it finds
 // one whole report or the other, never a part of one.
 TEST(OutputFile, AReaderNeverSeesAPartialFile) {
-    if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
+    TAV_REQUIRE_PROGRAM("bash");
     TempDir home;
     writeHost(home, 3000);  // reports larger than a write of the stream
     TempDir out;
@@ -202,7 +203,7 @@ TEST(OutputFile, AReaderNeverSeesAPartialFile) {
 // a byte that is no UTF-8, read by a user without a home: no settings table
 // is read or made; the report is the one the host gives as a home.
 TEST(BaseOption, AHostNamedForOneRun) {
-    if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
+    TAV_REQUIRE_PROGRAM("bash");
     TempDir top;
     const std::string base = top.str() + "/bulletin board\\hosts/main\xE9/data/tav-setup-of-the-main-board";
     std::filesystem::create_directories(base);
@@ -257,7 +258,7 @@ TEST(BaseOption, AHostNamedForOneRun) {
 
 // A base path longer than the system takes whole is entered in parts.
 TEST(BaseOption, AHostBelowAPathLongerThanTheSystemTakesWhole) {
-    if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
+    TAV_REQUIRE_PROGRAM("bash");
     TempDir top;
     TempDir asHome;
     writeHost(asHome, 2);
