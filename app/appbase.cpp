@@ -145,10 +145,14 @@ void ApplicationBase::startInHome(std::string_view programPath, const HomeSearch
     } else if (search.userHome != nullptr && search.userHome[0] == '/') {
         configHome = std::string(search.userHome) + "/.config";
     } else {
-        throw MessageError("No home for the settings table: set TAVSTAT_HOME (or HOME).");
+        throw MessageError("No home for the settings table: HOME (or XDG_CONFIG_HOME) is not set to an absolute path.");
+    }
+    const std::string home = configHome + "/tavstat";
+    if (!search.makeHome && !isDirectory(home)) {
+        missingHome_ = home;
+        return;
     }
     makePrivateDirectory(configHome);
-    const std::string home = configHome + "/tavstat";
     makePrivateDirectory(home);
     takeDirectory(home, home, search.workingDirectory);
 }
