@@ -17,21 +17,10 @@ namespace {
 
 std::string columnsOf(const CommandLine& line) {
     std::string out;
+    // The letter of its switch, and a dated column's day.
     for (const ColumnSpec& c : line.columns) {
-        switch (c.kind) {
-        case ColumnKind::files:
-            out += "F";
-            break;
-        case ColumnKind::dls:
-            out += "D";
-            break;
-        case ColumnKind::newFiles:
-            out += "N" + std::to_string(c.sinceDay);
-            break;
-        case ColumnKind::kbytes:
-            out += "B";
-            break;
-        }
+        out += columnFacts(c.kind).dosSwitch.substr(1, 1);
+        if (columnFacts(c.kind).dated) out += std::to_string(c.sinceDay);
     }
     return out;
 }
@@ -179,6 +168,9 @@ TEST(CommandLineParse, FromArgv) {
 namespace {
 
 TEST(CommandLineParse, LongOptions) {
+    std::string kFormats;  // every format, as the message lists them
+    for (const ReportFormatEntry& format : kReportFormats)
+        kFormats += (kFormats.empty() ? "" : ", ") + std::string(format.name);
     const std::string kPages =
         "437, 737, 850, 852, 857, 860, 861, 863, 865, 866, 874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, "
         "1255, 1256, 1257, 65001";
@@ -202,14 +194,8 @@ TEST(CommandLineParse, LongOptions) {
          "",
          false,
          false,
-         "tavstat: unknown report format 'xml' (text, csv, json, html, openmetrics)."},
-        {{"--format="},
-         "text",
-         {},
-         "",
-         false,
-         false,
-         "tavstat: unknown report format '' (text, csv, json, html, openmetrics)."},
+         "tavstat: unknown report format 'xml' (" + kFormats + ")."},
+        {{"--format="}, "text", {}, "", false, false, "tavstat: unknown report format '' (" + kFormats + ")."},
         {{"--codepage=8x6"}, "text", {}, "", false, false, "tavstat: unknown code page '8x6' (" + kPages + ")."},
         {{"--codepage=1200"}, "text", {}, "", false, false, "tavstat: unknown code page '1200' (" + kPages + ")."},
         {{"--codepage="}, "text", {}, "", false, false, "tavstat: unknown code page '' (" + kPages + ")."},
@@ -318,6 +304,75 @@ TEST(CommandLineParse, OutputAndBase) {
         EXPECT_EQ(line.base.value_or(""), c.base) << args;
         EXPECT_EQ(line.usageError.value_or(""), c.error) << args;
     }
+}
+
+// The scripts name the columns and the formats in lists of their own: the
+// cross build's comparison (tools/cross.sh), the benchmark (bench/run.sh)
+// and the Python reader of the reports (tests/app/reread_report.py). A
+// column or format added to the tables and not to them fails here.
+TEST(CommandLineWords, TheScriptsNameWhatTheTablesHold) {
+    const auto script = [](const std::string& path) {
+        return fixtures::readText(std::string(TAV_SOURCE_DIR) + "/" + path);
+    };
+    // The words of the line that starts with `start` (after it, up to `end`).
+    const auto listed = [](const std::string& text, const std::string& start, const std::string& end) {
+        std::vector<std::string> words;
+        const std::size_t at = text.find("\n" + start);
+        if (at == std::string::npos) return words;
+        const std::size_t from = at + 1 + start.size();
+        std::istringstream list(text.substr(from, text.find(end, from) - from));
+        for (std::string word; list >> word;) words.push_back(word);
+        return words;
+    };
+    std::vector<std::string> formats, others, switches;
+    for (const ReportFormatEntry& format : kReportFormats) formats.emplace_back(format.name);
+    others.assign(formats.begin() + 1, formats.end());  // measured against the first, the text report
+    for (const ColumnFacts& column : kColumns) switches.emplace_back(column.dosSwitch);
+    // A switch as a script writes it: a dated one with its date.
+    const auto switchesOf = [](std::vector<std::string> words) {
+        std::vector<std::string> found;
+        for (std::string& word : words) {
+            if (!word.starts_with("/") || word.starts_with("/P:")) continue;
+            if (word.starts_with("/N:")) word = "/N:";
+            found.push_back(word);
+        }
+        return found;
+    };
+
+    const std::string cross = script("tools/cross.sh");
+    EXPECT_EQ(listed(cross, "formats=(", ")"), formats) << "tools/cross.sh";
+    EXPECT_EQ(switchesOf(listed(cross, "    $run \"$host/tavstat\" \"/P:$profile\"", "\"--format")), switches)
+        << "tools/cross.sh";
+
+    const std::string bench = script("bench/run.sh");
+    EXPECT_EQ(switchesOf(listed(bench, "switches=(", ")")), switches) << "bench/run.sh";
+    for (const std::string over : {"single", "ten-upper"}) {
+        const std::size_t at = bench.find("\"" + over + "|--format=$format\"");
+        ASSERT_NE(at, std::string::npos) << "bench/run.sh: " << over;
+        const std::size_t line = bench.rfind("\nfor format in ", at);
+        EXPECT_EQ(listed(bench.substr(line), "for format in ", ";"), others) << "bench/run.sh: " << over;
+    }
+
+    // reread_report.py's tables: a Python dict of texts to texts or numbers.
+    const std::string reread = script("tests/app/reread_report.py");
+    const auto dict = [&](const std::string& name) {
+        std::string entries;
+        const std::size_t at = reread.find("\n" + name + " = {");
+        if (at == std::string::npos) return entries;
+        const std::size_t from = reread.find('{', at) + 1;
+        return reread.substr(from, reread.find('}', from) - from);
+    };
+    std::string widths, labels, families;
+    for (const ColumnFacts& column : kColumns) {
+        const std::string label(column.label), kind(column.jsonKind), metric(column.metric);
+        const std::string separator = widths.empty() ? "" : ", ";
+        widths += separator + "\"" + label + "\": " + std::to_string(column.width);
+        labels += separator + "\"" + kind + "\": \"" + label + "\"";
+        families += separator + "\"" + kind + "\": \"" + metric + "\"";
+    }
+    EXPECT_EQ(dict("WIDTHS"), widths) << "tests/app/reread_report.py";
+    EXPECT_EQ(dict("KIND_LABELS"), labels) << "tests/app/reread_report.py";
+    EXPECT_EQ(dict("FAMILIES"), families) << "tests/app/reread_report.py";
 }
 
 // The bash completion and the manual are written by hand: their words are

@@ -12,6 +12,7 @@
 #include "report/stream.h"
 #include "table/database.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/skips.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ namespace {
 // their texts converted with it.
 TEST(CodePage, CorpusTablesNameTheirCodePage) {
     const std::string corpus = fixtures::corpusDirectory();
-    if (corpus.empty()) GTEST_SKIP() << "the shared table corpus is absent";
+    if (corpus.empty()) TAV_SKIP("dbf-corpus", "the shared table corpus is absent");
     EngineSession session;
     Utf8Converter converter(437);
     struct Case {

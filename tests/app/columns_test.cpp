@@ -6,7 +6,6 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "app/statapp.h"
@@ -19,15 +18,10 @@
 
 namespace {
 
+// The columns a run made, as the letters of their switches (F, D, N, B).
 std::string kinds(const StatApplication& app) {
     std::string out;
-    for (const auto& column : app.columns()) {
-        const StatColumn& c = *column;
-        out += typeid(c) == typeid(FilesColumn)      ? "F"
-               : typeid(c) == typeid(DLsColumn)      ? "D"
-               : typeid(c) == typeid(NewFilesColumn) ? "N"
-                                                     : "B";
-    }
+    for (const auto& column : app.columns()) out += columnFacts(column->kind()).dosSwitch.substr(1, 1);
     return out;
 }
 

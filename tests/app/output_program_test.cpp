@@ -16,6 +16,7 @@
 
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/skips.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ Outcome shell(const TempDir& home, const std::string& script, const std::string&
 // standard output stays empty; a new file gets 0666 less the umask, an
 // existing one keeps its permissions; nothing is left beside it.
 TEST(OutputFile, ReplacedOnlyByARunThatSucceeds) {
-    if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
+    TAV_REQUIRE_PROGRAM("bash");
     TempDir home;
     writeHost(home, 2);
     TempDir out;
@@ -274,7 +275,7 @@ TEST(OutputFile, ReplacesAReportAndNothingElse) {
 // A report that does not fit under the file-size limit: the write fails,
 // the run ends with status 1 and the file stays as it was.
 TEST(OutputFile, AFullDiskLeavesTheFileAsItWas) {
-    if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
+    TAV_REQUIRE_PROGRAM("bash");
     TempDir home;
     writeHost(home, 3000);  // a report of about 120 KiB
     TempDir out;
@@ -290,7 +291,7 @@ TEST(OutputFile, AFullDiskLeavesTheFileAsItWas) {
 // cannot end by itself): the file stays as it was; a run stopped by TERM,
 // HUP or INT removes its temporary, one killed outright cannot.
 TEST(OutputFile, AKilledRunLeavesTheFileAsItWas) {
-    if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
+    TAV_REQUIRE_PROGRAM("bash");
     TempDir home;
     std::vector<std::pair<std::string, std::string>> rows;
     for (int i = 0; i < 3000; ++i) rows.push_back({"MISSING" + std::to_string(i % 10), "Gone"});
@@ -334,7 +335,7 @@ TEST(OutputFile, AKilledRunLeavesTheFileAsItWas) {
 // beside the file, standard error says the stop where it can take the line,
 // and the shell sees 128 plus the signal.
 TEST(OutputFile, AStoppedFirstStartLeavesNothingBehind) {
-    if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
+    TAV_REQUIRE_PROGRAM("bash");
     const std::string script = R"sh(
         set -m  # the run in its own group, where INT is not ignored
         ctl="$(dirname "$0")/CTL"
@@ -393,7 +394,7 @@ TEST(OutputFile, AStoppedFirstStartLeavesNothingBehind) {
 // file. Under every limit the run either reports the host whole with status
 // 0 or fails; under some, tables below the profile fail and the walk goes on.
 TEST(OutputFile, ATableTheMachineCannotOpenFailsTheRun) {
-    if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
+    TAV_REQUIRE_PROGRAM("bash");
     TempDir host;
     writeHost(host, 3);
     host.write("CTL/PROFILES/MAIN.DBF", host::profile({{"Uploads", "UP"}, {"Downloads", "DOWN"}}).bytes());
@@ -444,7 +445,7 @@ TEST(OutputFile, ATableTheMachineCannotOpenFailsTheRun) {
 // A reader that reads the file again and again while runs replace it finds
 // one whole report or the other, never a part of one.
 TEST(OutputFile, AReaderNeverSeesAPartialFile) {
-    if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
+    TAV_REQUIRE_PROGRAM("bash");
     TempDir home;
     writeHost(home, 3000);  // reports larger than a write of the stream
     TempDir out;
@@ -473,7 +474,7 @@ TEST(OutputFile, AReaderNeverSeesAPartialFile) {
 // a byte that is no UTF-8, read by a user without a home: no settings table
 // is read or made; the report is the one the host gives as a home.
 TEST(BaseOption, AHostNamedForOneRun) {
-    if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
+    TAV_REQUIRE_PROGRAM("bash");
     TempDir top;
     const std::string base = top.str() + "/bulletin board\\hosts/main\xE9/data/tav-setup-of-the-main-board";
     std::filesystem::create_directories(base);
@@ -528,7 +529,7 @@ TEST(BaseOption, AHostNamedForOneRun) {
 
 // A base path longer than the system takes whole is entered in parts.
 TEST(BaseOption, AHostBelowAPathLongerThanTheSystemTakesWhole) {
-    if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
+    TAV_REQUIRE_PROGRAM("bash");
     TempDir top;
     TempDir asHome;
     writeHost(asHome, 2);

@@ -8,6 +8,7 @@
 #include "tests/app/locale_run.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/skips.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using localerun::runInLocale;
 // with --encoding=stored) they are the stored bytes. script(1) gives the
 // program a terminal.
 TEST(ReportProgram, TheTextReportIsUtf8OnlyOnAUtf8Terminal) {
-    if (fixtures::findProgram("script").empty()) GTEST_SKIP() << "skipped: script(1) (util-linux) is missing";
+    TAV_REQUIRE_PROGRAM("script");
     TempDir dir;
     // DIRDESC "B\x81cher": code page 437's u with diaeresis; the table names no code page.
     dir.write("AREAS/UP.DBF", host::area({{"FILES001",
@@ -69,7 +70,7 @@ TEST(ReportProgram, TheTextReportIsUtf8OnlyOnAUtf8Terminal) {
 // as '?' in every format and in --list; a report that goes to no terminal
 // keeps its bytes.
 TEST(ReportProgram, FormatCharactersFromTheHostReachNoTerminal) {
-    if (fixtures::findProgram("script").empty()) GTEST_SKIP() << "skipped: script(1) (util-linux) is missing";
+    TAV_REQUIRE_PROGRAM("script");
     const std::string rlo = "\u202E";
     TempDir dir;
     dir.write("CTL/PROFILES/MAIN.DBF", host::profile({{"Up" + rlo + "ld", "R" + rlo + "A"}}).bytes());

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "report/reportformats.h"
 #include "tests/app/locale_run.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/skips.h"
 
 namespace {
 
@@ -110,9 +112,7 @@ TEST(ReportProgram, MessageLinesAreAlsoOnStandardError) {
         std::string path;
         ~Unlink() { std::filesystem::remove(path); }
     } unlink{tables};
-    fixtures::Dbf settings;
-    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
-    settings.records = {" 1.000" + fixtures::pad(tables + "/", 45)};
+    fixtures::Dbf settings = settingsfile::table(tables + "/");
     dir.write("CTL/_GSET.DBF", settings.bytes());
 
     struct Case {
@@ -147,7 +147,7 @@ TEST(ReportProgram, MessageLinesAreAlsoOnStandardError) {
     }
 
     // Standard error on the report's own file: each message once, in the report.
-    if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
+    TAV_REQUIRE_PROGRAM("bash");
     fixtures::Command command = fixtures::programIn(dir.path(), TAVSTAT_EXE);
     const std::string report = dir.str() + "/report.txt";
     command.argv = {"bash", "-c", "\"$0\" /A:GONE >\"$1\" 2>&1; echo $?", command.argv.front(), report};
@@ -348,9 +348,12 @@ TEST(ReportProgram, BadValuesOfTheReportOptionsStopWithStatusTwo) {
     const std::string pages =
         "437, 737, 850, 852, 857, 860, 861, 863, 865, 866, 874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, "
         "1255, 1256, 1257, 65001";
+    std::string formats;  // every format, as the message lists them
+    for (const ReportFormatEntry& format : kReportFormats)
+        formats += (formats.empty() ? "" : ", ") + std::string(format.name);
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"--format=pdf"}, "tavstat: unknown report format 'pdf' (text, csv, json, html, openmetrics).\n"},
-        {{"--format", ""}, "tavstat: unknown report format '' (text, csv, json, html, openmetrics).\n"},
+        {{"--format=pdf"}, "tavstat: unknown report format 'pdf' (" + formats + ").\n"},
+        {{"--format", ""}, "tavstat: unknown report format '' (" + formats + ").\n"},
         {{"--codepage=1200"}, "tavstat: unknown code page '1200' (" + pages + ").\n"},
         {{"--codepage", "abc"}, "tavstat: unknown code page 'abc' (" + pages + ").\n"},
         {{"--encoding=latin1"}, "tavstat: unknown encoding 'latin1' (stored, utf-8).\n"},
@@ -383,7 +386,7 @@ using localerun::runInLocale;
 // control CSI in UTF-8) never reach a terminal as themselves, whatever the
 // locale, format or encoding; a redirected report keeps its bytes.
 TEST(ReportProgram, NoControlCharacterOfATableReachesATerminal) {
-    if (fixtures::findProgram("script").empty()) GTEST_SKIP() << "skipped: script(1) (util-linux) is missing";
+    TAV_REQUIRE_PROGRAM("script");
     TempDir dir;
     dir.write("AREAS/UP.DBF", host::area({{"FILES001", "\x1B[2J\x07\xC2\x9BZ"}}).bytes());  // DIRDESC's 8
     const std::string program = fixtures::programIn(dir.path(), TAVSTAT_EXE).argv[0];
@@ -419,7 +422,7 @@ TEST(ReportProgram, NoControlCharacterOfATableReachesATerminal) {
 // terminal their controls are shown, not obeyed, whatever the report's
 // output is.
 TEST(ReportProgram, MessageLinesOnATerminalCarryNoControl) {
-    if (fixtures::findProgram("script").empty()) GTEST_SKIP() << "skipped: script(1) (util-linux) is missing";
+    TAV_REQUIRE_PROGRAM("script");
     TempDir dir;
     dir.write("AREAS/UP.DBF", host::area({{"AB\x1B]0;X\x07", "Gone"}}).bytes());  // DIRFILE with "set title"
     const std::string program = fixtures::programIn(dir.path(), TAVSTAT_EXE).argv[0];
@@ -441,7 +444,7 @@ TEST(ReportProgram, MessageLinesOnATerminalCarryNoControl) {
 // standard error: no line is forged, no C1 control is sent, and a UTF-8
 // terminal gets only whole UTF-8 characters. Elsewhere the bytes are kept.
 TEST(ReportProgram, NoNameReachesATerminalAsAControl) {
-    if (fixtures::findProgram("script").empty()) GTEST_SKIP() << "skipped: script(1) (util-linux) is missing";
+    TAV_REQUIRE_PROGRAM("script");
     TempDir dir;
     dir.write("AREAS/N\nFAKE  99 Injected.DBF", host::area({}).bytes());
     dir.write("AREAS/UP.DBF", host::area({{"A\x9B\nFAKE1", "Gone"}}).bytes());
@@ -483,7 +486,7 @@ namespace {
 // run ends quietly with the status of a program that SIGPIPE ended, and the
 // settings table made on this first start is stored whole.
 TEST(ReportProgram, AReaderThatGoesAwayEndsTheRunQuietly) {
-    if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
+    TAV_REQUIRE_PROGRAM("bash");
     TempDir dir;
     std::vector<std::pair<std::string, std::string>> rows;
     for (int i = 0; i < 20000; ++i) rows.push_back({"FILES001", "Directory " + std::to_string(i)});
@@ -498,8 +501,8 @@ TEST(ReportProgram, AReaderThatGoesAwayEndsTheRunQuietly) {
     EXPECT_EQ(r.out, "\nAR 141\n");
     EXPECT_EQ(r.err, "");
     const fixtures::Bytes settings = fixtures::readFile(dir.str() + "/CTL/_GSET.DBF");
-    ASSERT_EQ(settings.size(), 32u + 2 * 32 + 1 + (1 + 6 + 45) + 1);  // header, two fields, one record, end mark
-    EXPECT_EQ(settings[4], 1);                                        // one record
+    ASSERT_EQ(settings.size(), settingsfile::kFileSize);
+    EXPECT_EQ(settings[4], 1);  // one record
 }
 
 }  // namespace
@@ -522,9 +525,7 @@ TEST(ReportProgram, ABaseDirectoryWithDotsAndBlanks) {
             ~Unlink() { std::filesystem::remove(path); }
         } unlink{tables};
         TempDir dir;
-        fixtures::Dbf settings;
-        settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
-        settings.records = {" 1.000" + fixtures::pad(tables + "/", 45)};
+        fixtures::Dbf settings = settingsfile::table(tables + "/");
         dir.write("CTL/_GSET.DBF", settings.bytes());
         const Outcome r = run(dir, {"/P:MAIN", "/ND", "/F"});
         EXPECT_EQ(r.status, 0);
@@ -581,7 +582,7 @@ TEST(ReportProgram, ListsTheHostsProfilesAndAreas) {
     for (const std::string& line : expected) lines += line + "\n";
     EXPECT_EQ(json.out, lines);
     // Each line is JSON as a parser reads it.
-    if (fixtures::findProgram("python3").empty()) GTEST_SKIP() << "skipped: python3 is not installed";
+    TAV_REQUIRE_PROGRAM("python3");
     fixtures::Command parse;
     parse.argv = {"python3", "-c", "import json, sys\nfor line in sys.stdin: json.loads(line)\n"};
     parse.input = json.out;

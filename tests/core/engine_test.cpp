@@ -732,7 +732,7 @@ TEST(Engine, CreatesATableOtherReadersRead) {
     xbase::Session session;
     xbase::FieldDefList defs;
     defs.add("revision", 'N', 6, 3);
-    defs.add("TAVSETPATH  ", 'C', 45, 0);
+    defs.add("TAVSETPATH  ", 'C', settingsfile::kPathWidth, 0);
     const std::string path = dir.str() + "/_GSET.DBF";
     xbase::Table* table = session.create(path, defs);
     ASSERT_NE(table, nullptr);
@@ -746,28 +746,12 @@ TEST(Engine, CreatesATableOtherReadersRead) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    Bytes expected(32, 0);
-    expected[0] = 0x03;
+    // The settings table, as every other test makes it byte by byte, dated
+    // today.
+    Bytes expected = settingsfile::table().bytes();
     expected[1] = static_cast<uint8_t>(local.tm_year);
     expected[2] = static_cast<uint8_t>(local.tm_mon + 1);
     expected[3] = static_cast<uint8_t>(local.tm_mday);
-    expected[4] = 1;
-    expected[8] = 97;   // 32 + 2 * 32 + 1
-    expected[10] = 52;  // 1 + 6 + 45
-    auto descriptor = [&](const char* name, char type, uint8_t length, uint8_t decimals) {
-        Bytes d(32, 0);
-        std::memcpy(d.data(), name, std::strlen(name));
-        d[11] = static_cast<uint8_t>(type);
-        d[16] = length;
-        d[17] = decimals;
-        expected.insert(expected.end(), d.begin(), d.end());
-    };
-    descriptor("REVISION", 'N', 6, 3);
-    descriptor("TAVSETPATH", 'C', 45, 0);
-    expected.push_back(0x0D);
-    const std::string record = "  1.000" + std::string(45, ' ');
-    expected.insert(expected.end(), record.begin(), record.end());
-    expected.push_back(0x1A);
     EXPECT_EQ(fixtures::readFile(path), expected);
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))

@@ -171,9 +171,7 @@ TEST(ProgramStart, ClosedStandardDescriptors) {
 // program has never run: both make the settings table. Each report is
 // written and ends with status 0; one table stands, whole.
 TEST(ProgramStart, TwoFirstStartsAtOnceBothReport) {
-    fixtures::Dbf settings;
-    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
-    settings.records = {" 1.000" + std::string(45, ' ')};
+    const fixtures::Dbf settings = settingsfile::table();
     const fixtures::Bytes expected = undated(settings.bytes());
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));

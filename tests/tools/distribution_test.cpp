@@ -20,8 +20,11 @@
 #include <vector>
 
 #include "base/version.h"
+#include "report/columnfacts.h"
+#include "report/reportformats.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/skips.h"
 
 namespace fs = std::filesystem;
 
@@ -40,11 +43,6 @@ Outcome run(const std::vector<std::string>& argv, std::chrono::minutes timeout =
     command.timeout = timeout;
     return fixtures::run(command);
 }
-
-bool haveTool(const std::string& name) { return !fixtures::findProgram(name).empty(); }
-
-#define REQUIRE_TOOL(name) \
-    if (!haveTool(name)) GTEST_SKIP() << name " is not installed (tools/deps.sh installs it)"
 
 const fs::path kBuild = TAV_BUILD_DIR;
 const fs::path kPage = kBuild / "doc/tavstat.1";
@@ -68,8 +66,8 @@ std::string roffText(std::string source) {
 }
 
 TEST(Manual, LintsCleanWithMandocAndGroff) {
-    REQUIRE_TOOL("mandoc");
-    REQUIRE_TOOL("groff");
+    TAV_REQUIRE_PROGRAM("mandoc");
+    TAV_REQUIRE_PROGRAM("groff");
     for (const fs::path& page : {kPage, kBuild / "doc/tavstat-mkhost.1"}) {
         SCOPED_TRACE(page.string());
         const Outcome mandoc = run({"mandoc", "-T", "lint", page.string()});
@@ -87,9 +85,10 @@ TEST(Manual, NamesTheOptionsOfTheUsageText) {
     const std::set<std::string> usage = optionNames(help.out);
     const std::set<std::string> page = optionNames(roffText(slurp(kPage)));
     // Every switch and long option the program knows is among them.
-    for (const char* known : {"/P:", "/A:", "/ND", "/F", "/D", "/N:", "/B", "/?", "-h", "--help", "--version",
-                              "--format", "--codepage", "--encoding"})
-        EXPECT_TRUE(usage.contains(known)) << known;
+    std::vector<std::string> known = {"/P:",    "/A:",       "/ND",      "/?",         "-h",
+                                      "--help", "--version", "--format", "--codepage", "--encoding"};
+    for (const ColumnFacts& column : kColumns) known.emplace_back(column.dosSwitch);
+    for (const std::string& option : known) EXPECT_TRUE(usage.contains(option)) << option;
     EXPECT_EQ(usage, page);
 }
 
@@ -146,11 +145,11 @@ TEST(Examples, EveryCommandLineOfTheDocumentsRuns) {
     for (const char* made : {"www", "bbs", "collector", "tav"}) fs::create_directories(scratch.path() / made);
     std::vector<std::string> lines = exampleLines();
     ASSERT_GE(lines.size(), 6u);
-    const bool haveJq = haveTool("jq");
+    const bool haveJq = skips::haveProgram("jq");
     for (std::string line : lines) {
         SCOPED_TRACE(line);
         if (line.find("| jq") != std::string::npos && !haveJq) {
-            std::printf("jq is not installed: skipped %s\n", line.c_str());
+            skips::skipPart("jq", "jq is not installed (tools/deps.sh installs it): " + line);
             continue;
         }
         const std::pair<const char*, std::string> places[] = {
@@ -213,8 +212,8 @@ TEST(Examples, SampleOutputsAreWhatTheCommandsPrint) {
             shownText += all[j].substr(4) + "\n";
         if (shownText.empty()) continue;
         SCOPED_TRACE(command);
-        if (command.find("| jq") != std::string::npos && !haveTool("jq")) {
-            std::printf("jq is not installed: skipped %s\n", command.c_str());
+        if (command.find("| jq") != std::string::npos && !skips::haveProgram("jq")) {
+            skips::skipPart("jq", "jq is not installed (tools/deps.sh installs it): " + command);
             continue;
         }
         fixtures::Command shell;
@@ -296,9 +295,9 @@ TEST(Install, InstallsProgramsManualAndReadmeIntoThePrefix) {
 }
 
 TEST(Package, DebianPackageHoldsWhatIsInstalledAndRuns) {
-    REQUIRE_TOOL("dpkg-deb");
-    REQUIRE_TOOL("dpkg-shlibdeps");
-    REQUIRE_TOOL("readelf");
+    TAV_REQUIRE_PROGRAM("dpkg-deb");
+    TAV_REQUIRE_PROGRAM("dpkg-shlibdeps");
+    TAV_REQUIRE_PROGRAM("readelf");
     TempDir scratch;
     const Outcome made = run(
         {CMAKE_CPACK_COMMAND, "-G", "DEB", "--config", (kBuild / "CPackConfig.cmake").string(), "-B", scratch.str()});
@@ -348,12 +347,12 @@ TEST(Package, DebianPackageHoldsWhatIsInstalledAndRuns) {
 
     // Debian's own checker finds neither an error nor a warning, pedantic
     // tags included.
-    if (haveTool("lintian")) {
+    if (skips::haveProgram("lintian")) {
         const Outcome lint = run({"lintian", "--pedantic", deb.string()});
         EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
         EXPECT_FALSE(std::regex_search(lint.out, std::regex("^[EWP]: ", std::regex::multiline))) << lint.out;
     } else {
-        std::printf("lintian is not installed (tools/deps.sh installs it): its check is skipped\n");
+        skips::skipPart("lintian", "lintian is not installed (tools/deps.sh installs it): its check");
     }
 }
 
@@ -361,8 +360,8 @@ TEST(Package, DebianPackageHoldsWhatIsInstalledAndRuns) {
 // the instances of two hosts), their manual page found where they were
 // installed; every command they start writes through --output.
 TEST(Examples, SystemdUnitsPassSystemdAnalyzeVerify) {
-    REQUIRE_TOOL("systemd-analyze");
-    REQUIRE_TOOL("man");
+    TAV_REQUIRE_PROGRAM("systemd-analyze");
+    TAV_REQUIRE_PROGRAM("man");
     TempDir scratch;
     const fs::path prefix = scratch.path() / "prefix";
     const Outcome install = run({CMAKE_COMMAND, "--install", kBuild.string(), "--prefix", prefix.string()});
@@ -467,7 +466,7 @@ TEST(Examples, TheRulesSuggestTheUnitsCommand) {
 // The example alerting rules as installed: promtool reads them, and their
 // test (a report that stops coming, a message line, no report at all) passes.
 TEST(Examples, PrometheusRulesPassPromtool) {
-    REQUIRE_TOOL("promtool");
+    TAV_REQUIRE_PROGRAM("promtool");
     const fs::path examples = fs::path(TAV_SOURCE_DIR) / "doc/examples";
     const Outcome check = run({"promtool", "check", "rules", (examples / "tavstat.rules.yml").string()});
     EXPECT_EQ(check.status, 0) << check.out << check.err;
@@ -493,8 +492,8 @@ fixtures::Outcome complete(const std::string& line, const std::map<std::string, 
 const char* const kBashCompletion = "/usr/share/bash-completion/bash_completion";
 
 #define REQUIRE_BASH_COMPLETION() \
-    REQUIRE_TOOL("bash");         \
-    if (!fs::exists(kBashCompletion)) GTEST_SKIP() << "bash-completion is not installed (tools/deps.sh installs it)"
+    TAV_REQUIRE_PROGRAM("bash");  \
+    TAV_REQUIRE_FILE(kBashCompletion, "bash-completion")
 
 // What bash offers for the text before the cursor: the long options and
 // their values, the DOS switches in either letter case, and the profiles and
@@ -524,29 +523,32 @@ TEST(Completion, OffersLongOptionsSwitchesAndTheHostsTables) {
         std::string path;
         ~Unlink() { fs::remove(path); }
     } unlink{shortName};
-    fixtures::Dbf settings;
-    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
-    settings.records = {" 1.000" + fixtures::pad(shortName + "/", 45)};
+    fixtures::Dbf settings = settingsfile::table(shortName + "/");
     stored.write("CTL/_GSET.DBF", settings.bytes());
     TempDir empty;  // no host at all
     empty.write("CTL/keep", "");
     const std::string base = other.str() + "/bbs host";
     const std::string escaped = other.str() + "/bbs\\ host";
+    std::string formats, switches = "/P: /A: /ND";  // as the registries list them
+    for (const ReportFormatEntry& format : kReportFormats)
+        formats += (formats.empty() ? "" : " ") + std::string(format.name);
+    for (const ColumnFacts& column : kColumns) switches += " " + std::string(column.dosSwitch);
+    switches += " /?";
     const struct {
         std::string line;
         std::string offered;
         const TempDir* home;
     } cases[] = {
         {"tavstat --f", "--format=", &home},
-        {"tavstat --format=", "text csv json html openmetrics", &home},
+        {"tavstat --format=", formats, &home},
         {"tavstat --format=O", "openmetrics", &home},
-        {"tavstat --format ", "text csv json html openmetrics", &home},
+        {"tavstat --format ", formats, &home},
         {"tavstat --encoding=u", "utf-8", &home},
         {"tavstat --codepage=125", "1250 1251 1252 1253 1254 1255 1256 1257", &home},
         {"tavstat -", "--format= --codepage= --encoding= --list --output= --base= --help --version -h -o", &home},
         {"tavstat --v", "--version", &home},
         {"tavstat --o", "--output=", &home},
-        {"tavstat ", "/P: /A: /ND /F /D /N: /B /?", &home},
+        {"tavstat ", switches, &home},
         {"tavstat /F /n", "/ND /N:", &home},
         {"tavstat /b", "/B", &home},
         {"tavstat /P:", "MAIN SPARE", &home},
