@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <iterator>
+#include <utility>
 
 #include "base/errors.h"
 
@@ -46,6 +48,26 @@ std::size_t utf8Sequence(std::string_view s) {
         if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
     return n;
 }
+
+// The code point of the valid UTF-8 sequence of `n` bytes at the start of `s`.
+char32_t decodeUtf8(std::string_view s, std::size_t n) {
+    const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[i])); };
+    if (n == 1) return byte(0);
+    char32_t c = byte(0) & (0x7Fu >> n);
+    for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (byte(i) & 0x3F);
+    return c;
+}
+
+// The characters of general category Cf (format) as Unicode 15.1 has them:
+// invisible, and some of them (the bidirectional embeddings, overrides,
+// isolates and marks) reorder the text shown after them.
+constexpr std::array<std::pair<char32_t, char32_t>, 21> kFormatCharacters = {{
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+}};
 
 // Code page 437's upper half as Unicode: the texts of most hosts are in it,
 // and converting them here spares every report the loading of the system's
@@ -89,6 +111,12 @@ void appendCp437(std::string& out, std::string_view text) {
 }
 
 }  // namespace
+
+bool isFormatCharacter(char32_t c) {
+    const auto after = std::upper_bound(kFormatCharacters.begin(), kFormatCharacters.end(), c,
+                                        [](char32_t value, const auto& range) { return value < range.first; });
+    return after != kFormatCharacters.begin() && c <= std::prev(after)->second;
+}
 
 std::span<const int> convertibleCodePages() { return kCodePages; }
 
@@ -153,7 +181,9 @@ void appendForTerminal(std::string& out, std::string_view text, TerminalCharset 
             // sequence cut off) would be read by the terminal as it likes.
             out += kReplacement;
         } else {
-            if (isC1ControlAt(text, i))
+            // A C1 control, or a format character that would reorder or
+            // hide what follows it, is shown as '?'.
+            if (isC1ControlAt(text, i) || (n > 1 && isFormatCharacter(decodeUtf8(text.substr(i), n))))
                 out += '?';
             else
                 out.append(text.substr(i, n));

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <limits>
 #include <type_traits>
 #include <utility>
 
 #include "base/caldate.h"
 #include "base/errors.h"
-#include "base/text.h"
 #include "table/database.h"
 #include "table/fieldscan.h"
 
@@ -60,30 +58,6 @@ void appendColumnText(std::string& line, ColumnKind kind, Count count) {
     const int width = kColumns[k].width;
     if (length < width) line.insert(start, static_cast<std::size_t>(width - length), ' ');
 }
-
-namespace {
-
-// Days before today as "-n" gives them: white space, an optional sign, then
-// digits up to the first other character; no digits give 0.
-std::int64_t dayOffset(std::string_view text) {
-    std::size_t i = 0;
-    const auto [negative, magnitude] = leadingInteger(text, i, std::uint64_t{1} << 40);
-    const auto value = static_cast<std::int64_t>(magnitude);
-    return negative ? -value : value;
-}
-
-}  // namespace
-
-std::optional<std::uint32_t> newFilesThreshold(std::string_view text, std::uint32_t today) {
-    if (const auto date = CalDate::parse(text)) return date->dayNumber();
-    if (!text.empty() && text[0] == '-') {
-        const std::int64_t day = static_cast<std::int64_t>(today) - dayOffset(text.substr(1));
-        return static_cast<std::uint32_t>(std::clamp<std::int64_t>(day, 1, std::numeric_limits<std::uint32_t>::max()));
-    }
-    return std::nullopt;
-}
-
-std::string invalidDateMessage(std::string_view text) { return "Invalid date: " + std::string(text); }
 
 NewFilesColumn::NewFilesColumn(std::uint32_t sinceDay) : sinceDay_(sinceDay), sinceOrder8_(eightDigitOrder(sinceDay)) {}
 

@@ -94,6 +94,8 @@ command -v lintian >/dev/null || want+=(lintian)
 command -v fakeroot >/dev/null || want+=(fakeroot)
 command -v file >/dev/null || want+=(file)
 command -v gzip >/dev/null || want+=(gzip)
+# The bash completion is tested as bash-completion loads it.
+[ -f /usr/share/bash-completion/bash_completion ] || want+=(bash-completion)
 # The examples of the documents pipe JSON through jq.
 command -v jq >/dev/null || want+=(jq)
 # The web page, the metrics and the service files: the page printed and

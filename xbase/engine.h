@@ -44,6 +44,9 @@ struct TableState;
 // all (a dot in a directory name counts too). Part of the name rule
 // (xbase/names.h).
 std::string tableFileName(std::string_view name);
+// Whether the last component of a path names one of the files a writer makes
+// beside a table (its temporaries, its lock), which are never tables.
+bool isWorkFileName(std::string_view path);
 
 class Field {
 public:
@@ -261,9 +264,15 @@ public:
     const std::function<void()>& stopCheck() const { return stopCheck_; }
     // How many stores have put a table in place in this session.
     std::uint64_t tablesStored() const { return tablesStored_; }
+    // Which files this session has opened to read (tables and memo files),
+    // where the file system can tell: none of them is to be written over.
+    const std::vector<FileIdentity>& filesRead() const { return filesRead_; }
 
 private:
     friend class TableWriter;
+    friend struct TableState;
+
+    void noteRead(File& file);
 
     // The file system given, and the one below the session's directory once
     // there is one: fs_ is the one in use.
@@ -273,6 +282,7 @@ private:
     std::string directory_;
     std::function<void()> stopCheck_;
     std::uint64_t tablesStored_ = 0;
+    std::vector<FileIdentity> filesRead_;
     std::unique_ptr<NameResolver> names_;
     std::vector<std::unique_ptr<Table>> tables_;
     ReadSizes readSizes_;

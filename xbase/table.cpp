@@ -360,6 +360,7 @@ void TableState::openMemo() {
         if (fs.kind(found) != EntryKind::File) continue;
         const std::string memoName = withExtension(name, memoFile.extension);
         memo = memoFile.readable ? MemoStore::open(fs, found, memoFile.kind, memoName) : MemoStore::missing(memoName);
+        if (File* read = memo->openedFile()) session.noteRead(*read);
         return;
     }
     memo = MemoStore::missing(withExtension(name, version->memo[0].extension));

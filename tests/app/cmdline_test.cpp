@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,7 +84,6 @@ TEST(CommandLineParse, SwitchRules) {
         {{"/A:X", "/B/FD"}, "", "X", "B", true, "tavstat: '/FD' is not an option; write /F /D"},
         {{"/DB:", "/BYTE", "/A:X"}, "", "X", "DB", true, ""},  // other letters: the prefix rule
         {{"/N:-7", "/a:x"}, "", "X", "N" + std::to_string(today - 7), true, ""},
-        {{"/N:-99999999"}, "", "", "N1", true, unnamed},  // before the first day: the first day
         {{"/n:dec 31 97"}, "", "", "N" + std::to_string(CalDate(31, 12, 1997).dayNumber()), true, unnamed},
         {{"/N:2025-01-31", "/N:1/1/25", "/A:X"},
          "",
@@ -109,8 +109,8 @@ TEST(CommandLineParse, SwitchRules) {
 TEST(CommandLineParse, AnArgumentThatIsNoSwitchIsAUsageError) {
     // Each with a profile, so the argument alone is the mistake; the first
     // mistake is the one reported.
-    for (const std::string_view wrong : {"MAIN", "/p", "/NEW", "/N", "/NX", "/F/X", "/F//D", "/N:", "/P:", "/A:", "F",
-                                         "-F", "-p", "/Q", "-7", "", "/??", "-H"}) {
+    for (const std::string_view wrong :
+         {"MAIN", "/p", "/NEW", "/NX", "/F/X", "/F//D", "/P:", "/A:", "F", "-F", "-p", "/Q", "-7", "", "/??", "-H"}) {
         const std::vector<std::string_view> args = {"/P:MAIN", wrong, "/F", "/X"};
         const CommandLine line = parseCommandLine(args, 730000);
         EXPECT_EQ(line.usageError.value_or(""),
@@ -119,11 +119,51 @@ TEST(CommandLineParse, AnArgumentThatIsNoSwitchIsAUsageError) {
     }
 }
 
+// The New Files switch without its date is refused with the way to write
+// it, not called no option.
+TEST(CommandLineParse, ADatedSwitchWithoutItsDateIsRefused) {
+    const std::string colon = "' needs a colon before its date; write /N:date";
+    const std::pair<std::vector<std::string_view>, std::string> cases[] = {
+        {{"/N", "1/1/2020"}, "tavstat: '/N" + colon},
+        {{"/n"}, "tavstat: '/n" + colon},
+        {{"/N-7"}, "tavstat: '/N-7" + colon},
+        {{"/N12/31/97"}, "tavstat: '/N12/31/97" + colon},
+        {{"/F/N"}, "tavstat: '/N" + colon},
+        {{"/N:"}, "tavstat: '/N:' needs a date after its colon; write /N:date"},
+        {{"/NX"}, "tavstat: '/NX' is not an option; try 'tavstat --help'."},
+    };
+    for (const auto& [words, error] : cases) {
+        std::vector<std::string_view> args = {"/P:MAIN"};
+        args.insert(args.end(), words.begin(), words.end());
+        EXPECT_EQ(parseCommandLine(args, 730000).usageError.value_or(""), error) << testing::PrintToString(words);
+    }
+}
+
+// A /N: text is the rest of its word and nothing more: a switch glued to it
+// is no date, whose message names the forms that are read.
+TEST(CommandLineParse, AGluedSwitchMakesTheDateInvalid) {
+    for (const std::string_view date : {"/N:1/1/2025/F", "/N:-7/B", "/n:12/31/97xyz", "/N:-7x"}) {
+        const CommandLine line = parseCommandLine(std::vector<std::string_view>{"/P:MAIN", date}, 730000);
+        EXPECT_FALSE(line.usageError) << date;
+        EXPECT_TRUE(line.columns.empty()) << date;
+        std::string upper(date.substr(3));
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(line.failure.value_or(""),
+                  "Invalid date: " + upper +
+                      " (a date is read as 12/31/97, 12-31-1997, DEC 31 97, 31 DEC 1997, 1997-12-31 or 19971231; -7 "
+                      "is seven days before today)");
+    }
+    // The day "-n" counts back from is the run's, kept with the line.
+    const CommandLine line = parseCommandLine(std::vector<std::string_view>{"/P:MAIN", "/N:-7"}, 730000);
+    EXPECT_EQ(line.today, 730000u);
+    EXPECT_EQ(columnsOf(line), "N729993");
+}
+
 TEST(CommandLineParse, TheFirstInvalidDateIsTheFailure) {
     const std::vector<std::string_view> args = {"/F", "/n:2/30/95", "/N:XYZ", "/P:MAIN"};
     const CommandLine line = parseCommandLine(args, 730000);
     ASSERT_TRUE(line.failure);
-    EXPECT_EQ(*line.failure, "Invalid date: 2/30/95");
+    EXPECT_TRUE(line.failure->starts_with("Invalid date: 2/30/95 (")) << *line.failure;
     EXPECT_EQ(line.profile, "MAIN");
 }
 
@@ -291,9 +331,9 @@ TEST(CommandLineWords, TheCompletionAndTheManualNameWhatTheTablesHold) {
         std::vector<std::string> words;
         const std::size_t at = completion.find(where);
         if (at == std::string::npos) return words;
-        const std::size_t from = completion.find("words=(", at);
+        const std::size_t from = completion.find("offered=(", at);
         if (from == std::string::npos) return words;
-        std::istringstream list(completion.substr(from + 7, completion.find(')', from) - from - 7));
+        std::istringstream list(completion.substr(from + 9, completion.find(')', from) - from - 9));
         for (std::string word; list >> word;) words.push_back(word);
         return words;
     };
@@ -308,8 +348,9 @@ TEST(CommandLineWords, TheCompletionAndTheManualNameWhatTheTablesHold) {
         std::string where;
         const std::vector<std::string>& words;
     } lists[] = {
-        {"--format)", formats},       {"--format=*)", formats},   {"--encoding)", encodings},
-        {"--encoding=*)", encodings}, {"--codepage)", codePages}, {"--codepage=*)", codePages},
+        {"--format)", formats},
+        {"--encoding)", encodings},
+        {"--codepage)", codePages},
         {"/* | '')", switches},
     };
     for (const auto& list : lists) EXPECT_EQ(offered(list.where), list.words) << list.where;

@@ -129,7 +129,10 @@ TEST(ErrorLines, EveryLineOnStandardErrorHasTheProgramsForm) {
          .files = {{"CTL/_GSET.DBF", settingsTable({{"REVISION", 'N', 6, 3}, {"OTHER", 'C', 45}})}},
          .runs = kBothRuns,
          .err = "tavstat: $D/CTL/_GSET.DBF: TAVSETPATH: Invalid Field.\n" + noHome},
-        {.what = "invalid date", .runs = {{"/N:2/30/95", "/A:UP"}}, .err = "tavstat: Invalid date: 2/30/95\n"},
+        {.what = "invalid date",
+         .runs = {{"/N:2/30/95", "/A:UP"}},
+         .err = "tavstat: Invalid date: 2/30/95 (a date is read as 12/31/97, 12-31-1997, DEC 31 97, 31 DEC 1997, "
+                "1997-12-31 or 19971231; -7 is seven days before today)\n"},
         {.what = "report not written",
          .files = {{"AREAS/UP.DBF", host::area({}).bytes()}},
          .runs = kReportRun,
@@ -149,7 +152,7 @@ TEST(ErrorLines, EveryLineOnStandardErrorHasTheProgramsForm) {
         {.what = "host not listed",
          .runs = {{"--list"}},
          .err = "tavstat: $D/CTL/PROFILES: No such file or directory\n" + noBase +
-                "tavstat: $D/AREAS: No such file or directory\n" + noBase},
+                "tavstat: $D/AREAS: No such file or directory\n"},  // the hint once
         {.what = "usage",
          .runs = {{"/X"}},
          .status = 2,

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -57,7 +58,9 @@ TEST(ReportProgram, FailuresGoToStandardErrorWithStatusOne) {
     const Outcome date = run(dir, {"/N:xyz", "/A:X"});
     EXPECT_EQ(date.status, 1);
     EXPECT_EQ(date.out, "");
-    EXPECT_EQ(date.err, "tavstat: Invalid date: XYZ\n");
+    EXPECT_EQ(date.err,
+              "tavstat: Invalid date: XYZ (a date is read as 12/31/97, 12-31-1997, DEC 31 97, 31 DEC 1997, 1997-12-31 "
+              "or 19971231; -7 is seven days before today)\n");
 
     dir.write("CTL/_GSET.DBF", std::string("not a table"));
     const Outcome settings = run(dir, {"/A:X"});
@@ -123,6 +126,11 @@ TEST(ReportProgram, MessageLinesAreAlsoOnStandardError) {
          0,
          "tavstat: " + tables + "/DIRFILES/1/FILES001.DBF: SIZE: Invalid Field.\n" + "tavstat: " + tables +
              "/AREAS/GONE.DBF: No such file or directory\n"},
+        // The area is said not to be reported.
+        {{"/A:UP", "/P:MAIN", "/F"},
+         0,
+         "tavstat: only the profile MAIN is reported, not the area UP (/P: goes before /A:)\n" +
+             std::string("tavstat: ") + tables + "/AREAS/GONE.DBF: No such file or directory\n"},
         {{"/P:NOSUCH", "/F"}, 1, "tavstat: " + tables + "/CTL/PROFILES/NOSUCH.DBF: No such file or directory\n"},
         {{"/A:UP", "/F"}, 0, ""},
         {{"/A:GONE"}, 1, "tavstat: " + tables + "/AREAS/GONE.DBF: No such file or directory\n"},
@@ -538,8 +546,7 @@ TEST(ReportProgram, ListsTheHostsProfilesAndAreas) {
     dir.write("AREAS/BAD.DBF", std::string("not a table"));
     dir.write("AREAS/.AREA1.DBF.tavlock", std::string());
     dir.write("AREAS/README.TXT", std::string("text"));
-    run(dir, {"--list"});  // the settings table is made on the first start
-    const auto host = fixtures::snapshot(dir.str());
+    const auto host = fixtures::snapshot(dir.str());  // nothing is made, the settings table neither
 
     const Outcome text = run(dir, {"--list"});
     EXPECT_EQ(text.status, 0);
@@ -576,6 +583,65 @@ TEST(ReportProgram, ListsTheHostsProfilesAndAreas) {
     parse.input = json.out;
     EXPECT_EQ(fixtures::run(parse).status, 0);
     EXPECT_TRUE(host == fixtures::snapshot(dir.str()));
+}
+
+// A table whose name the command line cannot carry to it is listed marked:
+// /P: or /A: with the name as listed would open another table or none.
+TEST(ReportProgram, AListMarksTheNamesTheCommandLineCannotCarry) {
+    struct Case {
+        std::string file;  // in AREAS; the profile table of the same name in CTL/PROFILES
+        std::string text;  // the name's line in the text list, less its count
+        bool nameable;
+    };
+    const Case cases[] = {
+        {"ORDINARY.DBF", "ORDINARY", true}, {"z>x.dbf", "Z>X", true},       {"a;b.DBF", "A;B", true},
+        {"$(x).DBF", "$(X)", true},         {"q'u\"o.DBF", "Q'U\"O", true}, {"gl*b.DBF", "GL*B", true},
+        {"sp ace.DBF", "SP ACE", false},    // the report cuts a name at its first blank
+        {"a.b.DBF", "A.B", false},          // a name with a dot gets no .DBF
+        {"Bad\xFF.DBF", "BAD\xFF", false},  // no UTF-8, in a UTF-8 locale
+        {"Twice.DBF", "TWICE", false},      // differs from the next only in letter case:
+        {"twice.dbf", "TWICE", false},      // neither is the one TWICE names
+        {"EXACT.DBF", "EXACT", true},       // the exact name wins over
+        {"exact.dbf", "EXACT", false},      // one in other letters
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        dir.write("AREAS/" + c.file, host::area({}).bytes());
+        dir.write("CTL/PROFILES/" + c.file, host::profile({}).bytes());
+    }
+    fixtures::Command command = fixtures::programIn(dir.path(), TAVSTAT_EXE, {"--list"});
+    command.setEnvironment = {{"LC_ALL", "C.UTF-8"}};
+    const Outcome text = fixtures::run(command);
+    command.argv.push_back("--format=json");
+    const Outcome json = fixtures::run(command);
+    EXPECT_EQ(text.status, 0) << text.err;
+    std::size_t width = 0;  // the names' column
+    for (const Case& c : cases) width = std::max(width, c.text.size());
+    for (const Case& c : cases) {
+        for (std::string count : {"0 areas  ", "0 directories  "}) {
+            if (c.file.find(' ') != std::string::npos) count = "";  // not even its file can be named to count it
+            std::string line =
+                c.text + std::string(width - c.text.size() + 2, ' ') + count + (c.nameable ? "" : "(cannot be named)");
+            while (line.ends_with(' ')) line.pop_back();
+            line += '\n';
+            EXPECT_NE(text.out.find("  " + line), std::string::npos) << c.file << "\n" << text.out;
+        }
+        std::string name = c.text;
+        if (name == "Q'U\"O") name = "Q'U\\\"O";
+        if (name == "BAD\xFF") name = "BAD\uFFFD";
+        for (const char* type : {"profile", "area"}) {
+            const std::string line = std::string(R"({"type":")") + type + R"(","name":")" + name + '"' +
+                                     (c.nameable ? "," : R"(,"nameable":false,)");
+            EXPECT_NE(json.out.find(line), std::string::npos) << c.file << "\n" << json.out;
+        }
+    }
+    // Each name listed as nameable reports its table (an empty area).
+    for (const Case& c : cases) {
+        if (!c.nameable) continue;
+        const Outcome r = fixtures::run(fixtures::programIn(dir.path(), TAVSTAT_EXE, {"/A:" + c.text, "/F"}));
+        EXPECT_EQ(r.status, 0) << c.file << "\n" << r.err;
+        EXPECT_EQ(r.out, "\nAREA: " + c.text + "\n\nTOTAL    Files:    0\n") << c.file;
+    }
 }
 
 // A host whose areas cannot be listed: what can be listed is, standard error

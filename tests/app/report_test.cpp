@@ -108,6 +108,21 @@ TEST_F(Report, AnIncompleteReportIsTheLatestRunsAlone) {
     EXPECT_FALSE(app.reportIncomplete());
 }
 
+// The run has one today, the one its command line was read with: "-n"
+// counts back from it and the report is dated with it, whatever the clock
+// says by then.
+TEST_F(Report, TheRunHasOneToday) {
+    usualHost();
+    EngineSession session;
+    ReportStream out;
+    StatApplication app(out, session, {.basePath = base()});
+    const char* args[] = {"tavstat", "/A:AREA1", "/N:-1", "--format=json"};
+    app.runCommandLine(parseCommandLine(4, args, CalDate(1, 3, 2000).dayNumber()));
+    const std::string begin = out.text().substr(0, out.text().find('\n'));
+    EXPECT_NE(begin.find("\"date\":\"2000-03-01\""), std::string::npos) << begin;
+    EXPECT_NE(begin.find("\"since\":\"2000-02-29\""), std::string::npos) << begin;
+}
+
 TEST_F(Report, AreaRuns) {
     usualHost();
     EXPECT_EQ(run({"/A:area1", "/ND", "/F"}), "\nAREA: AREA1\n\nTOTAL    Files:    6\n");

@@ -42,7 +42,7 @@ TEST(ProgramStart, AFailedFirstStartLeavesNoTemporary) {
         std::set<std::string> files;
     };
     const Case cases[] = {
-        {{"/N:XYZ", "/A:X", "/F"}, nullptr, nullptr, "Invalid date: XYZ", {"CTL/_GSET.DBF"}},
+        {{"/N:XYZ", "/A:X", "/F"}, nullptr, nullptr, "Invalid date: XYZ (", {"CTL/_GSET.DBF"}},
         {{"/A:X", "/F"}, "CTL", nullptr, "/CTL/_GSET.DBF: Not a directory", {"CTL"}},
         // A lock file that cannot be taken fails the store, naming it.
         {{"/A:X", "/F"}, nullptr, lockIsDirectory, "tavstat: $/CTL/._GSET.DBF.tavlock: Is a directory\n", {}},
