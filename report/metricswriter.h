@@ -61,7 +61,8 @@ private:
         // never written takes no memory.
         void resize(std::size_t sections) {
             sections_.resize(sections);
-            for (Section& section : sections_) section.lines.reserve(keptInMemory_ + kLineRoom);
+            const std::size_t room = (keptInMemory_ < kMostRoom ? keptInMemory_ : kMostRoom) + kLineRoom;
+            for (Section& section : sections_) section.lines.reserve(room);
         }
         // The end of a section, for lines to be appended to; `settle` after.
         std::string& section(std::size_t i) { return sections_[i].lines; }
@@ -82,6 +83,7 @@ private:
         void spill();
         // A line or two past what is kept, before settle moves them.
         static constexpr std::size_t kLineRoom = 4096;
+        static constexpr std::size_t kMostRoom = std::size_t{1} << 20;
         std::size_t keptInMemory_;
         std::vector<Section> sections_;
         int file_ = -1;
