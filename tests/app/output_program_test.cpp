@@ -413,8 +413,13 @@ TEST(OutputFile, ATableTheMachineCannotOpenFailsTheRun) {
             TempDir out;
             const std::string file = out.write("report.txt", std::string("yesterday's report\n"));
             fixtures::Command command;
-            command.argv = {"bash", "-c", R"sh(ulimit -n "$1" && shift && exec "$0" "$@")sh",
-                            fixtures::startable(TAVSTAT_EXE), std::to_string(limit)};
+            // Descriptors the test runner left open would take the low
+            // numbers the limit counts: the program starts with 0, 1 and 2.
+            command.argv = {
+                "bash", "-c",
+                R"sh(for f in /proc/$$/fd/*; do n=${f##*/}; [ "$n" -gt 2 ] && [ -L "$f" ] && eval "exec $n>&-"; done
+ulimit -n "$1" && shift && exec "$0" "$@")sh",
+                fixtures::startable(TAVSTAT_EXE), std::to_string(limit)};
             command.argv.insert(command.argv.end(), args.begin(), args.end());
             if (output) command.argv.push_back("--output=" + file);
             const Outcome r = fixtures::run(command);
