@@ -147,8 +147,12 @@ void ApplicationBase::startInHome(std::string_view programPath, const HomeSearch
     } else {
         throw MessageError("No home for the settings table: HOME (or XDG_CONFIG_HOME) is not set to an absolute path.");
     }
-    makePrivateDirectory(configHome);
     const std::string home = configHome + "/tavstat";
+    if (!search.makeHome && !isDirectory(home)) {
+        missingHome_ = home;
+        return;
+    }
+    makePrivateDirectory(configHome);
     makePrivateDirectory(home);
     takeDirectory(home, home, search.workingDirectory);
 }

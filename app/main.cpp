@@ -3,8 +3,10 @@
 // on it, the engine session, the application) and hands them to what uses
 // them; nothing finds them through a global. The one process-wide state is
 // the signal handlers': the stop flag (ui/stopsignals), the terminal to give
-// back (ui/terminal) and, here, the --output temporary a stop removes.
+// back (ui/terminal), the work files a stop removes (xbase/posixfs) and, here,
+// the lines a stopped report run writes.
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <langinfo.h>
@@ -136,8 +138,10 @@ int runInHome(Program& program, const char* programPath, const CommandLine& comm
                                               .configHome = std::getenv("XDG_CONFIG_HOME"),
                                               .userHome = std::getenv("HOME"),
                                               .searchPath = std::getenv("PATH"),
-                                              .workingDirectory = program.workingDirectory});
-        application.loadSettings();
+                                              .workingDirectory = program.workingDirectory,
+                                              .makeHome = !commandLine.list});
+        // A list only reads: it makes no home and no settings table.
+        application.loadSettings(!commandLine.list);
         program.inHome = false;
     }
     const ReportOutput output = findReportOutput(program.outputFile);
@@ -208,15 +212,45 @@ int flushReport(Program& program, int status) {
     return status;
 }
 
-// A stop signal during a report into --output: the temporary goes, then the
-// signal ends the program as it would have. The handler's state, which only a
-// handler may find through a global.
-const char* volatile temporaryToRemove = nullptr;
+// A stop signal during a report run: every temporary and lock file the run
+// made goes (the --output temporary, a first start's settings table), the
+// stop is said on standard error as the configuration run says it, and the
+// signal ends the program as it would have, which the shell tells as 128 plus
+// the signal. A report run holds nothing else that a stop must put back; the
+// handler does it all itself, so that a run blocked in a write (a reader that
+// stopped reading) stops as promptly as one that is counting. The lines are
+// made before the handler is set: a handler may only write them.
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
+std::string stopLines[std::size(kStopSignals)];
 
-extern "C" void removeTemporaryAndStop(int signal) {
-    if (const char* path = temporaryToRemove) ::unlink(path);
+extern "C" void endReportRun(int signal) {
+    removeUnplacedFiles();
+    // Said only where it can be said at once: a run stopped while a pipe of
+    // standard error nobody reads is full must not wait in its handler.
+    pollfd error{.fd = STDERR_FILENO, .events = POLLOUT, .revents = 0};
+    const bool writable = ::poll(&error, 1, 0) == 1 && (error.revents & POLLOUT) != 0;
+    for (std::size_t i = 0; writable && i < std::size(kStopSignals); ++i) {
+        if (kStopSignals[i] != signal) continue;
+        const ssize_t written = ::write(STDERR_FILENO, stopLines[i].data(), stopLines[i].size());
+        (void)written;  // nothing is left to tell a failure to
+    }
     std::signal(signal, SIG_DFL);
     std::raise(signal);
+}
+
+// Sets endReportRun for the stop signals a report run may get; one the
+// program was started with ignored (nohup) stays ignored.
+void endReportRunOnStop() {
+    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+        stopLines[i] = errorLine(StopRequested(kStopSignals[i]).text());
+    struct sigaction action {};
+    action.sa_handler = endReportRun;
+    sigfillset(&action.sa_mask);
+    for (const int stop : kStopSignals) {
+        struct sigaction before {};
+        if (sigaction(stop, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(stop, &action, nullptr);
+    }
 }
 
 // Opens the --output file's temporary and sends the report there.
@@ -225,9 +259,6 @@ void startOutputFile(Program& program, const std::string& target) {
     // Made absolute, as standard error names it.
     outputFile.emplace(joinPath(program.workingDirectory, target));
     program.report.sendTo([&outputFile](std::string_view bytes) { return outputFile->append(bytes); });
-    temporaryToRemove = outputFile->temporaryPath().c_str();
-    for (const int stop : {SIGTERM, SIGHUP, SIGINT})
-        if (std::signal(stop, removeTemporaryAndStop) == SIG_IGN) std::signal(stop, SIG_IGN);
     // A file-size limit ends the write with EFBIG instead of the program.
     std::signal(SIGXFSZ, SIG_IGN);
 }
@@ -243,10 +274,10 @@ int finishOutputFile(Program& program, int status) {
     for (const int stop : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&stops, stop);
     sigset_t before;
     sigprocmask(SIG_BLOCK, &stops, &before);
-    temporaryToRemove = nullptr;
     try {
         if (status == 0) {
-            outputFile->place();
+            // Never over a file the run read (a host table, the settings).
+            outputFile->place(program.session.engine().filesRead());
         } else {
             outputFile->discard();
         }
@@ -290,12 +321,16 @@ int main(int argc, char** argv) {
                     .workingDirectory = currentDirectory(),
                     .outputFile = std::nullopt};
     // A configuration run is stopped by signal only through the screen, which
-    // restores the terminal and stores nothing.
-    if (!commandLine.hasArguments) holdStopSignals();
+    // restores the terminal and stores nothing; a report run by its handler.
+    if (!commandLine.hasArguments)
+        holdStopSignals();
+    else
+        endReportRunOnStop();
     // A store waiting for its table's lock, or about to put it in place,
     // gives up when a stop has come.
     session.engine().setStopCheck(throwIfStopRequested);
-    if (commandLine.output) {
+    // "-" is standard output, as for most programs that take a file.
+    if (commandLine.output && *commandLine.output != "-") {
         try {
             startOutputFile(program, *commandLine.output);
         } catch (const std::exception& e) {

@@ -10,7 +10,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -79,11 +78,3 @@ struct ColumnSpec {
 // colon, then the count right-aligned in the column's places; a longer count
 // is written in full.
 void appendColumnText(std::string& line, ColumnKind kind, Count count);
-
-// The day from which on an entry is new, from the text of a /N: switch: a
-// date ("1/1/95", "DEC 31 97"), or "-n" for n days before `today`. A
-// threshold before the first day is the first day, so every dated entry
-// counts. Nothing when the text is neither.
-std::optional<std::uint32_t> newFilesThreshold(std::string_view text, std::uint32_t today);
-// The message for a /N: text that is no date: "Invalid date: " and the text.
-std::string invalidDateMessage(std::string_view text);

@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/skips.h"
 
 namespace {
 
@@ -27,10 +27,10 @@ std::string placed(std::string text, const std::string& dir) {
     return text;
 }
 
-fixtures::Bytes settingsTable(const std::vector<fixtures::FieldSpec>& fields) {
-    fixtures::Dbf table;
-    table.fields = fields;
-    table.records = {" 1.000" + std::string(45, ' ')};
+// The settings table with its path field under another name.
+fixtures::Bytes settingsWithPathFieldNamed(const std::string& name) {
+    fixtures::Dbf table = settingsfile::table();
+    table.fields[1].name = name;
     return table.bytes();
 }
 
@@ -126,10 +126,13 @@ TEST(ErrorLines, EveryLineOnStandardErrorHasTheProgramsForm) {
          .runs = kBothRuns,
          .err = "tavstat: $D/CTL/_GSET.DBF: Not a table this program can read\n" + noHome},
         {.what = "settings without the path field",
-         .files = {{"CTL/_GSET.DBF", settingsTable({{"REVISION", 'N', 6, 3}, {"OTHER", 'C', 45}})}},
+         .files = {{"CTL/_GSET.DBF", settingsWithPathFieldNamed("OTHER")}},
          .runs = kBothRuns,
          .err = "tavstat: $D/CTL/_GSET.DBF: TAVSETPATH: Invalid Field.\n" + noHome},
-        {.what = "invalid date", .runs = {{"/N:2/30/95", "/A:UP"}}, .err = "tavstat: Invalid date: 2/30/95\n"},
+        {.what = "invalid date",
+         .runs = {{"/N:2/30/95", "/A:UP"}},
+         .err = "tavstat: Invalid date: 2/30/95 (a date is read as 12/31/97, 12-31-1997, DEC 31 97, 31 DEC 1997, "
+                "1997-12-31 or 19971231; -7 is seven days before today)\n"},
         {.what = "report not written",
          .files = {{"AREAS/UP.DBF", host::area({}).bytes()}},
          .runs = kReportRun,
@@ -149,7 +152,7 @@ TEST(ErrorLines, EveryLineOnStandardErrorHasTheProgramsForm) {
         {.what = "host not listed",
          .runs = {{"--list"}},
          .err = "tavstat: $D/CTL/PROFILES: No such file or directory\n" + noBase +
-                "tavstat: $D/AREAS: No such file or directory\n" + noBase},
+                "tavstat: $D/AREAS: No such file or directory\n"},  // the hint once
         {.what = "usage",
          .runs = {{"/X"}},
          .status = 2,
@@ -184,7 +187,7 @@ TEST(ErrorLines, EveryLineOnStandardErrorHasTheProgramsForm) {
          .err = "tavstat: $D/AREAS/UP.DBF: row 1: DIRFILE \"SHORT\" has no eighth character; a DIRFILE needs eight, "
                 "the eighth naming the folder below DIRFILES that holds its table\n"},
         {.what = "settings unreadable",
-         .files = {{"CTL/_GSET.DBF", settingsTable({{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}})}},
+         .files = {{"CTL/_GSET.DBF", settingsfile::table().bytes()}},
          .runs = kBothRuns,
          .err = "tavstat: $D/CTL/_GSET.DBF: Permission denied\n" + noHome,
          .locked = "CTL/_GSET.DBF"},
@@ -207,11 +210,14 @@ TEST(ErrorLines, EveryLineOnStandardErrorHasTheProgramsForm) {
          .err = "tavstat: $D/home: Permission denied (the home cannot be entered)\n" + noHome,
          .locked = "home"},
     };
+    // Root is refused nothing: a row that takes a permission away runs the
+    // program as an ordinary user.
     const bool root = geteuid() == 0;
+    const bool asUser = root && skips::haveProgram("setpriv");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.locked != nullptr && root) {
-            std::cout << "[ SKIPPED  ] " << c.what << ": root is refused nothing\n";
+        if (c.locked != nullptr && root && !asUser) {
+            skips::skipPart("setpriv", c.what + std::string(": root is refused nothing, and setpriv(1) is missing"));
             continue;
         }
         for (const std::vector<std::string>& args : c.runs) {
@@ -227,6 +233,11 @@ TEST(ErrorLines, EveryLineOnStandardErrorHasTheProgramsForm) {
             for (const std::string& name : c.unset) command.setEnvironment.erase(name);
             for (const auto& [name, value] : c.environment) command.setEnvironment[name] = placed(value, dir.str());
             command.outputFile = c.output;
+            if (c.locked != nullptr && asUser) {
+                command.argv.insert(command.argv.begin(),
+                                    {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+                std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+            }
             const auto access = [&](std::filesystem::perms perms) {
                 if (c.locked != nullptr) std::filesystem::permissions(dir.path() / c.locked, perms);
             };
