@@ -145,7 +145,7 @@ TEST_F(Formats, PageShowsFailuresWhereTheyBelong) {
     for (const std::string expected : {
              "<tr class=\"directory failed\"><td class=\"no\">2</td><th scope=\"row\">LOST0001</th><td "
              "class=\"text\">Lost<p class=\"message\">",
-             "/DIRFILES/1/LOST0001.DBF cannot be opened.</p></td>",
+             "/<wbr>DIRFILES/<wbr>1/<wbr>LOST0001.DBF cannot be opened.</span></p></td>",
              ">Not counted: Second (GONE), its table could not be read</td></tr>",
              "First area <tspan class=\"name\">AREA1</tspan></text>",
              "Second <tspan class=\"name\">GONE</tspan></text><text class=\"failed\"",
@@ -158,7 +158,7 @@ TEST_F(Formats, PageShowsFailuresWhereTheyBelong) {
     for (std::size_t at = page.find("<text class=\"failed\""); at != std::string::npos;
          at = page.find("<text class=\"failed\"", at + 1))
         ++failedBars;
-    EXPECT_EQ(failedBars, 2u);  // one a chart
+    EXPECT_EQ(failedBars, 4u);  // one a drawing: the screen's and the paper's of each chart
 }
 
 // With /ND the areas are the rows of one table, the grand total its foot.
