@@ -184,7 +184,8 @@ TEST(Faults, ReportRunLeavesTheHostUntouched) {
     TempDir dir;
     for (const auto& [path, bytes] : hostTree()) dir.write(path, bytes);
     const fixtures::Snapshot before = fixtures::snapshot(dir.str());
-    FaultyFileSystem fs(xbase::systemFileSystem());
+    const auto systemFs = xbase::newSystemFileSystem();
+    FaultyFileSystem fs(*systemFs);
     everyFault(fs, dir.str() + "/", [&] {});
     EXPECT_TRUE(before == fixtures::snapshot(dir.str()));
 }
@@ -303,7 +304,8 @@ TEST(Faults, NameLookUpsOnDisk) {
     TempDir dir;
     for (const auto& [path, bytes] : lettersChanged()) dir.write(path, bytes);
     const fixtures::Snapshot before = fixtures::snapshot(dir.str());
-    FaultyFileSystem fs(xbase::systemFileSystem());
+    const auto systemFs = xbase::newSystemFileSystem();
+    FaultyFileSystem fs(*systemFs);
     EXPECT_GT(everyLookUpFault(fs, dir.str() + "/", [&] {}), 0u);
     EXPECT_TRUE(before == fixtures::snapshot(dir.str()));
     TempDir folders;
@@ -434,7 +436,8 @@ std::string firstStart(FaultyFileSystem& fs, const TempDir& dir, std::string* li
 }
 
 TEST(Faults, SettingsCreationSucceedsOrLeavesNothing) {
-    FaultyFileSystem fs(xbase::systemFileSystem());
+    const auto systemFs = xbase::newSystemFileSystem();
+    FaultyFileSystem fs(*systemFs);
     fixtures::Bytes stored;
     // Every kind of operation, the look-ups among them: a first start looks
     // for the table (and its folder) before it makes them.
@@ -503,7 +506,8 @@ TEST(Faults, SettingsCreationSucceedsOrLeavesNothing) {
 TEST(Faults, SettingsLookUpsNeverMakeASecondTable) {
     fixtures::Dbf settings = settingsfile::table("/srv/bbs/");
     const fixtures::Bytes stored = settings.bytes();
-    FaultyFileSystem fs(xbase::systemFileSystem());
+    const auto systemFs = xbase::newSystemFileSystem();
+    FaultyFileSystem fs(*systemFs);
     // Loads the settings as every start does; the message of its failure,
     // and its line on standard error in `line`.
     auto load = [&](const TempDir& dir, std::string& basePath, std::string& line) {
