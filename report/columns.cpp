@@ -231,6 +231,11 @@ bool takeWindows(ColumnList& columns, DataBase& table) {
                        [&](auto& column) { return !column->counting() || column->takesWindows(table); });
 }
 
+namespace {
+// How far ahead of the walk the records are asked for, in bytes.
+constexpr std::size_t kPrefetchAhead = 4096;
+}  // namespace
+
 void tallyHeld(ColumnList& columns, DataBase& table, const DataBase::HeldRecords& held, std::size_t typeOffset,
                std::vector<std::uint32_t>& scratch) {
     if (scratch.size() < held.count) scratch.resize(held.count);
@@ -244,6 +249,10 @@ void tallyHeld(ColumnList& columns, DataBase& table, const DataBase::HeldRecords
     std::size_t n = 0;
 #pragma GCC unroll 4
     for (std::uint32_t i = 0; i < count; ++i, type += length) {
+        // The records are first touched here: a window mapped where the
+        // system's cache holds the file is asked for a few pages ahead, as
+        // the processor's own prefetching stops at the end of each page.
+        __builtin_prefetch(type + kPrefetchAhead);
         counted[n] = i;
         n += *type == '1' ? 1 : 0;
     }

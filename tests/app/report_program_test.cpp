@@ -68,7 +68,11 @@ TEST(ReportProgram, FailuresGoToStandardErrorWithStatusOne) {
     const Outcome settings = run(dir, {"/A:X"});
     EXPECT_EQ(settings.status, 1);
     EXPECT_EQ(settings.out, "");
-    EXPECT_EQ(settings.err, "tavstat: " + dir.str() + "/CTL/_GSET.DBF: Not a table this program can read\n");
+    EXPECT_EQ(settings.err, "tavstat: " + dir.str() +
+                                "/CTL/_GSET.DBF: Not a table this program can read\n"
+                                "tavstat: the program's home cannot be used; set TAVSTAT_HOME to a directory this "
+                                "user can write, or name the host for one run with --base=DIR (no home is used "
+                                "then).\n");
 
     TempDir other;
     other.write("AREAS/X.DBF", host::area({}).bytes());
