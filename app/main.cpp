@@ -48,12 +48,22 @@ struct Program {
     // gives (--output, --base, TAVSTAT_HOME, the program's own) lies there,
     // and standard error names it below it. The process never leaves it.
     std::string workingDirectory;
+    // Where a writer keeps what it holds back in a file: TMPDIR (/tmp when
+    // unset or empty).
+    std::string spoolDirectory;
     // The file the report goes to with --output, until it is placed.
     std::optional<OutputFile> outputFile;
     // Whether a failure now is one of the program's home: finding or
     // entering it, or reading or making its settings table.
     bool inHome = false;
 };
+
+// Where a writer keeps what it holds back in a file: TMPDIR (/tmp when
+// unset or empty, which the writer takes care of).
+std::string spoolDirectory() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr ? tmp : "";
+}
 
 // The directory the process runs in, as the system names it; empty when it
 // cannot tell.
@@ -117,11 +127,16 @@ int showHelpOrVersion(ReportStream& report, const CommandLine& commandLine) {
 // Where a report run writes besides the report, as standard output and
 // standard error are now. A terminal that shows the report shows its
 // message lines once.
-ReportOutput findReportOutput(const std::optional<OutputFile>& outputFile) {
-    if (outputFile) return {.utf8Terminal = false, .failureOutput = STDERR_FILENO, .echoFailures = true};
+ReportOutput findReportOutput(const Program& program) {
+    if (program.outputFile)
+        return {.utf8Terminal = false,
+                .failureOutput = STDERR_FILENO,
+                .echoFailures = true,
+                .spoolDirectory = program.spoolDirectory};
     return {.utf8Terminal = outputIsUtf8Terminal(),
             .failureOutput = STDERR_FILENO,
-            .echoFailures = !sameFile(STDOUT_FILENO, STDERR_FILENO)};
+            .echoFailures = !sameFile(STDOUT_FILENO, STDERR_FILENO),
+            .spoolDirectory = program.spoolDirectory};
 }
 
 // The run from the program's home on: the settings, then the report the
@@ -144,7 +159,7 @@ int runInHome(Program& program, const char* programPath, const CommandLine& comm
         application.loadSettings(!commandLine.list);
         program.inHome = false;
     }
-    const ReportOutput output = findReportOutput(program.outputFile);
+    const ReportOutput output = findReportOutput(program);
     if (!program.outputFile && ::isatty(STDOUT_FILENO) != 0)
         program.report.guardTerminal(output.utf8Terminal ? TerminalCharset::utf8 : TerminalCharset::bytes);
     if (!application.runCommandLine(commandLine, output)) {
@@ -257,7 +272,7 @@ void endReportRunOnStop() {
 void startOutputFile(Program& program, const std::string& target) {
     std::optional<OutputFile>& outputFile = program.outputFile;
     // Made absolute, as standard error names it.
-    outputFile.emplace(joinPath(program.workingDirectory, target));
+    outputFile.emplace(joinPath(program.workingDirectory, target), program.session.engine().givenFileSystem());
     program.report.sendTo([&outputFile](std::string_view bytes) { return outputFile->append(bytes); });
     // A file-size limit ends the write with EFBIG instead of the program.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -307,7 +322,9 @@ int main(int argc, char** argv) {
     // Help and version read nothing, make nothing and stay where they are.
     ReportStream report(STDOUT_FILENO);
     if (commandLine.help || commandLine.version) return showHelpOrVersion(report, commandLine);
-    TerminalConsole console;
+    // The environment is read here, once, and handed on as values: TERM to
+    // the console, TMPDIR to the report's writers, the homes below.
+    TerminalConsole console(std::getenv("TERM"));
     console.setScreenName("The configuration screen");  // the program's only full screen
     BiosKeyboard keyboard(console);
     VideoScreen screen(console);
@@ -319,6 +336,7 @@ int main(int argc, char** argv) {
                     .session = session,
                     .application = application,
                     .workingDirectory = currentDirectory(),
+                    .spoolDirectory = spoolDirectory(),
                     .outputFile = std::nullopt};
     // A configuration run is stopped by signal only through the screen, which
     // restores the terminal and stores nothing; a report run by its handler.

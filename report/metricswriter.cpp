@@ -69,9 +69,7 @@ void OpenMetricsWriter::LineSpool::settle() {
 
 void OpenMetricsWriter::LineSpool::spill() {
     if (file_ < 0) {
-        const char* dir = std::getenv("TMPDIR");
-        std::string path = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-        path += "/tavstat-XXXXXX";
+        std::string path = (directory_.empty() ? std::string("/tmp") : directory_) + "/tavstat-XXXXXX";
         file_ = ::mkostemp(path.data(), O_CLOEXEC);
         if (file_ < 0) throwSpoolFailure(errno);
         ::unlink(path.c_str());  // gone when closed

@@ -2,13 +2,7 @@
 
 #include "base/errors.h"
 
-namespace {
-
-std::uint64_t lastSerial = 0;
-
-}  // namespace
-
-EngineSession::EngineSession() : EngineSession(xbase::systemFileSystem()) {}
+EngineSession::EngineSession() = default;
 
 EngineSession::EngineSession(xbase::FileSystem& fs) : session_(fs) {}
 
@@ -37,7 +31,7 @@ void DataBase::open(Records records) {
             // words stay with the reason.
             throw DataError(fileName_ + " cannot be opened.", e.reason());
         }
-        serial_ = ++lastSerial;
+        serial_ = session_.nextSerial();
     }
     try {
         table_->first();
@@ -106,7 +100,7 @@ void DataBase::create(xbase::Session::Existing existing) {
         throw DataError(fileName_ + " cannot be created.", e.reason());
     }
     table_ = table;
-    serial_ = ++lastSerial;
+    serial_ = session_.nextSerial();
     definitions_.reset();
 }
 

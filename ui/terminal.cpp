@@ -32,7 +32,8 @@ constexpr int maxFailedReads = 100;
 
 // The console whose terminal is taken over, for the last-resort restore: a
 // terminate handler is given nothing, so it finds the console here (one of
-// the process's few globals, with the stop signals' flag).
+// the process's few globals, all of them its handlers' state: see
+// ui/stopsignals.cpp).
 TerminalConsole* activeConsole = nullptr;
 std::terminate_handler previousTerminate = nullptr;
 
@@ -174,7 +175,11 @@ std::optional<BiosKey> TerminalConsole::Curses::nextKey(bool wait) {
     }
 }
 
-TerminalConsole::TerminalConsole(std::FILE* in, std::FILE* out) : in_(in), out_(out), screenName_(defaultScreenName) {}
+TerminalConsole::TerminalConsole(const char* term, std::FILE* in, std::FILE* out)
+    : term_(term != nullptr ? std::optional<std::string>(term) : std::nullopt),
+      in_(in),
+      out_(out),
+      screenName_(defaultScreenName) {}
 
 std::string TerminalConsole::tooSmall() const {
     return screenName_ + " needs a terminal of at least 80 x 25 characters.";
@@ -193,7 +198,7 @@ void TerminalConsole::start() {
         (size.ws_col < screenColumns || size.ws_row < screenRows))
         throw MessageError(tooSmall());
 
-    switch (terminalType(fileno(out_))) {
+    switch (terminalType(term_ ? term_->c_str() : nullptr, fileno(out_))) {
     case TerminalType::unknown:
         throw MessageError(screenName_ + " cannot use this terminal (unknown TERM).");
     case TerminalType::cannotDraw:
@@ -210,7 +215,7 @@ void TerminalConsole::start() {
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
     curses->unicode = codeset != nullptr && std::string(codeset) == "UTF-8";
-    curses->screen = newterm(nullptr, out_, in_);
+    curses->screen = newterm(term_->c_str(), out_, in_);  // a known type, as terminalType found
     if (curses->screen == nullptr) {
         std::setlocale(LC_CTYPE, curses->oldLocale.c_str());
         throw MessageError(screenName_ + " cannot use this terminal (unknown TERM).");

@@ -7,14 +7,16 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/console.h"
 
 class TerminalConsole : public Console {
 public:
-    // in and out must both be terminals when the full screen starts.
-    explicit TerminalConsole(std::FILE* in = stdin, std::FILE* out = stdout);
+    // `term` is the terminal's type as TERM names it (null: unset), read by
+    // `main`; in and out must both be terminals when the full screen starts.
+    explicit TerminalConsole(const char* term, std::FILE* in = stdin, std::FILE* out = stdout);
     ~TerminalConsole() override;
     TerminalConsole(const TerminalConsole&) = delete;
     TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -39,6 +41,7 @@ private:
     std::string tooSmall() const;
 
     std::unique_ptr<Curses> curses_;
+    std::optional<std::string> term_;
     std::FILE* in_;
     std::FILE* out_;
     std::string screenName_;

@@ -220,9 +220,13 @@ TEST(OutputFile, ReplacesAReportAndNothingElse) {
         TempDir out;
         std::string skip;
         const std::string target = c.make(out, skip);
+        const char* missing = "root";  // what a skip lacks: a device is made by root only
         std::vector<std::string> prefix;
         if (c.asOtherUser && root) {
-            if (fixtures::findProgram("setpriv").empty()) skip = "root may write any file, and setpriv(1) is missing";
+            if (!skips::haveProgram("setpriv")) {
+                skip = "root may write any file, and setpriv(1) is missing";
+                missing = "setpriv";
+            }
             prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
             // The other user reaches the host and may make files beside the
             // target: only the target's own permissions refuse it.
@@ -230,7 +234,7 @@ TEST(OutputFile, ReplacesAReportAndNothingElse) {
             ::chmod(out.str().c_str(), 0777);
         }
         if (!skip.empty() || target.empty()) {
-            std::printf("skipped case \"%s\": %s\n", c.name.c_str(), skip.c_str());
+            skips::skipPart(missing, "case \"" + c.name + "\": " + skip);
             continue;
         }
         const std::string before = stateOf(target);
