@@ -7,11 +7,6 @@
 
 #include <unistd.h>
 
-#include <langinfo.h>
-
-#include <cerrno>
-#include <clocale>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -21,12 +16,14 @@
 
 #include "app/cmdline.h"
 #include "app/failureecho.h"
-#include "app/standardfds.h"
+#include "app/process.h"
 #include "app/statapp.h"
 #include "app/usage.h"
 #include "base/caldate.h"
 #include "base/paths.h"
+#include "base/system.h"
 #include "base/version.h"
+#include "report/lineend.h"
 #include "table/outputfile.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
@@ -50,23 +47,8 @@ struct Program {
     std::optional<OutputFile> outputFile;
 };
 
-// The directory the process runs in, as the system names it; empty when it
-// cannot tell.
-std::string currentDirectory() {
-    std::vector<char> buffer(4096);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.data();
-}
-
-// The status of a run whose reader went away: what the shell shows for a
-// program that SIGPIPE ended (128 + 13).
-constexpr int kReaderGone = 128 + SIGPIPE;
-
 // Whether standard output is a terminal whose locale writes UTF-8.
-bool outputIsUtf8Terminal() { return ::isatty(STDOUT_FILENO) != 0 && localeIsUtf8(); }
+bool outputIsUtf8Terminal() { return isTerminal(STDOUT_FILENO) && localeIsUtf8(); }
 
 // A failure that ends the run: on the configuration screen, when it is up,
 // as it has always been shown there (the terminal is then given back), and
@@ -104,7 +86,7 @@ int showHelpOrVersion(ReportStream& report, const CommandLine& commandLine) {
     else
         report.write(versionText());
     if (report.flush()) return 0;
-    if (report.readerGone()) return kReaderGone;
+    if (report.readerGone()) return readerGoneStatus();
     writeLine(STDERR_FILENO, failureLine("standard output", report.errorText()));
     return 1;
 }
@@ -128,15 +110,20 @@ int runInHome(Program& program, const char* programPath, const CommandLine& comm
         // The host named for this run: no home, no settings table.
         application.startInBase(*commandLine.base, program.workingDirectory);
     } else {
-        application.startInHome(programPath, {.tavstatHome = std::getenv("TAVSTAT_HOME"),
-                                              .configHome = std::getenv("XDG_CONFIG_HOME"),
-                                              .userHome = std::getenv("HOME"),
-                                              .searchPath = std::getenv("PATH"),
+        const std::optional<std::string> tavstatHome = environmentValue("TAVSTAT_HOME");
+        const std::optional<std::string> configHome = environmentValue("XDG_CONFIG_HOME");
+        const std::optional<std::string> userHome = environmentValue("HOME");
+        const std::optional<std::string> searchPath = environmentValue("PATH");
+        const auto text = [](const std::optional<std::string>& value) { return value ? value->c_str() : nullptr; };
+        application.startInHome(programPath, {.tavstatHome = text(tavstatHome),
+                                              .configHome = text(configHome),
+                                              .userHome = text(userHome),
+                                              .searchPath = text(searchPath),
                                               .workingDirectory = program.workingDirectory});
         application.loadSettings();
     }
     const ReportOutput output = findReportOutput(program.outputFile);
-    if (!program.outputFile && ::isatty(STDOUT_FILENO) != 0)
+    if (!program.outputFile && isTerminal(STDOUT_FILENO))
         program.report.guardTerminal(output.utf8Terminal ? TerminalCharset::utf8 : TerminalCharset::bytes);
     if (!application.runCommandLine(commandLine, output)) {
         application.showTitle(program.screen);
@@ -185,7 +172,7 @@ int runShowingFailures(Program& program, const char* programPath, const CommandL
 int flushReport(Program& program, int status) {
     ReportStream& report = program.report;
     const std::optional<OutputFile>& outputFile = program.outputFile;
-    if (!report.flush() && report.readerGone()) return kReaderGone;
+    if (!report.flush() && report.readerGone()) return readerGoneStatus();
     if (report.failed()) {
         if (outputFile) {
             writeLine(STDERR_FILENO, failureLine(outputFile->target(), report.errorText()));
@@ -198,28 +185,14 @@ int flushReport(Program& program, int status) {
     return status;
 }
 
-// A stop signal during a report into --output: the temporary goes, then the
-// signal ends the program as it would have. The handler's state, which only a
-// handler may find through a global.
-const char* volatile temporaryToRemove = nullptr;
-
-extern "C" void removeTemporaryAndStop(int signal) {
-    if (const char* path = temporaryToRemove) ::unlink(path);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
 // Opens the --output file's temporary and sends the report there.
 void startOutputFile(Program& program, const std::string& target) {
     std::optional<OutputFile>& outputFile = program.outputFile;
     // Made absolute, as standard error names it.
     outputFile.emplace(joinPath(program.workingDirectory, target));
     program.report.sendTo([&outputFile](std::string_view bytes) { return outputFile->append(bytes); });
-    temporaryToRemove = outputFile->temporaryPath().c_str();
-    for (const int stop : {SIGTERM, SIGHUP, SIGINT})
-        if (std::signal(stop, removeTemporaryAndStop) == SIG_IGN) std::signal(stop, SIG_IGN);
-    // A file-size limit ends the write with EFBIG instead of the program.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // A stop from outside removes the temporary.
+    removeOnStop(outputFile->temporaryPath().c_str());
 }
 
 // Puts the --output file in place after a run that ended with status 0,
@@ -228,36 +201,35 @@ int finishOutputFile(Program& program, int status) {
     std::optional<OutputFile>& outputFile = program.outputFile;
     if (!outputFile) return status;
     program.report.sendTo(nullptr);
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (const int stop : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&stops, stop);
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &stops, &before);
-    temporaryToRemove = nullptr;
-    try {
-        if (status == 0) {
-            outputFile->place();
-        } else {
-            outputFile->discard();
+    withStopsHeld([&] {
+        removeOnStop(nullptr);
+        try {
+            if (status == 0) {
+                outputFile->place();
+            } else {
+                outputFile->discard();
+            }
+        } catch (const std::exception& e) {
+            showFailure(program.screen, e);
+            status = 1;
         }
-    } catch (const std::exception& e) {
-        showFailure(program.screen, e);
-        status = 1;
-    }
-    outputFile.reset();
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+        outputFile.reset();
+    });
     return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    guardStandardDescriptors();
-    // A report piped into a reader that goes away is a failed write; the run
-    // still ends in order (a settings table made at this start is stored),
-    // then quietly with the status of a program that SIGPIPE ended.
-    std::signal(SIGPIPE, SIG_IGN);
-    // The command line is read first; nothing of it touches the disk.
+    prepareProcess();
+    // The command line is read first (as UTF-8); nothing of it touches the
+    // disk.
+    std::vector<std::string> arguments = commandArguments(argc, argv);
+    std::vector<char*> words;
+    for (std::string& argument : arguments) words.push_back(argument.data());
+    words.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    argv = words.data();
     const CommandLine commandLine = parseCommandLine(argc, argv, CalDate::today().dayNumber());
     if (commandLine.usageError) {
         writeLine(STDERR_FILENO, *commandLine.usageError + "\n");
@@ -265,6 +237,7 @@ int main(int argc, char** argv) {
     }
     // Help and version read nothing, make nothing and stay where they are.
     ReportStream report(STDOUT_FILENO);
+    report.setTextLineEnd(textReportLineEnd());
     if (commandLine.help || commandLine.version) return showHelpOrVersion(report, commandLine);
     TerminalConsole console;
     console.setScreenName("The configuration screen");  // the program's only full screen
