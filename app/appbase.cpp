@@ -61,6 +61,11 @@ void ApplicationBase::startInHome(std::string_view programPath, const HomeSearch
         return;
     }
     const std::string home = userSettingsHome(search);
+    if (!search.makeHome && !isDirectory(home)) {
+        missingHome_ = home;
+        return;
+    }
+    makeSettingsHome(home);
     takeDirectory(home, home, search.workingDirectory);
 }
 

@@ -26,6 +26,9 @@ public:
         // Where a relative path of these is, as standard error names it
         // (empty: it is named as it is).
         std::string workingDirectory = {};
+        // Whether a missing configuration directory is made; a run that
+        // only reads (--list) makes none, and has no home then.
+        bool makeHome = true;
     };
 
     // Takes the program's home for the run, the first of: the directory
@@ -37,8 +40,12 @@ public:
     // when missing. The home, resolved to an absolute path without symbolic
     // links, becomes the engine session's directory. A home that is no
     // existing directory, cannot be made or cannot be searched throws
-    // MessageError; nothing changes then.
+    // MessageError; nothing changes then. Without `makeHome`, a missing
+    // configuration directory is not made and becomes `missingHome`.
     void startInHome(std::string_view programPath, const HomeSearch& search);
+    // The home that was not made (it does not exist), else empty: the
+    // session then has no directory, and no table is looked for.
+    const std::string& missingHome() const { return missingHome_; }
 
     // Takes the host's directory `base` for a run that names it (--base): no
     // home is looked for and no settings table read or made. A relative
@@ -61,4 +68,5 @@ private:
     void takeDirectory(const std::string& directory, const std::string& named, const std::string& workingDirectory);
 
     bool baseNamed_ = false;
+    std::string missingHome_;
 };

@@ -4,6 +4,7 @@
 #include <array>
 #include <iterator>
 
+#include "base/caldate.h"
 #include "base/text.h"
 #include "report/codepage.h"
 
@@ -34,6 +35,68 @@ struct Reading {
         asksForReport = true;
     }
 };
+
+// Whether a word is the name of a month in English, whole or as its first
+// three letters, in any letter case.
+bool isMonthName(std::string_view word) {
+    static constexpr std::string_view kMonths[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                                                   "MAY",       "JUNE",     "JULY",     "AUGUST",
+                                                   "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
+    const std::string upper = upperCased(word);
+    return std::any_of(std::begin(kMonths), std::end(kMonths), [&](std::string_view month) {
+        return upper == month || (upper.size() == 3 && month.starts_with(upper));
+    });
+}
+
+// Whether what follows the last number of a date belongs to a date: blanks,
+// the marks dates are written with, and names of months ("31 1997 DEC").
+bool endsAsADate(std::string_view text) {
+    const std::size_t last = text.find_last_of("0123456789");
+    if (last == std::string_view::npos) return false;
+    std::size_t word = 0;  // letters of the word being read
+    for (std::size_t i = last + 1; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : ' ';
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+            ++word;
+            continue;
+        }
+        if (word > 0 && !isMonthName(text.substr(i - word, word))) return false;
+        word = 0;
+        if (!isAsciiSpace(c) && c != '/' && c != '-' && c != '.' && c != ',') return false;
+    }
+    return true;
+}
+
+// The last day of the calendar.
+const std::uint32_t kLastDay = CalDate(31, 12, CalDate::kMaxYear).dayNumber();
+
+}  // namespace
+
+std::optional<std::uint32_t> newFilesThreshold(std::string_view text, std::uint32_t today) {
+    if (const auto date = CalDate::parse(text)) {
+        if (!endsAsADate(text)) return std::nullopt;
+        return date->dayNumber();
+    }
+    if (text.empty() || text[0] != '-') return std::nullopt;
+    // Days before today: white space, an optional sign, then digits (none
+    // give 0), and blanks after them at most.
+    std::size_t at = 1;
+    const auto [negative, magnitude] = leadingInteger(text, at, std::uint64_t{1} << 40);
+    while (at < text.size() && isAsciiSpace(text[at])) ++at;
+    if (at != text.size()) return std::nullopt;
+    const auto offset = static_cast<std::int64_t>(magnitude);
+    const std::int64_t day = static_cast<std::int64_t>(today) - (negative ? -offset : offset);
+    if (day < 1 || day > static_cast<std::int64_t>(kLastDay)) return std::nullopt;
+    return static_cast<std::uint32_t>(day);
+}
+
+std::string invalidDateMessage(std::string_view text) {
+    return "Invalid date: " + std::string(text) +
+           " (a date is read as 12/31/97, 12-31-1997, DEC 31 97, 31 DEC 1997, 1997-12-31 or 19971231; "
+           "-7 is seven days before today)";
+}
+
+namespace {
 
 // How an argument is matched against an entry of the table.
 enum class Match {
@@ -225,6 +288,24 @@ std::string_view flagSwitchOf(std::string_view upper) {
     return {};
 }
 
+// The message for a dated column's switch written without its date: "/N"
+// (the date perhaps in the next word, or glued on without the colon) or
+// "/N:" alone. Empty for any other word.
+std::string datelessSwitch(std::string_view word) {
+    const std::string upper = upperCased(word);
+    for (const ColumnFacts& column : kColumns) {
+        if (!column.dated) continue;
+        const std::string_view stem = column.dosSwitch.substr(0, column.dosSwitch.size() - 1);  // without ':'
+        const std::string write = "; write " + std::string(column.dosSwitch) + "date";
+        if (upper == column.dosSwitch)
+            return "tavstat: '" + std::string(word) + "' needs a date after its colon" + write;
+        const char next = upper.size() > stem.size() ? upper[stem.size()] : '\0';
+        if (upper.starts_with(stem) && (next == '\0' || next == '-' || next == '+' || (next >= '0' && next <= '9')))
+            return "tavstat: '" + std::string(word) + "' needs a colon before its date" + write;
+    }
+    return {};
+}
+
 // Whether the letter is that of a column switch without a value ("/F").
 bool isColumnLetter(char letter) {
     return std::any_of(std::begin(kColumns), std::end(kColumns), [letter](const ColumnFacts& column) {
@@ -243,7 +324,10 @@ void readWord(Reading& reading, std::string_view word) {
         const std::string upper = upperCased(rest);
         const std::string_view flag = flagSwitchOf(upper);
         if (flag.empty()) {
-            if (!readSwitch(reading, rest))
+            if (readSwitch(reading, rest)) return;
+            if (const std::string dateless = datelessSwitch(rest); !dateless.empty())
+                reading.usageError(dateless);
+            else
                 reading.usageError("tavstat: '" + std::string(word) + "' is not an option; try 'tavstat --help'.");
             return;
         }
@@ -297,6 +381,7 @@ void checkCombination(Reading& reading) {
 CommandLine parseCommandLine(std::span<const std::string_view> args, std::uint32_t today) {
     Reading reading;
     reading.today = today;
+    reading.line.today = today;
     reading.line.hasArguments = !args.empty();
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view given = args[i];

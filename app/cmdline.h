@@ -21,6 +21,9 @@ struct CommandLine {
     std::string profile;
     std::string area;
     std::vector<ColumnSpec> columns;
+    // The day of the run, read once by `main`: "-n" counts back from it, and
+    // the report is dated with it.
+    std::uint32_t today = 0;
     bool showDirectories = true;
     // Long options (GNU style, "--name=value" or "--name value"; an argument
     // that starts with "--" is never a DOS switch).
@@ -42,10 +45,22 @@ struct CommandLine {
     // before it reads or writes anything.
     std::optional<std::string> usageError;
     // The first date a /N: switch could not read, as its message ("Invalid
-    // date: " and the text). It stops the run when the run starts, after the
-    // settings are read.
+    // date: ", the text and the forms that are read). It stops the run when
+    // the run starts, after the settings are read.
     std::optional<std::string> failure;
 };
+
+// The day from which on an entry is new, from the text of a /N: switch: a
+// date ("1/1/95", "DEC 31 97", "1995-01-01"), or "-n" for n days before
+// `today` ("--n" for n days after it). The text is that and nothing more:
+// after a date's last number only blanks, the marks dates are written with
+// and a month's name may follow, after a day count only blanks. Nothing
+// when the text is neither, or the day lies outside the calendar (the
+// years 1 to 9999).
+std::optional<std::uint32_t> newFilesThreshold(std::string_view text, std::uint32_t today);
+// The message for a /N: text that is no date: "Invalid date: ", the text,
+// and the forms that are read.
+std::string invalidDateMessage(std::string_view text);
 
 // Reads the arguments after the program name against one table of switches
 // and options. Arguments that start with "--" are long options; "-h" and

@@ -27,6 +27,12 @@ std::string noBaseDirectoryHint() {
         "set TAVSTAT_HOME to the host's directory, or name it for one run with --base=DIR.");
 }
 
+std::string homeHint() {
+    return errorLine(
+        "the program's home cannot be used; set TAVSTAT_HOME to a directory this user can write, or name the "
+        "host for one run with --base=DIR (no home is used then).");
+}
+
 void writeLine(int fd, std::string_view text) {
     // A name read from a table or a directory may hold controls, a line end
     // too: a terminal shows them as pictures or '?', never obeys them.
@@ -50,6 +56,15 @@ const std::string& failureReason(const MessageError& failure) {
     return data != nullptr && !data->reason().empty() ? data->reason() : failure.text();
 }
 
+bool machineFailure(const MessageError& failure) {
+    // The reasons are the system's words for the error numbers, made by the
+    // same process in the same locale.
+    const std::string& reason = failureReason(failure);
+    for (const int error : {EMFILE, ENFILE, ENOMEM, ENOBUFS, EIO})
+        if (reason == std::strerror(error)) return true;
+    return false;
+}
+
 std::string errorLine(std::string_view text) { return "tavstat: " + std::string(text) + "\n"; }
 
 std::string failureLine(std::string_view path, std::string_view reason) {
@@ -68,6 +83,7 @@ void FailureEcho::failed(WalkLevel level, const DataBase& table, const MessageEr
     const bool notOpened = text == table.fileName() + " cannot be opened.";
     const std::string& reason = failureReason(failure);
     if (level == top_) topLevelFailed_ = true;
+    if (machineFailure(failure)) machineFailed_ = true;
     if (echoMessages_) write(failureLine(path, reason));
     // A missing profile or area of a home that names no host: where the host
     // is to be named.

@@ -26,6 +26,12 @@ std::string failureLine(const std::exception& failure);
 // directory", "Not a table this program can read"), else the message.
 const std::string& failureReason(const MessageError& failure);
 
+// Whether a failure's reason is the machine's rather than the host's: the
+// process ran out of descriptors or memory (EMFILE, ENFILE, ENOMEM, ENOBUFS)
+// or the storage answered EIO. Such a table is not missing or damaged, and
+// a report without it is no report of the host.
+bool machineFailure(const MessageError& failure);
+
 // The table's path on the file system as the engine found it (an open
 // table) or finds it, below the session's directory.
 std::string tableFullPath(const DataBase& table);
@@ -36,6 +42,10 @@ std::string failurePath(const DataBase& table, const MessageError& failure);
 
 // What standard error says when a home that names no host lacks a table.
 std::string noBaseDirectoryHint();
+
+// What standard error says after a failure of the program's home (finding or
+// entering it, its settings table): the two ways round it.
+std::string homeHint();
 
 // Writes one line whole to the descriptor (nothing for -1). Where the
 // descriptor is a terminal, every control before the line's last character
@@ -63,6 +73,9 @@ public:
     // Whether the table the command line named failed: the report is not
     // whole.
     bool topLevelFailed() const { return topLevelFailed_; }
+    // Whether a table failed for a reason of the machine's (machineFailure):
+    // the report does not tell the host as it is.
+    bool machineFailed() const { return machineFailed_; }
 
 private:
     void write(const std::string& text) const;
@@ -72,4 +85,5 @@ private:
     WalkLevel top_;
     bool baseStored_;
     bool topLevelFailed_ = false;
+    bool machineFailed_ = false;
 };

@@ -24,10 +24,13 @@ bool holdsControlDirectory(const std::string& directory);
 // The system's directories of programs, which hold no one's settings.
 bool isSystemProgramDirectory(const std::string& directory);
 
-// The user's own settings directory, made (for the user alone) when it is
-// not there: on POSIX $XDG_CONFIG_HOME/tavstat or ~/.config/tavstat; on
-// Windows %LOCALAPPDATA%\tavstat. Throws when there is none.
+// The user's own settings directory: on POSIX $XDG_CONFIG_HOME/tavstat or
+// ~/.config/tavstat; on Windows %LOCALAPPDATA%\tavstat. Throws when there is
+// none.
 std::string userSettingsHome(const ApplicationBase::HomeSearch& search);
+// Makes that directory (for the user alone) where it is not there, with the
+// directory above it; throws when it cannot.
+void makeSettingsHome(const std::string& home);
 
 // The absolute path of `directory` without links, "." or "..", as the
 // system finds it: 0, or the system's error number (ENAMETOOLONG for a path

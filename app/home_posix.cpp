@@ -96,12 +96,14 @@ std::string userSettingsHome(const ApplicationBase::HomeSearch& search) {
     } else if (search.userHome != nullptr && search.userHome[0] == '/') {
         configHome = std::string(search.userHome) + "/.config";
     } else {
-        throw MessageError("No home for the settings table: set TAVSTAT_HOME (or HOME).");
+        throw MessageError("No home for the settings table: HOME (or XDG_CONFIG_HOME) is not set to an absolute path.");
     }
-    makePrivateDirectory(configHome);
-    const std::string home = configHome + "/tavstat";
+    return configHome + "/tavstat";
+}
+
+void makeSettingsHome(const std::string& home) {
+    makePrivateDirectory(home.substr(0, home.rfind('/')));
     makePrivateDirectory(home);
-    return home;
 }
 
 int resolveDirectory(const std::string& directory, std::string& resolved) {

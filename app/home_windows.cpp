@@ -91,7 +91,10 @@ std::string userSettingsHome(const ApplicationBase::HomeSearch& search) {
     const std::string base = utf8FromWide(value);
     if (base.empty() || !isAbsolutePath(base))
         throw MessageError("No home for the settings table: set TAVSTAT_HOME (or LOCALAPPDATA).");
-    const std::string home = base + "\\tavstat";
+    return base + "\\tavstat";
+}
+
+void makeSettingsHome(const std::string& home) {
     if (CreateDirectoryW(wideFromUtf8(home).c_str(), nullptr) == 0) {
         const DWORD failure = GetLastError();
         if (failure != ERROR_ALREADY_EXISTS || !isDirectory(home)) {
@@ -100,7 +103,6 @@ std::string userSettingsHome(const ApplicationBase::HomeSearch& search) {
                             reason + " (the settings directory cannot be made)");
         }
     }
-    return home;
 }
 
 int resolveDirectory(const std::string& directory, std::string& resolved) {

@@ -3,6 +3,10 @@
 // number of areas each names) and its areas (the tables in AREAS, with the
 // description the profiles give them and their number of directories),
 // sorted by name, as text or as JSON Lines. Nothing is written to the host.
+// A table the command line cannot name (its name holds a blank or a dot, a
+// byte that is no text, or differs from another's only in letter case, so
+// that /P: or /A: with it would open another file or none) is listed marked
+// as such: "(cannot be named)" in the text, "nameable":false in JSON.
 
 #include <string>
 
@@ -20,6 +24,9 @@ struct HostListForm {
     // Whether the host was named (a stored base directory or --base): a
     // missing directory then gets no hint to name one.
     bool baseNamed = false;
+    // The program's home when it does not exist (a list makes none): there
+    // is nothing to list, and its directories are said to be missing.
+    std::string missingHome = {};
 };
 
 // Writes the list of the host below `basePath`; false when its profile or

@@ -3,7 +3,8 @@
 // on it, the engine session, the application) and hands them to what uses
 // them; nothing finds them through a global. The one process-wide state is
 // the signal handlers': the stop flag (ui/stopsignals), the terminal to give
-// back (ui/terminal) and, here, the --output temporary a stop removes.
+// back (ui/terminal), the work files a stop removes (xbase/posixfs) and, here,
+// the lines a stopped report run writes.
 
 #include <unistd.h>
 
@@ -45,6 +46,9 @@ struct Program {
     std::string workingDirectory;
     // The file the report goes to with --output, until it is placed.
     std::optional<OutputFile> outputFile;
+    // Whether a failure now is one of the program's home: finding or
+    // entering it, or reading or making its settings table.
+    bool inHome = false;
 };
 
 // Whether standard output is a terminal whose locale writes UTF-8.
@@ -110,6 +114,7 @@ int runInHome(Program& program, const char* programPath, const CommandLine& comm
         // The host named for this run: no home, no settings table.
         application.startInBase(*commandLine.base, program.workingDirectory);
     } else {
+        program.inHome = true;
         const std::optional<std::string> tavstatHome = environmentValue("TAVSTAT_HOME");
         const std::optional<std::string> configHome = environmentValue("XDG_CONFIG_HOME");
         const std::optional<std::string> userHome = environmentValue("HOME");
@@ -119,8 +124,11 @@ int runInHome(Program& program, const char* programPath, const CommandLine& comm
                                               .configHome = text(configHome),
                                               .userHome = text(userHome),
                                               .searchPath = text(searchPath),
-                                              .workingDirectory = program.workingDirectory});
-        application.loadSettings();
+                                              .workingDirectory = program.workingDirectory,
+                                              .makeHome = !commandLine.list});
+        // A list only reads: it makes no home and no settings table.
+        application.loadSettings(!commandLine.list);
+        program.inHome = false;
     }
     const ReportOutput output = findReportOutput(program.outputFile);
     if (!program.outputFile && isTerminal(STDOUT_FILENO))
@@ -131,7 +139,10 @@ int runInHome(Program& program, const char* programPath, const CommandLine& comm
         throwIfStopRequested();  // a stop that came after the last key
     }
     // Storing a new settings table can fail; that is reported here, not lost.
+    // A table made at this start that cannot be stored is the home's failure.
+    program.inHome = application.settingsHandle().isOpen();
     application.closeSettings();
+    program.inHome = false;
     // A report without the profile or area it was asked for reported nothing.
     return application.reportIncomplete() ? 1 : 0;
 }
@@ -163,6 +174,8 @@ int runShowingFailures(Program& program, const char* programPath, const CommandL
             // The first failure is the one reported.
         }
         showFailure(program.screen, e);
+        // A home that cannot be used has two ways round it.
+        if (program.inHome) writeLine(STDERR_FILENO, homeHint());
         return 1;
     }
 }
@@ -191,8 +204,8 @@ void startOutputFile(Program& program, const std::string& target) {
     // Made absolute, as standard error names it.
     outputFile.emplace(joinPath(program.workingDirectory, target));
     program.report.sendTo([&outputFile](std::string_view bytes) { return outputFile->append(bytes); });
-    // A stop from outside removes the temporary.
-    removeOnStop(outputFile->temporaryPath().c_str());
+    // A file-size limit ends the write with a failure, not the program.
+    failWritesPastSizeLimit();
 }
 
 // Puts the --output file in place after a run that ended with status 0,
@@ -202,10 +215,10 @@ int finishOutputFile(Program& program, int status) {
     if (!outputFile) return status;
     program.report.sendTo(nullptr);
     withStopsHeld([&] {
-        removeOnStop(nullptr);
         try {
             if (status == 0) {
-                outputFile->place();
+                // Never over a file the run read (a host table, the settings).
+                outputFile->place(program.session.engine().filesRead());
             } else {
                 outputFile->discard();
             }
@@ -253,12 +266,16 @@ int main(int argc, char** argv) {
                     .workingDirectory = currentDirectory(),
                     .outputFile = std::nullopt};
     // A configuration run is stopped by signal only through the screen, which
-    // restores the terminal and stores nothing.
-    if (!commandLine.hasArguments) holdStopSignals();
+    // restores the terminal and stores nothing; a report run by its handler.
+    if (!commandLine.hasArguments)
+        holdStopSignals();
+    else
+        endReportRunOnStop();
     // A store waiting for its table's lock, or about to put it in place,
     // gives up when a stop has come.
     session.engine().setStopCheck(throwIfStopRequested);
-    if (commandLine.output) {
+    // "-" is standard output, as for most programs that take a file.
+    if (commandLine.output && *commandLine.output != "-") {
         try {
             startOutputFile(program, *commandLine.output);
         } catch (const std::exception& e) {

@@ -25,11 +25,15 @@ std::optional<std::string> environmentValue(const char* name);
 // a program that SIGPIPE ended on POSIX.
 int readerGoneStatus();
 
-// From now on, a stop from outside (POSIX: TERM, HUP, INT; Windows: Ctrl+C,
-// Ctrl+Break, the console closed) removes the file at `path` and then ends
-// the program as it would have; a null path ends that. The path must
-// outlive the call that ends it.
-void removeOnStop(const char* path);
+// From now on a stop from outside (POSIX: TERM, HUP, INT; Windows: Ctrl+C,
+// Ctrl+Break, the console closed) ends a report run at once: every
+// temporary and lock file the run made goes, the stop is said on standard
+// error as the configuration run says it, and the program ends as the stop
+// would have ended it.
+void endReportRunOnStop();
+
+// A write past a file-size limit fails (EFBIG) instead of ending the program.
+void failWritesPastSizeLimit();
 
 // Runs `work` with stops from outside held back until it is done.
 void withStopsHeld(const std::function<void()>& work);

@@ -10,34 +10,47 @@
 #include <cstdio>
 #include <mutex>
 
+#include "app/failureecho.h"
 #include "app/process.h"
+#include "base/system.h"
 #include "base/wintext.h"
+#include "table/outputfile.h"
+#include "ui/stopsignals.h"
 
 namespace {
 
-// The --output temporary a control event removes (its wide name, made before
-// the handler may need it), and the lock that holds the events back while
-// the file is being put in place. The handler runs on a thread of its own;
-// this is the only state it finds.
+// The lines a stopped report run writes, made before the handler is set,
+// and the lock that holds the events back while the --output file is being
+// put in place. The handler runs on a thread of its own; this is the only
+// state it finds.
 std::recursive_mutex stopLock;
-std::wstring temporaryToRemove;
-bool watching = false;
+std::string interruptLine;
+std::string hangUpLine;
 
-BOOL WINAPI removeTemporaryAndStop(DWORD event) {
+// Ctrl+C and Ctrl+Break are INT, a console that goes away is HUP, as a
+// terminal's would be on POSIX.
+BOOL WINAPI endReportRun(DWORD event) {
+    const std::string* line = nullptr;
+    int signal = 0;
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
+        line = &interruptLine;
+        signal = 2;
+        break;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT: {
-        const std::lock_guard<std::recursive_mutex> held(stopLock);
-        if (!temporaryToRemove.empty()) DeleteFileW(temporaryToRemove.c_str());
-        temporaryToRemove.clear();
-        return FALSE;  // the system's own handler ends the program
-    }
+    case CTRL_SHUTDOWN_EVENT:
+        line = &hangUpLine;
+        signal = 1;
+        break;
     default:
         return FALSE;
     }
+    const std::lock_guard<std::recursive_mutex> held(stopLock);
+    removeUnplacedFiles();
+    (void)writeAll(2, *line);
+    ExitProcess(static_cast<UINT>(128 + signal));
 }
 
 }  // namespace
@@ -74,11 +87,14 @@ std::optional<std::string> environmentValue(const char* name) {
 // A pipe whose reader went away: as on POSIX, so that scripts see one status.
 int readerGoneStatus() { return 128 + 13; }
 
-void removeOnStop(const char* path) {
-    const std::lock_guard<std::recursive_mutex> held(stopLock);
-    temporaryToRemove = path != nullptr ? wideFromUtf8(path) : std::wstring();
-    if (path != nullptr && !watching) watching = SetConsoleCtrlHandler(removeTemporaryAndStop, TRUE) != 0;
+void endReportRunOnStop() {
+    interruptLine = errorLine(StopRequested(2).text());
+    hangUpLine = errorLine(StopRequested(1).text());
+    SetConsoleCtrlHandler(endReportRun, TRUE);
 }
+
+// Windows has no limit of a file's size that ends a program.
+void failWritesPastSizeLimit() {}
 
 void withStopsHeld(const std::function<void()>& work) {
     // A control event waits for the lock, then finds nothing to remove.

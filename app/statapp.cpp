@@ -6,7 +6,6 @@
 
 #include "app/failureecho.h"
 #include "app/hostlist.h"
-#include "base/caldate.h"
 #include "base/errors.h"
 #include "report/codepage.h"
 #include "report/reportformats.h"
@@ -31,12 +30,14 @@ FileError settingsFailure(const DataBase& table, const DataError& failure) {
     return FileError(failure.text(), tableFullPath(table), std::move(reason));
 }
 
-const Settings& StatApplication::loadSettings() {
+const Settings& StatApplication::loadSettings(bool makeMissing) {
     return onSettingsTable([&]() -> const Settings& {
         // No base directory until one is stored: the host is the program's home.
         Settings loaded{.revision = settings_.revision};
-        if (!settingsTable.fileExists()) {
-            createSettings(loaded);
+        if (!missingHome().empty()) {
+            // No home, so no table to read.
+        } else if (!settingsTable.fileExists()) {
+            if (makeMissing) createSettings(loaded);
         } else {
             // A table cut short gives the record it holds, or none, and is
             // mended by the next store.
@@ -101,17 +102,26 @@ bool StatApplication::runCommandLine(const CommandLine& commandLine, const Repor
                                        .utf8Text = writesUtf8(commandLine, output),
                                        .codePage = commandLine.codepage.value_or(437),
                                        .failureOutput = output.failureOutput,
-                                       .baseNamed = baseNamed()});
+                                       .baseNamed = baseNamed(),
+                                       .missingHome = missingHome()});
         return true;
     }
+    // Both named: the profile is reported, as it always was; the area is
+    // said not to be.
+    if (!commandLine.profile.empty() && !commandLine.area.empty())
+        writeLine(output.failureOutput,
+                  errorLine("only the profile " + commandLine.profile + " is reported, not the area " +
+                            commandLine.area + " (/P: goes before /A:)"));
     run_ = ReportRun(commandLine, settings_);
     ReportRun& run = run_;
     const std::unique_ptr<ReportSink> writer = makeWriter(commandLine, output);
     FailureEcho failures(output.failureOutput, output.echoFailures,
                          commandLine.profile.empty() ? WalkLevel::area : WalkLevel::profile,
                          baseNamed() || !settings_.basePath.empty());
-    run.walk(session_, *writer, CalDate::today().dayNumber(), &failures);
-    reportIncomplete_ = failures.topLevelFailed();
+    run.walk(session_, *writer, commandLine.today, &failures);
+    // A table the machine could not read (no descriptor, no memory, an I/O
+    // error) leaves a report that does not tell the host as it is.
+    reportIncomplete_ = failures.topLevelFailed() || failures.machineFailed();
     return true;
 }
 

@@ -50,8 +50,10 @@ public:
     const Settings& settings() const { return settings_; }
 
     // Reads the host's base directory, creating the settings table on the
-    // first start; the settings read are the application's from then on.
-    const Settings& loadSettings();
+    // first start unless `makeMissing` is false (a run that only reads:
+    // the settings are then the first start's); the settings read are the
+    // application's from then on.
+    const Settings& loadSettings(bool makeMissing = true);
     // Makes the settings table with one record holding `initial`; the table
     // stays open, to be stored when it is closed.
     void createSettings(const Settings& initial);
@@ -60,8 +62,9 @@ public:
     // Makes the report a parsed command line asks for, with the application's
     // settings; false exactly when it has no arguments.
     bool runCommandLine(const CommandLine& commandLine, const ReportOutput& output = {});
-    // Whether the last report lacks its profile or area: the table the
-    // command line named failed.
+    // Whether the last report lacks its profile or area (the table the
+    // command line named failed) or a table the machine could not read (no
+    // descriptor or memory left, an I/O error).
     bool reportIncomplete() const { return reportIncomplete_; }
     // The latest run's columns and whether it shows directories; before the
     // first run, no columns.

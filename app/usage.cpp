@@ -24,10 +24,10 @@ std::string usageText() {
 
 Reports on the file libraries of a bulletin-board host whose data live in
 xBase (DBF) tables: per directory, per area and in total, the number of
-files, of downloads as it counts them, of files new since a date and the sum
-of their sizes, written to standard output. Started without arguments in a
-terminal of at least 80 x 25 characters, it shows a screen on which the
-host's base directory is stored.
+files, the DLs (each counted entry once, as Files: no download counter is
+read), the files new since a date and the sum of their sizes, written to
+standard output. Started without arguments in a terminal of at least 80 x 25
+characters, it shows a screen on which the host's base directory is stored.
 
 Switches (letter case does not matter; the columns appear in the order of
 their switches, and a repeated switch adds its column again):
@@ -103,10 +103,10 @@ option, a bad value of one, or a report without /P: or /A:. --list ends with 1
 when CTL/PROFILES or AREAS cannot be listed. With --output, FILE is replaced
 only after status 0.
 
-Example, the new files of the last seven days of two hosts written by cron
-at 03:15 (lines of a crontab; a failed run leaves yesterday's bulletin):
-  15 3 * * * tavstat --base=/srv/tav /P:MAIN /F /N:-7 /B -o /srv/bbs/new.txt
-  15 3 * * * tavstat --base=/srv/tav2 /P:MAIN /F /N:-7 /B -o /srv/bbs/new2.txt
+Example, the new files of the last seven days written by cron at 03:15, one
+crontab line a host (the program named by its full path, as cron's PATH may
+not hold it; a failed run leaves yesterday's bulletin):
+  15 3 * * * /usr/bin/tavstat --base=/srv/tav /P:MAIN /N:-7 -o /srv/bbs/new.txt
 
 See tavstat(1) for more.
 )";

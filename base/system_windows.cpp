@@ -64,8 +64,8 @@ bool sameFile(int a, int b) {
     // Two handles of one console are the same screen.
     if (consoleOf(a) != nullptr && consoleOf(b) != nullptr) return true;
     return GetFileInformationByHandle(ha, &first) != 0 && GetFileInformationByHandle(hb, &second) != 0 &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
 }
 
 std::string currentDirectory() {
@@ -94,8 +94,7 @@ int openScratchFile(int& error) {
     }
     // Deleted by the system when its last handle closes.
     int fd = -1;
-    error = _wsopen_s(&fd, path, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_NOINHERIT, _SH_DENYRW,
-                      _S_IREAD | _S_IWRITE);
+    error = _wsopen_s(&fd, path, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_NOINHERIT, _SH_DENYRW, _S_IREAD | _S_IWRITE);
     if (error != 0) {
         DeleteFileW(path);
         return -1;

@@ -9,8 +9,8 @@
 #   - the wall time of a report over each host against `cat` of the same
 #     table files, runs alternating, median of the ratios: 200,000 entries,
 #     5,000,000 entries in 5,000 tables, and one table of 3,000,000 entries;
-#   - each report format against the text report over the large table and
-#     over the host of 100,000 directory tables;
+#   - each report format against the text report over the large table, the
+#     host of 200,000 entries and the host of 100,000 directory tables;
 #   - hosts of 100,000 directory tables in ten bucket directories and of
 #     32,000 in one, table files named in lower case against the same hosts
 #     named in upper case;
@@ -163,6 +163,8 @@ measure one-lower 160000
 
 echo "== report formats against the text report, one table of 3,000,000 entries (median of $runs ratios)"
 for format in csv json html openmetrics; do versus "$format" "single|" "single|--format=$format"; done
+echo "== report formats against the text report, 200,000 entries in 200 tables (median of $runs ratios)"
+for format in csv json html openmetrics; do versus "$format" "small|" "small|--format=$format"; done
 echo "== report formats against the text report, 100,000 directory tables of five entries (median of $runs ratios)"
 for format in csv json html openmetrics; do versus "$format" "ten-upper|" "ten-upper|--format=$format"; done
 

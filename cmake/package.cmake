@@ -8,9 +8,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "statistics of a bulletin-board host's fil
 set(CPACK_PACKAGE_DESCRIPTION
     "TAV Stat walks the xBase (DBF) tables of a bulletin-board host, from a
 profile through its areas and directories down to the file entries, and
-reports per directory, per area and in total the number of files, the
-downloads, the files new since a date and the sum of their sizes, as a
-plain-text bulletin or as CSV, JSON, HTML or OpenMetrics for Prometheus.
+reports per directory, per area and in total the number of files, a DLs
+figure (each counted entry once, as Files: no download counter is read),
+the files new since a date and the sum of their sizes, as a plain-text
+bulletin or as CSV, JSON, HTML or OpenMetrics for Prometheus.
 Example systemd timers and a bash completion come with it. A full-screen
 form stores the host's base directory. It reads dBase III/IV, FoxPro and
 Visual FoxPro tables and never writes the host's tables.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <iterator>
+#include <utility>
 
 #include "base/errors.h"
 
@@ -45,7 +47,74 @@ std::size_t utf8Sequence(std::string_view s) {
     return n;
 }
 
+// The code point of the valid UTF-8 sequence of `n` bytes at the start of `s`.
+char32_t decodeUtf8(std::string_view s, std::size_t n) {
+    const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[i])); };
+    if (n == 1) return byte(0);
+    char32_t c = byte(0) & (0x7Fu >> n);
+    for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (byte(i) & 0x3F);
+    return c;
+}
+
+// The characters of general category Cf (format) as Unicode 15.1 has them:
+// invisible, and some of them (the bidirectional embeddings, overrides,
+// isolates and marks) reorder the text shown after them.
+constexpr std::array<std::pair<char32_t, char32_t>, 21> kFormatCharacters = {{
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+}};
+
+// Code page 437's upper half as Unicode: the texts of most hosts are in it,
+// and converting them here spares every report the loading of the system's
+// converter module for it (tens of system calls and its relocations). The
+// lower half is ASCII, as the system's converter has it too.
+constexpr std::array<char16_t, 128> kCp437High = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+void appendCp437(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+            continue;
+        }
+        const char16_t u = kCp437High[byte - 0x80];
+        if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+        } else {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        }
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
+
 }  // namespace
+
+bool isFormatCharacter(char32_t c) {
+    const auto after = std::upper_bound(kFormatCharacters.begin(), kFormatCharacters.end(), c,
+                                        [](char32_t value, const auto& range) { return value < range.first; });
+    return after != kFormatCharacters.begin() && c <= std::prev(after)->second;
+}
 
 std::span<const int> convertibleCodePages() { return kCodePages; }
 
@@ -110,7 +179,9 @@ void appendForTerminal(std::string& out, std::string_view text, TerminalCharset 
             // sequence cut off) would be read by the terminal as it likes.
             out += kReplacement;
         } else {
-            if (isC1ControlAt(text, i))
+            // A C1 control, or a format character that would reorder or
+            // hide what follows it, is shown as '?'.
+            if (isC1ControlAt(text, i) || (n > 1 && isFormatCharacter(decodeUtf8(text.substr(i), n))))
                 out += '?';
             else
                 out.append(text.substr(i, n));
@@ -165,6 +236,10 @@ void Utf8Converter::append(std::string& out, std::string_view text, int codePage
     const int stored = codePage != 0 ? codePage : fallback_;
     if (stored == kUtf8) {
         appendValidUtf8(out, text);
+        return;
+    }
+    if (stored == 437) {
+        appendCp437(out, text);
         return;
     }
     appendConverted(out, text, stored);

@@ -33,13 +33,18 @@ void makeVisible(std::string& text, std::size_t from = 0);
 // bytes C2 80 to C2 9F.
 bool isC1ControlAt(std::string_view text, std::size_t at);
 
+// Whether the character is of Unicode's general category Cf (format): the
+// bidirectional embeddings, overrides, isolates and marks, zero-width
+// characters, the byte order mark, tags.
+bool isFormatCharacter(char32_t c);
+
 // How a terminal reads the bytes it is sent: as UTF-8, or one character a
 // byte, where 80 to 9F are the C1 controls.
 enum class TerminalCharset { utf8, bytes };
 // Appends `text` for a terminal so that no control character reaches it as
 // itself. On a UTF-8 terminal the C0 controls and DEL become their pictures,
-// the C1 controls '?' and every byte that is no part of a valid UTF-8
-// character U+FFFD; on a terminal of bytes every byte 00 to 1F, 7F and 80
+// the C1 controls and the format characters (isFormatCharacter) '?' and
+// every byte that is no part of a valid UTF-8 character U+FFFD; on a terminal of bytes every byte 00 to 1F, 7F and 80
 // to 9F becomes '?'. With `keepLineEnds`, LF and a CR right before
 // one stay (the line ends of the output itself).
 void appendForTerminal(std::string& out, std::string_view text, TerminalCharset charset, bool keepLineEnds);

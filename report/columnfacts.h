@@ -10,7 +10,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,7 +49,7 @@ inline constexpr ColumnFacts kColumns[] = {
     {ColumnKind::files, "/F", false, "Files", 5, "files", "tavstat_files",
      "Files counted per directory, per area and for all areas.", "the entries counted"},
     {ColumnKind::dls, "/D", false, "DLs", 5, "dls", "tavstat_dls",
-     "Downloads as the report counts them (one per file).", "counts the entries like Files"},
+     "Entries counted once each, as tavstat_files; no download counter is read.", "counts the entries like Files"},
     {ColumnKind::newFiles, "/N:", true, "New Files", 5, "new", "tavstat_new_files",
      "Files dated on or after the day in the since label.", "entries dated on or after the date"},
     {ColumnKind::kbytes, "/B", false, "KBytes", 6, "kbytes", "tavstat_kbytes",
@@ -79,11 +78,3 @@ struct ColumnSpec {
 // colon, then the count right-aligned in the column's places; a longer count
 // is written in full.
 void appendColumnText(std::string& line, ColumnKind kind, Count count);
-
-// The day from which on an entry is new, from the text of a /N: switch: a
-// date ("1/1/95", "DEC 31 97"), or "-n" for n days before `today`. A
-// threshold before the first day is the first day, so every dated entry
-// counts. Nothing when the text is neither.
-std::optional<std::uint32_t> newFilesThreshold(std::string_view text, std::uint32_t today);
-// The message for a /N: text that is no date: "Invalid date: " and the text.
-std::string invalidDateMessage(std::string_view text);

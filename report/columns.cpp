@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <limits>
 #include <type_traits>
 #include <utility>
 
 #include "base/caldate.h"
 #include "base/errors.h"
-#include "base/text.h"
 #include "table/database.h"
 #include "table/fieldscan.h"
 
@@ -61,30 +59,6 @@ void appendColumnText(std::string& line, ColumnKind kind, Count count) {
     if (length < width) line.insert(start, static_cast<std::size_t>(width - length), ' ');
 }
 
-namespace {
-
-// Days before today as "-n" gives them: white space, an optional sign, then
-// digits up to the first other character; no digits give 0.
-std::int64_t dayOffset(std::string_view text) {
-    std::size_t i = 0;
-    const auto [negative, magnitude] = leadingInteger(text, i, std::uint64_t{1} << 40);
-    const auto value = static_cast<std::int64_t>(magnitude);
-    return negative ? -value : value;
-}
-
-}  // namespace
-
-std::optional<std::uint32_t> newFilesThreshold(std::string_view text, std::uint32_t today) {
-    if (const auto date = CalDate::parse(text)) return date->dayNumber();
-    if (!text.empty() && text[0] == '-') {
-        const std::int64_t day = static_cast<std::int64_t>(today) - dayOffset(text.substr(1));
-        return static_cast<std::uint32_t>(std::clamp<std::int64_t>(day, 1, std::numeric_limits<std::uint32_t>::max()));
-    }
-    return std::nullopt;
-}
-
-std::string invalidDateMessage(std::string_view text) { return "Invalid date: " + std::string(text); }
-
 NewFilesColumn::NewFilesColumn(std::uint32_t sinceDay) : sinceDay_(sinceDay), sinceOrder8_(eightDigitOrder(sinceDay)) {}
 
 std::uint64_t NewFilesColumn::eightDigitOrder(std::uint32_t day) {
@@ -99,6 +73,15 @@ void NewFilesColumn::tally(DataBase& table) {
     CalDate date;
     date_.of(table).toDate(date);
     if (sinceDay_ <= date.dayNumber()) ++count_;
+}
+
+std::optional<DataError> NewFilesColumn::fieldFailure(DataBase& table) {
+    try {
+        date_.of(table).requireDate();
+    } catch (const DataError& e) {
+        return e;
+    }
+    return std::nullopt;
 }
 
 bool NewFilesColumn::takesWindows(DataBase& table) {
@@ -133,6 +116,15 @@ void NewFilesColumn::tallyWindow(const EntryWindow& window) {
         for (std::size_t i = 0; i < size; ++i) n += isNew(i, dates[i]);
     }
     count_ += n;
+}
+
+std::optional<DataError> KBytesColumn::fieldFailure(DataBase& table) {
+    try {
+        (void)size_.of(table);
+    } catch (const DataError& e) {
+        return e;
+    }
+    return std::nullopt;
 }
 
 bool KBytesColumn::takesWindows(DataBase& table) {
@@ -226,7 +218,8 @@ void endLevel(ColumnList& columns) {
 }
 
 void tallyEntry(ColumnList& columns, DataBase& table) {
-    for (auto& column : columns) column->tally(table);
+    for (auto& column : columns)
+        if (column->counting()) column->tally(table);
 }
 
 void StatColumn::tallyWindow(const EntryWindow& window) {
@@ -234,8 +227,14 @@ void StatColumn::tallyWindow(const EntryWindow& window) {
 }
 
 bool takeWindows(ColumnList& columns, DataBase& table) {
-    return std::all_of(columns.begin(), columns.end(), [&](auto& column) { return column->takesWindows(table); });
+    return std::all_of(columns.begin(), columns.end(),
+                       [&](auto& column) { return !column->counting() || column->takesWindows(table); });
 }
+
+namespace {
+// How far ahead of the walk the records are asked for, in bytes.
+constexpr std::size_t kPrefetchAhead = 4096;
+}  // namespace
 
 void tallyHeld(ColumnList& columns, DataBase& table, const DataBase::HeldRecords& held, std::size_t typeOffset,
                std::vector<std::uint32_t>& scratch) {
@@ -250,12 +249,17 @@ void tallyHeld(ColumnList& columns, DataBase& table, const DataBase::HeldRecords
     std::size_t n = 0;
 #pragma GCC unroll 4
     for (std::uint32_t i = 0; i < count; ++i, type += length) {
+        // The records are first touched here: a window mapped where the
+        // system's cache holds the file is asked for a few pages ahead, as
+        // the processor's own prefetching stops at the end of each page.
+        __builtin_prefetch(type + kPrefetchAhead);
         counted[n] = i;
         n += *type == '1' ? 1 : 0;
     }
     if (n == 0) return;
     const EntryWindow window(table, held, counted, n);
-    for (auto& column : columns) column->tallyWindow(window);
+    for (auto& column : columns)
+        if (column->counting()) column->tallyWindow(window);
 }
 
 void readCounts(const ColumnList& columns, std::vector<Count>& counts) {

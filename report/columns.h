@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/count.h"
+#include "base/errors.h"
 #include "report/columnfacts.h"
 #include "table/database.h"
 
@@ -55,6 +57,19 @@ class StatColumn {
 public:
     virtual ~StatColumn() = default;
     virtual ColumnKind kind() const = 0;
+    // Looks up the field the column reads in a directory table just opened,
+    // before any of its entries is counted. A field that is missing, or of a
+    // type the column cannot read, is the failure returned, and the column
+    // then counts nothing from that table; otherwise it takes every entry
+    // the walk gives it. Throws nothing.
+    std::optional<DataError> lookUpField(DataBase& table) {
+        std::optional<DataError> failure = fieldFailure(table);
+        counting_ = !failure;
+        return failure;
+    }
+    // Whether the column takes the entries of the open table (tallyEntry,
+    // tallyHeld): false after lookUpField found its field wanting.
+    bool counting() const { return counting_; }
     // Takes the current entry of the open directory table into the count.
     virtual void tally(DataBase& table) = 0;
     // Whether tallyWindow can take the entries of the open table: the field
@@ -74,10 +89,18 @@ public:
     Count count() const { return count_; }
 
 protected:
+    // What lookUpField finds wrong with the field the column reads; nothing
+    // for a column that reads none.
+    virtual std::optional<DataError> fieldFailure(DataBase& table) {
+        (void)table;
+        return std::nullopt;
+    }
+
     Count count_ = 0;
 
 private:
     std::vector<Count> savedCounts_;
+    bool counting_ = true;
 };
 
 class FilesColumn : public StatColumn {
@@ -104,6 +127,9 @@ public:
     bool takesWindows(DataBase& table) override;
     void tallyWindow(const EntryWindow& window) override;
     std::uint32_t sinceDay() const { return sinceDay_; }
+
+protected:
+    std::optional<DataError> fieldFailure(DataBase& table) override;
 
 private:
     // Whether the i-th entry of the window, whose DATE is at `date`, is new:
@@ -132,6 +158,9 @@ public:
     bool takesWindows(DataBase& table) override;
     void tallyWindow(const EntryWindow& window) override;
 
+protected:
+    std::optional<DataError> fieldFailure(DataBase& table) override;
+
 private:
     TableField size_{"SIZE"};
     // Of the table whose windows are taken: where SIZE lies in a record,
@@ -151,12 +180,16 @@ std::unique_ptr<StatColumn> makeColumn(const ColumnSpec& asked);
 // an entry into every count, and read the counts in column order.
 void beginLevel(ColumnList& columns);
 void endLevel(ColumnList& columns);
+// The columns that count from the open table (counting) take its current
+// entry.
 void tallyEntry(ColumnList& columns, DataBase& table);
-// Whether every column takes the open table's entries a window at a time.
+// Whether every column that counts from the open table takes its entries a
+// window at a time.
 bool takeWindows(ColumnList& columns, DataBase& table);
 // The entries of the records the table holds from its current one on
 // (DataBase::heldRecords) whose type field, at `typeOffset` and at least two
-// characters wide, has '1' in second place, into every column. `scratch`
+// characters wide, has '1' in second place, into every column that counts
+// from the table. `scratch`
 // keeps its memory from one window to the next.
 void tallyHeld(ColumnList& columns, DataBase& table, const DataBase::HeldRecords& held, std::size_t typeOffset,
                std::vector<std::uint32_t>& scratch);

@@ -56,7 +56,14 @@ private:
         ~LineSpool();
         LineSpool(const LineSpool&) = delete;
         LineSpool& operator=(const LineSpool&) = delete;
-        void resize(std::size_t sections) { sections_.resize(sections); }
+        // Each section is given room for what may be kept at once, so that
+        // its lines are never copied to a larger buffer as they come: room
+        // never written takes no memory.
+        void resize(std::size_t sections) {
+            sections_.resize(sections);
+            const std::size_t room = (keptInMemory_ < kMostRoom ? keptInMemory_ : kMostRoom) + kLineRoom;
+            for (Section& section : sections_) section.lines.reserve(room);
+        }
         // The end of a section, for lines to be appended to; `settle` after.
         std::string& section(std::size_t i) { return sections_[i].lines; }
         // Moves the sections to the temporary file when they hold too much.
@@ -74,6 +81,9 @@ private:
             std::vector<Piece> pieces;  // the section's lines in the file
         };
         void spill();
+        // A line or two past what is kept, before settle moves them.
+        static constexpr std::size_t kLineRoom = 4096;
+        static constexpr std::size_t kMostRoom = std::size_t{1} << 20;
         std::size_t keptInMemory_;
         std::vector<Section> sections_;
         int file_ = -1;

@@ -10,8 +10,10 @@
 //   end
 // with a message wherever a table or field failed; a failure ends the level
 // it arose in (a directory, an area, the profile), and the walk goes on with
-// the next row above it. A run that is stopped by a failure outside the walk
-// gets no end.
+// the next row above it. A directory table without the field a column reads
+// is the exception: its message comes before the directory's entries are
+// counted, that column counts none of them, and the others count them all.
+// A run that is stopped by a failure outside the walk gets no end.
 
 #include <cstdint>
 #include <optional>

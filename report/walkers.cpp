@@ -1,7 +1,9 @@
 #include "report/walkers.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/errors.h"
 #include "report/codepage.h"
@@ -44,6 +46,22 @@ std::string bucketlessName(unsigned long row, const std::string& name) {
 
 // Whether ENTRYTYPE can hold a type of two characters.
 bool usableEntryType(const DataField& type) { return type.type() == 'C' && type.len() >= 2; }
+
+// Has every column look up the field it reads in a directory table just
+// opened. A column whose field is missing or of a type it cannot read counts
+// nothing from the table; the others count every entry, as if each were
+// alone. Each failure is told once per table, where the directory's messages
+// stand (before its lines), however many columns read that field.
+void lookUpColumnFields(ReportWalk& walk, DataBase& table, const MessagePlace& place) {
+    std::vector<std::string> told;
+    for (auto& column : walk.columns()) {
+        const std::optional<DataError> failure = column->lookUpField(table);
+        if (!failure || std::find(told.begin(), told.end(), failure->text()) != told.end()) continue;
+        told.push_back(failure->text());
+        walk.failed(WalkLevel::directory, table, *failure);
+        walk.sink().message(failure->text(), place);
+    }
+}
 
 }  // namespace
 
@@ -158,6 +176,7 @@ void AreaWalker::walk() {
 void DirectoryWalker::walk() {
     DataBase table(walk_.basePath(), directoryTablePath(name_), walk_.session());
     ColumnList& columns = walk_.columns();
+    const MessagePlace place{.area = area_, .directory = name_, .codePage = codePage_, .nameCodePage = codePage_};
     try {
         table.openBelow(name_);
         // A name without the eighth character names no table of its own; the
@@ -167,6 +186,7 @@ void DirectoryWalker::walk() {
             if (const std::string bucketless = bucketlessName(namedAt_.number, name_); !bucketless.empty())
                 walk_.noticed(*namedAt_.table, bucketless + "; DIRFILES/.DBF is counted in its place");
         }
+        lookUpColumnFields(walk_, table, place);
         // ENTRYTYPE is looked up at the first row (a table without rows needs
         // none) and kept for the rows after it.
         TableField entryType("ENTRYTYPE");
@@ -203,7 +223,6 @@ void DirectoryWalker::walk() {
         }
         table.close();
     } catch (const MessageError& e) {
-        const MessagePlace place{.area = area_, .directory = name_, .codePage = codePage_, .nameCodePage = codePage_};
         // A name without the eighth character cannot name a table: the line
         // beside the report's names the row to mend.
         const std::string bucketless =

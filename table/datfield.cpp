@@ -450,12 +450,15 @@ void DataField::toString(std::string& out, Strip strip) const {
     }
 }
 
+void DataField::requireDate() const {
+    if (type() == 'D') return;
+    const std::string what = described();
+    throw DataError("Cannot convert field type to RWDate",
+                    what.empty() ? what : what + "; a date field (D 8) is needed");
+}
+
 void DataField::toDateSlowly(CalDate& out) const {
-    if (type() != 'D') {
-        const std::string what = described();
-        throw DataError("Cannot convert field type to RWDate",
-                        what.empty() ? what : what + "; a date field (D 8) is needed");
-    }
+    requireDate();
     const char* p = data();
     const std::size_t n = len();
     // Year, month and day each read like an integer from their own columns.

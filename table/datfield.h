@@ -118,6 +118,9 @@ public:
             return;
         toDateSlowly(out);
     }
+    // Throws what toDate throws for a field that is no date field (of every
+    // record alike); nothing for a date field.
+    void requireDate() const;
 
     // Visual FoxPro's integer, currency and double fields hold their numbers
     // in binary, not as text (a 'B' field of dBase's width is a memo block

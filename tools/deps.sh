@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need when it is missing and the
 # machine can install Debian packages. Prints what it could not get; the
-# tests that need it then say "skipped".
+# tests that need it then say "skipped" (and fail under CI=true:
+# tests/support/skips.h).
 #   tools/deps.sh           what the build and every test need
 #   tools/deps.sh --build   only what building the programs needs (the demo)
 #   tools/deps.sh --cross windows
@@ -115,6 +116,7 @@ command -v ninja >/dev/null || want+=(ninja-build)
 command -v chromium >/dev/null || want+=(chromium)
 # The manual page, the installation and the Debian package.
 command -v mandoc >/dev/null || want+=(mandoc)
+command -v man >/dev/null || want+=(man-db)
 command -v afmtodit >/dev/null || want+=(groff)
 command -v dpkg-shlibdeps >/dev/null || want+=(dpkg-dev)
 command -v readelf >/dev/null || want+=(binutils)
@@ -122,6 +124,8 @@ command -v lintian >/dev/null || want+=(lintian)
 command -v fakeroot >/dev/null || want+=(fakeroot)
 command -v file >/dev/null || want+=(file)
 command -v gzip >/dev/null || want+=(gzip)
+# The bash completion is tested as bash-completion loads it.
+[ -f /usr/share/bash-completion/bash_completion ] || want+=(bash-completion)
 # The examples of the documents pipe JSON through jq.
 command -v jq >/dev/null || want+=(jq)
 # The web page, the metrics and the service files: the page printed and

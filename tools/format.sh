@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The house style (.clang-format) over every C++ file git knows.
+# The house style (.clang-format) over every C++ file of the tree: those git
+# tracks and the new ones it does not ignore.
 #   tools/format.sh          reformats them in place
 #   tools/format.sh --check  lists the files that differ; exits 1 if any
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v clang-format >/dev/null || { echo "format: clang-format is missing (Debian package clang-format)" >&2; exit 1; }
-mapfile -t files < <(git ls-files '*.cpp' '*.h')
+mapfile -t files < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h' | sort -u |
+  while IFS= read -r file; do [ -f "$file" ] && printf '%s\n' "$file"; done)
 if [ "${1:-}" = --check ]; then
   bad=0
   for file in "${files[@]}"; do

@@ -57,6 +57,8 @@ if [ "$(id -u)" = 0 ] || { command -v s390x-linux-gnu-g++ && command -v qemu-s39
   tools/cross.sh s390x
 else
   echo "skipped: the s390x cross compiler or qemu-user is missing, and only root installs them (tools/deps.sh --cross s390x)"
+  # Under CI nothing the tests use may be missing (tests/support/skips.h).
+  [ "${CI:-}" != true ] || exit 1
 fi
 
 echo "== build for Windows and test under Wine (the console program, its files and code pages; the same bytes)"

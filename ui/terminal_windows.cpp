@@ -139,7 +139,8 @@ std::optional<BiosKey> TerminalConsole::State::nextKey(bool wait) {
         }
         INPUT_RECORD record{};
         DWORD read = 0;
-        if (ReadConsoleInputW(input, &record, 1, &read) == 0) throw MessageError("The terminal cannot be read any more.");
+        if (ReadConsoleInputW(input, &record, 1, &read) == 0)
+            throw MessageError("The terminal cannot be read any more.");
         if (read == 0) continue;
         if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
             paintCells();
@@ -182,8 +183,8 @@ void TerminalConsole::start() {
     state->stops = std::make_unique<StopSignals>();
     // A screen buffer of its own, where the console has them; else the
     // one shown.
-    state->screen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                              nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    state->screen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                              CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (state->screen != INVALID_HANDLE_VALUE && SetConsoleActiveScreenBuffer(state->screen) != 0) {
         state->ownScreen = true;
     } else {

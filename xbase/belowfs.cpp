@@ -1,6 +1,9 @@
 // A file system below a directory, by joining paths: what FileSystem::below
 // gives for any file system that does not look paths up itself.
 
+#include <cerrno>
+#include <cstring>
+
 #include "base/paths.h"
 #include "xbase/io.h"
 
@@ -17,7 +20,10 @@ public:
     bool write(std::uint64_t offset, const void* buffer, std::size_t n) override {
         return file_->write(offset, buffer, n);
     }
-    bool seal(const std::string& model) override { return file_->seal(joinPath(directory_, model)); }
+    bool seal(const std::string& model, Owner owner) override {
+        return file_->seal(joinPath(directory_, model), owner);
+    }
+    bool identity(FileIdentity& out) override { return file_->identity(out); }
     bool close() override { return file_->close(); }
 
 private:
@@ -52,6 +58,9 @@ public:
     }
     void removeAbandoned(const std::string& target) override { fs_.removeAbandoned(at(target)); }
     bool mayWrite(const std::string& path, std::string& why) override { return fs_.mayWrite(at(path), why); }
+    bool mayReplace(const std::string& path, bool& existing, FileIdentity& identity, std::string& why) override {
+        return fs_.mayReplace(at(path), existing, identity, why);
+    }
     bool rename(const std::string& from, const std::string& to) override { return fs_.rename(at(from), at(to)); }
     Placed renameNew(const std::string& from, const std::string& to) override {
         return fs_.renameNew(at(from), at(to));
@@ -70,6 +79,26 @@ private:
 };
 
 }  // namespace
+
+bool FileSystem::mayReplace(const std::string& path, bool& existing, FileIdentity& identity, std::string& why) {
+    // What a file system without links or identities can tell.
+    identity = {};
+    existing = false;
+    switch (kind(path)) {
+    case EntryKind::None:
+        return true;
+    case EntryKind::File:
+        existing = true;
+        return mayWrite(path, why);
+    case EntryKind::Directory:
+        why = std::strerror(EISDIR);
+        return false;
+    case EntryKind::Other:
+        break;
+    }
+    why = "Not a regular file";
+    return false;
+}
 
 std::unique_ptr<FileSystem> FileSystem::below(const std::string& directory) {
     return std::make_unique<FileSystemBelow>(*this, directory);

@@ -7,9 +7,9 @@
 // table keeps besides (its header, the records in memory, its memo store,
 // what is being written) is the engine's own (xbase/tablestate.h).
 //
-// A table is read with plain reads of the file opened for reading: a small
-// table whole at open, a larger one a window of records at a time
-// (xbase/window.h). The first change makes a writer (xbase/writer.h), which
+// A table is read from the file opened for reading: a small table whole at
+// open, a larger one a window of records at a time, mapped where the file
+// system can (xbase/window.h). The first change makes a writer (xbase/writer.h), which
 // works on a copy of the table that replaces it when the table is closed
 // complete. Indexes are not maintained: a table whose header announces a
 // production index is read normally, and writing to it is refused.
@@ -44,6 +44,9 @@ struct TableState;
 // all (a dot in a directory name counts too). Part of the name rule
 // (xbase/names.h).
 std::string tableFileName(std::string_view name);
+// Whether the last component of a path names one of the files a writer makes
+// beside a table (its temporaries, its lock), which are never tables.
+bool isWorkFileName(std::string_view path);
 
 class Field {
 public:
@@ -189,11 +192,13 @@ public:
 
     // How tables opened from now on are read: whole when at most
     // `wholeBytes` long, else a window of about `windowBytes` of records at
-    // a time. The defaults suit every use; tests change them to see both
-    // ways on small tables.
+    // a time, mapped where the file system can map (`mapWindows`), else
+    // read. The defaults suit every use; tests change them to see every way
+    // on small tables.
     struct ReadSizes {
         std::uint64_t wholeBytes = 256 * 1024;
         std::size_t windowBytes = 256 * 1024;
+        bool mapWindows = true;
     };
     void setReadSizes(const ReadSizes& sizes) { readSizes_ = sizes; }
 
@@ -259,9 +264,15 @@ public:
     const std::function<void()>& stopCheck() const { return stopCheck_; }
     // How many stores have put a table in place in this session.
     std::uint64_t tablesStored() const { return tablesStored_; }
+    // Which files this session has opened to read (tables and memo files),
+    // where the file system can tell: none of them is to be written over.
+    const std::vector<FileIdentity>& filesRead() const { return filesRead_; }
 
 private:
     friend class TableWriter;
+    friend struct TableState;
+
+    void noteRead(File& file);
 
     // The file system given, and the one below the session's directory once
     // there is one: fs_ is the one in use.
@@ -271,6 +282,7 @@ private:
     std::string directory_;
     std::function<void()> stopCheck_;
     std::uint64_t tablesStored_ = 0;
+    std::vector<FileIdentity> filesRead_;
     std::unique_ptr<NameResolver> names_;
     std::vector<std::unique_ptr<Table>> tables_;
     ReadSizes readSizes_;

@@ -15,6 +15,32 @@
 
 namespace xbase {
 
+// Which file a name or an open file leads to: the same pair, the same file.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// Whose a file written in place of another becomes: the model's owner where
+// the process may give files away (a store of a table another user owns
+// keeps it theirs), or the process's own.
+enum class Owner { Model, Process };
+
+// Bytes of a file seen in memory, read-only, where the file system can
+// map them; released when destroyed. Another program may cut the file short
+// while it is seen so: the pages past its new end are then seen as zeros,
+// never as a fault, and lost() says that it happened.
+class FileView {
+public:
+    virtual ~FileView() = default;
+    // The first byte asked for.
+    virtual const std::uint8_t* data() const = 0;
+    // Whether any page of the view was lost since it was made (the file cut
+    // short under it, or a page that could not be read).
+    virtual bool lost() const = 0;
+};
+
 class File {
 public:
     virtual ~File() = default;
@@ -22,13 +48,27 @@ public:
     virtual bool size(std::uint64_t& out) = 0;
     // Reads exactly n bytes at offset; false on failure or short read.
     virtual bool read(std::uint64_t offset, void* buffer, std::size_t n) = 0;
+    // The n bytes at offset, mapped into memory; null where the file system
+    // cannot map them (the caller reads them then). A file opened for
+    // reading only; the bytes must lie within the file as it is now.
+    virtual std::unique_ptr<FileView> map(std::uint64_t offset, std::size_t n) {
+        (void)offset, (void)n;
+        return nullptr;
+    }
     // Writes exactly n bytes at offset; false on failure or short write.
     virtual bool write(std::uint64_t offset, const void* buffer, std::size_t n) = 0;
     // Makes a file written in place of another ready to replace it: gives it
-    // the permissions (and, where the process may, the owner) of the file at
-    // `model`, or those of a new file when there is none, and makes its bytes
-    // durable. False on failure.
-    virtual bool seal(const std::string& model) = 0;
+    // the permission bits of the regular file at `model` (never set-user-ID,
+    // set-group-ID or sticky; a symbolic link there is not followed and
+    // counts as no model), or those of a new file when there is none, and,
+    // with Owner::Model and where the process may, the model's owner; and
+    // makes its bytes durable. False on failure.
+    virtual bool seal(const std::string& model, Owner owner) = 0;
+    // Which file this is; false when the file system cannot tell.
+    virtual bool identity(FileIdentity& out) {
+        (void)out;
+        return false;
+    }
     // Flushes and releases the file; false when that fails. After close (or
     // a failed close) the file is released and no other call may be made;
     // a temporary (FileSystem::createTemporary) stays marked as in use
@@ -113,6 +153,13 @@ public:
         (void)path, (void)why;
         return true;
     }
+    // Whether a file written beside `path` may take its place: nothing is
+    // there (`existing` false), or a regular file, its name no symbolic link,
+    // that this process may write (`existing` true, `identity` which file it
+    // is). False, with the reason in `why`, for anything else: a link, a
+    // directory, a device, a FIFO, a socket, a file the process may not
+    // write, or a name that cannot be looked at.
+    virtual bool mayReplace(const std::string& path, bool& existing, FileIdentity& identity, std::string& why);
     // Replaces `to` atomically, and makes the change durable.
     virtual bool rename(const std::string& from, const std::string& to) = 0;
     // The same where nothing is under the name `to`: Taken, and nothing
@@ -133,5 +180,11 @@ public:
 
 // The POSIX file system.
 FileSystem& systemFileSystem();
+
+// Removes every temporary and every lock file that the system's file system
+// made in this process and has not yet put in place or removed: for a
+// process that a stop signal ends. Makes only calls that a signal handler may
+// make, and may be called from one.
+void removeWorkFilesOnStop() noexcept;
 
 }  // namespace xbase

@@ -38,6 +38,8 @@ public:
     // Writes the header of an empty file into a temporary; false on failure.
     bool createFile();
 
+    File* openedFile() override { return temporary_.empty() ? file_.get() : nullptr; }
+
     void read(std::uint32_t block, std::string& out) override {
         errno = 0;
         if (!readText(block, out)) {
@@ -280,7 +282,7 @@ std::uint32_t MemoFileStore::appendText(const std::string& text) {
 
 bool MemoFileStore::close() {
     if (!file_) return true;
-    bool ok = !writable_ || file_->seal(path_);
+    bool ok = !writable_ || file_->seal(path_, Owner::Model);
     ok = file_->close() && ok;
     file_.reset();
     return ok;

@@ -60,6 +60,8 @@ public:
     // read by this engine.
     static std::unique_ptr<MemoStore> missing(const std::string& name);
 
+    // The memo file opened to read, where there is one.
+    virtual File* openedFile() { return nullptr; }
     // The text of the memo at `block` (not 0); throws Error when it cannot
     // be read, with the memo file's path and the system's reason.
     virtual void read(std::uint32_t block, std::string& out) = 0;

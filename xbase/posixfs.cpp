@@ -3,18 +3,24 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -118,6 +124,57 @@ bool isTemporaryName(std::string_view name, std::string_view stem) {
            name.substr(stem.size()).find_first_not_of(kUniqueLetters) == std::string_view::npos;
 }
 
+// The work files (temporaries and lock files) made and not yet put in place
+// or removed, for removeWorkFilesOnStop, which a signal handler calls: each
+// slot is published whole through an atomic pointer, so the handler finds a
+// slot empty or holding a whole entry. The program is single-threaded; the
+// handler interrupts it between two instructions, never in two places.
+struct WorkFile {
+    int dir;
+    std::string path;
+};
+// More than a run ever holds at once (the --output temporary, a table's and
+// its memo file's temporaries, a lock); past that a file is not removed on a
+// stop, and removeAbandoned finds it later.
+constexpr std::size_t kWorkSlots = 32;
+std::atomic<WorkFile*> workFiles[kWorkSlots];
+
+void noteWorkFile(int dir, const std::string& path) {
+    auto* entry = new WorkFile{dir, path};
+    for (std::atomic<WorkFile*>& slot : workFiles) {
+        WorkFile* none = nullptr;
+        if (slot.compare_exchange_strong(none, entry)) return;
+    }
+    delete entry;
+}
+
+void forgetWorkFile(int dir, const std::string& path) {
+    for (std::atomic<WorkFile*>& slot : workFiles) {
+        WorkFile* entry = slot.load();
+        if (entry != nullptr && entry->dir == dir && entry->path == path) {
+            delete slot.exchange(nullptr);
+            return;
+        }
+    }
+}
+
+// Every signal held back while it lives: a file made is noted before a stop
+// can come.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
 // A descriptor closed when it goes out of scope.
 class Descriptor {
 public:
@@ -153,8 +210,13 @@ int lockDescriptor(int fd, int operation) {
 
 class PosixLock final : public FileLock {
 public:
-    PosixLock(int dir, int fd, std::string path) : dir_(dir), fd_(fd), path_(std::move(path)) {}
+    PosixLock(int dir, int fd, std::string path) : dir_(dir), fd_(fd), path_(std::move(path)) {
+        noteWorkFile(dir_, path_);
+    }
     ~PosixLock() override {
+        // No longer removed on a stop before it is removed here: once the
+        // name is gone, another writer may make a lock file of that name.
+        forgetWorkFile(dir_, path_);
         // Removed while still held: whoever waits on it finds it gone and
         // takes the lock file made next.
         unlinkat(dir_, path_.c_str(), 0);
@@ -166,6 +228,144 @@ private:
     int fd_;
     std::string path_;
 };
+
+// Mapped views of files, guarded against a file cut short under them. A
+// page of a mapping past the end of its file faults (SIGBUS) when it is
+// touched: the fault handler finds the view it lies in, puts zero pages in
+// place of the view's pages from there on, marks the view and returns, so
+// that the reading goes on over zeros and the engine, asking the view when
+// it leaves it, fails the table's read. A fault at any other address goes to
+// the handler that was there before, or ends the process as it would have.
+// The views are kept in a fixed table the handler only reads; the program
+// has one thread, so a view is entered before it is touched and removed
+// after its last use.
+namespace mapguard {
+
+struct Slot {
+    std::atomic<std::uintptr_t> begin{0};  // 0: free
+    std::atomic<std::uintptr_t> end{0};
+    std::atomic<int> lost{0};
+};
+constexpr std::size_t kSlots = 16;
+Slot slots[kSlots];
+struct sigaction previous {};
+bool installed = false;
+std::uintptr_t pageSize = 4096;
+
+void onBusError(int signal, siginfo_t* info, void* context) {
+    const auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (Slot& slot : slots) {
+        const std::uintptr_t begin = slot.begin.load(std::memory_order_relaxed);
+        const std::uintptr_t end = slot.end.load(std::memory_order_relaxed);
+        if (begin == 0 || at < begin || at >= end) continue;
+        const std::uintptr_t from = at & ~(pageSize - 1);
+        // Zero pages in place of the view's from the one that faulted on.
+        // mmap is a plain system call here; it sets errno, which is kept.
+        const int saved = errno;
+        void* zeros =
+            mmap(reinterpret_cast<void*>(from), end - from, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        errno = saved;
+        slot.lost.store(1, std::memory_order_relaxed);
+        if (zeros != MAP_FAILED) return;
+        break;  // no way to go on: the fault is the process's end
+    }
+    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+        previous.sa_sigaction(signal, info, context);
+        return;
+    }
+    if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && previous.sa_handler != nullptr) {
+        previous.sa_handler(signal);
+        return;
+    }
+    // Taken again by the default action when the instruction repeats.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(SIGBUS, &fallback, nullptr);
+}
+
+// Installs the handler at the first view; false when it cannot be.
+bool install() {
+    if (installed) return true;
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0) return false;
+    pageSize = static_cast<std::uintptr_t>(page);
+    struct sigaction action {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGBUS, &action, &previous) != 0) return false;
+    installed = true;
+    return true;
+}
+
+Slot* enter(std::uintptr_t begin, std::uintptr_t end) {
+    for (Slot& slot : slots) {
+        if (slot.begin.load(std::memory_order_relaxed) != 0) continue;
+        slot.lost.store(0, std::memory_order_relaxed);
+        slot.end.store(end, std::memory_order_relaxed);
+        slot.begin.store(begin, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        return &slot;
+    }
+    return nullptr;
+}
+
+void leave(Slot& slot) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slot.begin.store(0, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+}  // namespace mapguard
+
+class PosixView final : public FileView {
+public:
+    PosixView(void* mapping, std::size_t length, std::size_t skip, mapguard::Slot& slot)
+        : mapping_(mapping), length_(length), skip_(skip), slot_(slot) {}
+    ~PosixView() override {
+        mapguard::leave(slot_);
+        munmap(mapping_, length_);
+    }
+    PosixView(const PosixView&) = delete;
+    PosixView& operator=(const PosixView&) = delete;
+
+    const std::uint8_t* data() const override { return static_cast<const std::uint8_t*>(mapping_) + skip_; }
+    bool lost() const override {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        return slot_.lost.load(std::memory_order_relaxed) != 0;
+    }
+
+private:
+    void* mapping_;
+    std::size_t length_;
+    std::size_t skip_;
+    mapguard::Slot& slot_;
+};
+
+// Maps n bytes of the file from offset, read-only, its pages entered into
+// the process's page tables at once (cheaper than a fault per page, where
+// the system can). Null when it cannot be mapped or guarded.
+std::unique_ptr<FileView> mapView(int fd, std::uint64_t offset, std::size_t n) {
+    if (n == 0 || !mapguard::install()) return nullptr;
+    const std::uint64_t from = offset & ~static_cast<std::uint64_t>(mapguard::pageSize - 1);
+    const auto skip = static_cast<std::size_t>(offset - from);
+    if (n > SIZE_MAX - skip || from > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return nullptr;
+    const std::size_t length = n + skip;
+    int flags = MAP_SHARED;
+#ifdef MAP_POPULATE
+    flags |= MAP_POPULATE;
+#endif
+    void* mapping = mmap(nullptr, length, PROT_READ, flags, fd, static_cast<off_t>(from));
+    if (mapping == MAP_FAILED) return nullptr;
+    const auto begin = reinterpret_cast<std::uintptr_t>(mapping);
+    mapguard::Slot* slot = mapguard::enter(begin, begin + length);
+    if (slot == nullptr) {
+        munmap(mapping, length);
+        return nullptr;
+    }
+    return std::make_unique<PosixView>(mapping, length, skip, *slot);
+}
 
 class PosixFile final : public File {
 public:
@@ -207,6 +407,11 @@ public:
         return true;
     }
 
+    std::unique_ptr<FileView> map(std::uint64_t offset, std::size_t n) override {
+        if (fd_ < 0) return nullptr;
+        return mapView(fd_, offset, n);
+    }
+
     bool write(std::uint64_t offset, const void* buffer, std::size_t n) override {
         sizeKnown_ = false;
         const auto* in = static_cast<const char*>(buffer);
@@ -221,14 +426,18 @@ public:
         return true;
     }
 
-    bool seal(const std::string& model) override {
+    bool seal(const std::string& model, Owner owner) override {
         struct stat st {};
         mode_t mode = newFileMode();
-        if (fstatat(dir_, model.c_str(), &st, 0) == 0) {
+        // The model is the name itself: a symbolic link there is no model,
+        // or the file would take the mode and owner of whatever it points
+        // to. Set-user-ID, set-group-ID and sticky are never carried over.
+        if (fstatat(dir_, model.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
             // Only a process allowed to give files away may keep the owner;
             // for any other the file stays its own, as a new one would.
-            if (fchown(fd_, st.st_uid, st.st_gid) != 0) (void)!fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
-            mode = st.st_mode & 07777;
+            if (owner == Owner::Model && fchown(fd_, st.st_uid, st.st_gid) != 0)
+                (void)!fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+            mode = st.st_mode & 0777;
         }
         if (fchmod(fd_, mode) != 0) return false;
         int rc;
@@ -236,6 +445,13 @@ public:
             rc = fsync(fd_);
         } while (rc != 0 && errno == EINTR);
         return rc == 0;
+    }
+
+    bool identity(FileIdentity& out) override {
+        struct stat st {};
+        if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
+        out = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+        return true;
     }
 
     bool close() override { return release(); }
@@ -327,6 +543,7 @@ class PosixFileSystem final : public FileSystem {
         // A file system without that rename: a second name made only where
         // none is, then the first one removed.
         if (linkat(dir_, from.c_str(), dir_, to.c_str(), 0) == 0) {
+            forgetWorkFile(dir_, from);
             (void)unlinkat(dir_, from.c_str(), 0);
             return true;
         }
@@ -348,6 +565,16 @@ public:
     PosixFileSystem() = default;
     // The file system below the directory of the descriptor, which it owns.
     explicit PosixFileSystem(int directory) : dir_(directory), owned_(directory) {}
+    ~PosixFileSystem() override {
+        // The descriptor goes; a work file noted below it would be looked up
+        // from whatever takes its number next.
+        for (std::atomic<WorkFile*>& slot : workFiles) {
+            WorkFile* entry = slot.load();
+            if (entry != nullptr && entry->dir == dir_) delete slot.exchange(nullptr);
+        }
+    }
+    PosixFileSystem(const PosixFileSystem&) = delete;
+    PosixFileSystem& operator=(const PosixFileSystem&) = delete;
 
     std::unique_ptr<FileSystem> below(const std::string& directory) override {
         const int fd = openDirectory(dir_, directory);
@@ -370,18 +597,29 @@ public:
         // (by a writer that took it for abandoned) is left, and another made.
         for (int attempt = 0; attempt < 100; ++attempt) {
             path = temporaryFileName(target, uniquePart());
-            Descriptor fd(openDescriptor(dir_, path.c_str(),
-                                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+            Descriptor fd(-1);
+            {
+                const SignalsHeld held;
+                fd = Descriptor(openDescriptor(dir_, path.c_str(),
+                                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+                if (fd.get() >= 0) noteWorkFile(dir_, path);
+            }
             if (fd.get() < 0) {
                 if (errno != EEXIST) break;
                 continue;
             }
             struct stat st {};
             if (lockDescriptor(fd.get(), LOCK_EX) != 0 || fstat(fd.get(), &st) != 0) {
+                const int error = errno;
+                forgetWorkFile(dir_, path);
                 (void)unlinkat(dir_, path.c_str(), 0);
+                errno = error;
                 break;
             }
-            if (st.st_nlink == 0) continue;
+            if (st.st_nlink == 0) {
+                forgetWorkFile(dir_, path);
+                continue;
+            }
             return std::make_unique<PosixFile>(dir_, fd.release(), 0, true);
         }
         path.clear();
@@ -534,15 +772,48 @@ public:
     bool makeDirectory(const std::string& path) override { return mkdirat(dir_, path.c_str(), 0777) == 0; }
 
     bool rename(const std::string& from, const std::string& to) override {
-        return renameat(dir_, from.c_str(), dir_, to.c_str()) == 0 && syncDirectory(dir_, to);
+        if (renameat(dir_, from.c_str(), dir_, to.c_str()) != 0) return false;
+        forgetWorkFile(dir_, from);
+        return syncDirectory(dir_, to);
     }
 
     Placed renameNew(const std::string& from, const std::string& to) override {
         if (!placeNew(from, to)) return errno == EEXIST ? Placed::Taken : Placed::Failed;
+        forgetWorkFile(dir_, from);
         return syncDirectory(dir_, to) ? Placed::Done : Placed::Failed;
     }
 
-    bool remove(const std::string& path) override { return unlinkat(dir_, path.c_str(), 0) == 0; }
+    bool remove(const std::string& path) override {
+        const bool removed = unlinkat(dir_, path.c_str(), 0) == 0;
+        const int error = errno;
+        forgetWorkFile(dir_, path);
+        errno = error;
+        return removed;
+    }
+
+    bool mayReplace(const std::string& path, bool& existing, FileIdentity& identity, std::string& why) override {
+        existing = false;
+        identity = {};
+        struct stat st {};
+        if (fstatat(dir_, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) return true;
+            why = std::strerror(errno);
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            why = S_ISDIR(st.st_mode)    ? std::strerror(EISDIR)
+                  : S_ISLNK(st.st_mode)  ? "Is a symbolic link, not a regular file"
+                  : S_ISCHR(st.st_mode)  ? "Is a character device, not a regular file"
+                  : S_ISBLK(st.st_mode)  ? "Is a block device, not a regular file"
+                  : S_ISFIFO(st.st_mode) ? "Is a FIFO, not a regular file"
+                  : S_ISSOCK(st.st_mode) ? "Is a socket, not a regular file"
+                                         : "Not a regular file";
+            return false;
+        }
+        existing = true;
+        identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+        return mayWrite(path, why);
+    }
 
 private:
     // Where relative paths are looked up from.
@@ -555,6 +826,11 @@ private:
 FileSystem& systemFileSystem() {
     static PosixFileSystem fs;
     return fs;
+}
+
+void removeWorkFilesOnStop() noexcept {
+    for (std::atomic<WorkFile*>& slot : workFiles)
+        if (const WorkFile* entry = slot.load()) (void)unlinkat(entry->dir, entry->path.c_str(), 0);
 }
 
 }  // namespace xbase

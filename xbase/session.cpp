@@ -34,6 +34,12 @@ Session::~Session() {
     }
 }
 
+void Session::noteRead(File& file) {
+    FileIdentity identity;
+    if (file.identity(identity) && std::find(filesRead_.begin(), filesRead_.end(), identity) == filesRead_.end())
+        filesRead_.push_back(identity);
+}
+
 bool Session::setDirectory(const std::string& directory) {
     std::unique_ptr<FileSystem> below = given_.below(directory);
     if (!below) return false;
@@ -132,6 +138,7 @@ Table* Session::open(std::string_view name, Records records) {
         path = std::move(found);
     }
     undecidedError_ = 0;
+    noteRead(*file);
     std::unique_ptr<Table> table(new Table(*this, composed, path, std::move(file)));
     TableState& state = *table->state_;
     std::string problem;

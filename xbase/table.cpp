@@ -83,7 +83,7 @@ bool TableState::load(const Session::ReadSizes& sizes, Records records, std::str
     }
     // A window at a time from the first record on, or past the records of
     // a file read whole when it has grown since.
-    window.useWindows(std::max<std::size_t>(1, sizes.windowBytes / table.recordLength_));
+    window.useWindows(std::max<std::size_t>(1, sizes.windowBytes / table.recordLength_), sizes.mapWindows);
     holdWindow();
     return true;
 }
@@ -163,6 +163,7 @@ void TableState::loadRecord() {
         slot->changed = false;
     }
     if (table.eof()) {
+        leaveWindow();
         table.record_ = blank.data();
         return;
     }
@@ -180,7 +181,40 @@ bool TableState::measure(std::uint32_t& records) {
     return true;
 }
 
+void TableState::leaveWindow() {
+    if (!window.mapped()) return;
+    std::uint32_t now = 0;
+    errno = 0;
+    if (!measure(now)) failReading(systemReason());
+    checkLeft(now);
+}
+
+void TableState::checkLeft(std::uint32_t now) {
+    // The records of a mapped window were read where the file is: they were
+    // the file's only if it still holds them all, and no page of them was
+    // lost (the file cut short, and grown again or not).
+    const std::uint32_t last = window.last();
+    const bool lost = window.lostPages();
+    window.release();
+    holdWindow();
+    present = now;
+    if (now < last) failReading(shortfallProblem(counted, table.recordLength_, present));
+    if (lost) failReading(std::strerror(EIO));
+}
+
 void TableState::readWindow(std::uint32_t recNo) {
+    if (window.maps()) {
+        // A window is mapped only over records the file holds now: those
+        // gone since it was last measured are missed as ever, never read as
+        // the zeros a mapping shows past the end.
+        std::uint32_t now = 0;
+        errno = 0;
+        if (!measure(now)) failReading(systemReason());
+        if (window.mapped())
+            checkLeft(now);
+        else
+            present = now;
+    }
     // A record past those the file held when it was measured: a writer may
     // have appended it since (some count a record before they write it).
     errno = 0;
@@ -326,6 +360,7 @@ void TableState::openMemo() {
         if (fs.kind(found) != EntryKind::File) continue;
         const std::string memoName = withExtension(name, memoFile.extension);
         memo = memoFile.readable ? MemoStore::open(fs, found, memoFile.kind, memoName) : MemoStore::missing(memoName);
+        if (File* read = memo->openedFile()) session.noteRead(*read);
         return;
     }
     memo = MemoStore::missing(withExtension(name, version->memo[0].extension));

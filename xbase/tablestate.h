@@ -46,6 +46,12 @@ struct TableState {
     // Reads the window of records from recNo on; fails when the file does
     // not hold them.
     void readWindow(std::uint32_t recNo);
+    // Lets a mapped window go, failing the read when the file does not hold
+    // its records any more or lost a page of them meanwhile: the walk has
+    // read them then, partly as zeros. checkLeft does so with the records
+    // the file holds now, measured.
+    void leaveWindow();
+    void checkLeft(std::uint32_t now);
     // Measures the complete records the file holds now, at most those the
     // table has, into `records`; false when its size cannot be told.
     bool measure(std::uint32_t& records);

@@ -28,10 +28,21 @@ bool RecordWindow::fill(File& file, std::uint32_t recNo, std::uint32_t count, st
                         std::size_t recordLength) {
     first_ = last_ = 0;
     base_ = nullptr;
+    view_.reset();
     const std::size_t n = std::min<std::size_t>(windowRecords_, count - recNo + 1);
     if (whole_) release();
-    if (!bytes_) bytes_.reset(new std::uint8_t[windowRecords_ * recordLength]);
     const std::uint64_t offset = headerLength + static_cast<std::uint64_t>(recNo - 1) * recordLength;
+    if (map_) {
+        view_ = file.map(offset, n * recordLength);
+        if (view_) {
+            first_ = recNo;
+            last_ = static_cast<std::uint32_t>(recNo + n - 1);
+            base_ = view_->data();
+            return true;
+        }
+        map_ = false;  // read from now on
+    }
+    if (!bytes_) bytes_.reset(new std::uint8_t[windowRecords_ * recordLength]);
     if (!file.read(offset, bytes_.get(), n * recordLength)) return false;
     first_ = recNo;
     last_ = static_cast<std::uint32_t>(recNo + n - 1);
@@ -40,6 +51,7 @@ bool RecordWindow::fill(File& file, std::uint32_t recNo, std::uint32_t count, st
 }
 
 void RecordWindow::release() {
+    view_.reset();
     bytes_.reset();
     whole_ = false;
     first_ = last_ = 0;

@@ -4,12 +4,16 @@
 // memory stays small. Either way the records first() to last() (none when
 // first() is 0) lie one after the other from the base on.
 //
-// Bytes are read, never mapped: a mapping faults when another program cuts
-// the file short, while a read that comes up short is a failure the engine
-// reports. For the small tables read whole, one read is also cheaper than
-// mapping, faulting the pages in and unmapping.
+// A window is mapped where the file system can map it (File::map): the
+// records are then read where the system's cache holds them, without a
+// copy, and the window's pages are let go when the walk leaves it. A file
+// cut short under a mapped window shows zeros there, never a fault; the
+// table asks lostPages() and the file's size when it leaves the window, and
+// fails the read then. Where the file system cannot map, windows are read.
+// A small table is read whole: one read is cheaper than mapping it,
+// entering its pages and unmapping.
 //
-// The next window is read when it is needed, by the thread that counts it:
+// The next window is taken when it is needed, by the thread that counts it:
 // the kernel reads the file's pages ahead of a reader that goes through it
 // in order, and copying a window on another processor measured slower than
 // copying it here, where it is then used from the cache.
@@ -29,8 +33,12 @@ public:
     const std::uint8_t* readWhole(File& file, std::uint64_t size);
     // The file read whole holds records 1 to `count` from `headerLength` on.
     void holdWhole(std::uint32_t headerLength, std::uint32_t count);
-    // From now on records are read `records` at a time.
-    void useWindows(std::size_t records) { windowRecords_ = records; }
+    // From now on records are read `records` at a time, mapped when `map`
+    // and the file system can.
+    void useWindows(std::size_t records, bool map) {
+        windowRecords_ = records;
+        map_ = map;
+    }
 
     bool holds(std::uint32_t recNo) const { return recNo >= first_ && recNo <= last_; }
     // The first and the last record held (0: none).
@@ -50,12 +58,21 @@ public:
 
     // The file read whole, null when it is read in windows.
     const std::uint8_t* whole() const { return whole_ ? bytes_.get() : nullptr; }
+    // Whether the window held is mapped, and whether pages of it were lost
+    // since (the file cut short under it): its records then read as zeros
+    // from some place on.
+    bool mapped() const { return view_ != nullptr; }
+    // Whether windows are mapped (until the file system cannot map one).
+    bool maps() const { return map_; }
+    bool lostPages() const { return view_ != nullptr && view_->lost(); }
     // Forgets every byte read.
     void release();
 
 private:
-    std::unique_ptr<std::uint8_t[]> bytes_;  // the whole file, or the window
+    std::unique_ptr<std::uint8_t[]> bytes_;  // the whole file, or the window read
+    std::unique_ptr<FileView> view_;         // the window mapped
     bool whole_ = false;
+    bool map_ = false;               // windows are mapped, until the file system cannot
     std::size_t windowRecords_ = 0;  // what a window holds
     std::uint32_t first_ = 0;
     std::uint32_t last_ = 0;

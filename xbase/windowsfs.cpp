@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <string_view>
 #include <thread>
@@ -72,6 +73,22 @@ bool isDeviceName(std::string_view path) {
         return true;
     // The device namespace itself: \\.\ and \\?\GLOBALROOT.
     return path.starts_with("//./") || path.starts_with("\\\\.\\");
+}
+
+// The work files made and not yet put in place or removed, by their full
+// wide names, for removeWorkFilesOnStop, which a console's control handler
+// calls on a thread of its own.
+std::mutex workFilesLock;
+std::vector<std::wstring> workFiles;
+
+void noteWorkFile(const std::wstring& name) {
+    const std::lock_guard<std::mutex> held(workFilesLock);
+    workFiles.push_back(name);
+}
+
+void forgetWorkFile(const std::wstring& name) {
+    const std::lock_guard<std::mutex> held(workFilesLock);
+    std::erase(workFiles, name);
 }
 
 constexpr std::string_view kUniqueLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -162,11 +179,12 @@ public:
         return true;
     }
 
-    bool seal(const std::string& model) override {
-        // The new file has the folder's permissions, as the one it replaces
-        // had; a read-only attribute of the old one is not copied, as the
-        // old one could then not be replaced. Its bytes are made durable.
-        (void)model;
+    bool seal(const std::string& model, Owner owner) override {
+        // The new file has the folder's permissions and the process's owner,
+        // as a new file there would; a read-only attribute of the old one is
+        // not copied, as it could then not be replaced again. Its bytes are
+        // made durable.
+        (void)model, (void)owner;
         return FlushFileBuffers(handle_.get()) != 0 || failed();
     }
 
@@ -277,8 +295,7 @@ public:
         if (!pattern.ends_with(L'\\')) pattern += L'\\';
         pattern += L'*';
         WIN32_FIND_DATAW found{};
-        HANDLE search =
-            FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+        HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
         if (search == INVALID_HANDLE_VALUE) {
             // A drive's root holds no "." and may hold nothing at all.
             if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
@@ -317,6 +334,7 @@ public:
                 failed();
                 break;
             }
+            noteWorkFile(at(path));
             return std::make_unique<WindowsFile>(h.release(), true);
         }
         path.clear();
@@ -417,19 +435,28 @@ public:
             errno = EACCES;
             return false;
         }
-        return MoveFileExW(at(from).c_str(), at(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
-               failed();
+        if (MoveFileExW(at(from).c_str(), at(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+            return failed();
+        forgetWorkFile(at(from));
+        return true;
     }
 
     Placed renameNew(const std::string& from, const std::string& to) override {
-        if (MoveFileExW(at(from).c_str(), at(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0) return Placed::Done;
+        if (MoveFileExW(at(from).c_str(), at(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
+            forgetWorkFile(at(from));
+            return Placed::Done;
+        }
         const DWORD error = GetLastError();
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return Placed::Taken;
         failed();
         return Placed::Failed;
     }
 
-    bool remove(const std::string& path) override { return DeleteFileW(at(path).c_str()) != 0 || failed(); }
+    bool remove(const std::string& path) override {
+        if (DeleteFileW(at(path).c_str()) == 0) return failed();
+        forgetWorkFile(at(path));
+        return true;
+    }
 
 private:
     // The wide name of a path: below the directory unless absolute (a drive,
@@ -460,6 +487,14 @@ private:
 FileSystem& systemFileSystem() {
     static WindowsFileSystem fs;
     return fs;
+}
+
+void removeWorkFilesOnStop() noexcept {
+    // The lock files go by themselves: they are deleted when closed, and the
+    // process ends.
+    const std::lock_guard<std::mutex> held(workFilesLock);
+    for (const std::wstring& name : workFiles) DeleteFileW(name.c_str());
+    workFiles.clear();
 }
 
 }  // namespace xbase

@@ -201,7 +201,7 @@ Closed TableWriter::close() {
     }
     if (!failed) {
         errno = 0;
-        step(table_.file->seal(table_.path));
+        step(table_.file->seal(table_.path, Owner::Model));
     }
     errno = 0;
     step(table_.file->close());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,21 +17,10 @@ namespace {
 
 std::string columnsOf(const CommandLine& line) {
     std::string out;
+    // The letter of its switch, and a dated column's day.
     for (const ColumnSpec& c : line.columns) {
-        switch (c.kind) {
-        case ColumnKind::files:
-            out += "F";
-            break;
-        case ColumnKind::dls:
-            out += "D";
-            break;
-        case ColumnKind::newFiles:
-            out += "N" + std::to_string(c.sinceDay);
-            break;
-        case ColumnKind::kbytes:
-            out += "B";
-            break;
-        }
+        out += columnFacts(c.kind).dosSwitch.substr(1, 1);
+        if (columnFacts(c.kind).dated) out += std::to_string(c.sinceDay);
     }
     return out;
 }
@@ -83,7 +73,6 @@ TEST(CommandLineParse, SwitchRules) {
         {{"/A:X", "/B/FD"}, "", "X", "B", true, "tavstat: '/FD' is not an option; write /F /D"},
         {{"/DB:", "/BYTE", "/A:X"}, "", "X", "DB", true, ""},  // other letters: the prefix rule
         {{"/N:-7", "/a:x"}, "", "X", "N" + std::to_string(today - 7), true, ""},
-        {{"/N:-99999999"}, "", "", "N1", true, unnamed},  // before the first day: the first day
         {{"/n:dec 31 97"}, "", "", "N" + std::to_string(CalDate(31, 12, 1997).dayNumber()), true, unnamed},
         {{"/N:2025-01-31", "/N:1/1/25", "/A:X"},
          "",
@@ -109,8 +98,8 @@ TEST(CommandLineParse, SwitchRules) {
 TEST(CommandLineParse, AnArgumentThatIsNoSwitchIsAUsageError) {
     // Each with a profile, so the argument alone is the mistake; the first
     // mistake is the one reported.
-    for (const std::string_view wrong : {"MAIN", "/p", "/NEW", "/N", "/NX", "/F/X", "/F//D", "/N:", "/P:", "/A:", "F",
-                                         "-F", "-p", "/Q", "-7", "", "/??", "-H"}) {
+    for (const std::string_view wrong :
+         {"MAIN", "/p", "/NEW", "/NX", "/F/X", "/F//D", "/P:", "/A:", "F", "-F", "-p", "/Q", "-7", "", "/??", "-H"}) {
         const std::vector<std::string_view> args = {"/P:MAIN", wrong, "/F", "/X"};
         const CommandLine line = parseCommandLine(args, 730000);
         EXPECT_EQ(line.usageError.value_or(""),
@@ -119,11 +108,51 @@ TEST(CommandLineParse, AnArgumentThatIsNoSwitchIsAUsageError) {
     }
 }
 
+// The New Files switch without its date is refused with the way to write
+// it, not called no option.
+TEST(CommandLineParse, ADatedSwitchWithoutItsDateIsRefused) {
+    const std::string colon = "' needs a colon before its date; write /N:date";
+    const std::pair<std::vector<std::string_view>, std::string> cases[] = {
+        {{"/N", "1/1/2020"}, "tavstat: '/N" + colon},
+        {{"/n"}, "tavstat: '/n" + colon},
+        {{"/N-7"}, "tavstat: '/N-7" + colon},
+        {{"/N12/31/97"}, "tavstat: '/N12/31/97" + colon},
+        {{"/F/N"}, "tavstat: '/N" + colon},
+        {{"/N:"}, "tavstat: '/N:' needs a date after its colon; write /N:date"},
+        {{"/NX"}, "tavstat: '/NX' is not an option; try 'tavstat --help'."},
+    };
+    for (const auto& [words, error] : cases) {
+        std::vector<std::string_view> args = {"/P:MAIN"};
+        args.insert(args.end(), words.begin(), words.end());
+        EXPECT_EQ(parseCommandLine(args, 730000).usageError.value_or(""), error) << testing::PrintToString(words);
+    }
+}
+
+// A /N: text is the rest of its word and nothing more: a switch glued to it
+// is no date, whose message names the forms that are read.
+TEST(CommandLineParse, AGluedSwitchMakesTheDateInvalid) {
+    for (const std::string_view date : {"/N:1/1/2025/F", "/N:-7/B", "/n:12/31/97xyz", "/N:-7x"}) {
+        const CommandLine line = parseCommandLine(std::vector<std::string_view>{"/P:MAIN", date}, 730000);
+        EXPECT_FALSE(line.usageError) << date;
+        EXPECT_TRUE(line.columns.empty()) << date;
+        std::string upper(date.substr(3));
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(line.failure.value_or(""),
+                  "Invalid date: " + upper +
+                      " (a date is read as 12/31/97, 12-31-1997, DEC 31 97, 31 DEC 1997, 1997-12-31 or 19971231; -7 "
+                      "is seven days before today)");
+    }
+    // The day "-n" counts back from is the run's, kept with the line.
+    const CommandLine line = parseCommandLine(std::vector<std::string_view>{"/P:MAIN", "/N:-7"}, 730000);
+    EXPECT_EQ(line.today, 730000u);
+    EXPECT_EQ(columnsOf(line), "N729993");
+}
+
 TEST(CommandLineParse, TheFirstInvalidDateIsTheFailure) {
     const std::vector<std::string_view> args = {"/F", "/n:2/30/95", "/N:XYZ", "/P:MAIN"};
     const CommandLine line = parseCommandLine(args, 730000);
     ASSERT_TRUE(line.failure);
-    EXPECT_EQ(*line.failure, "Invalid date: 2/30/95");
+    EXPECT_TRUE(line.failure->starts_with("Invalid date: 2/30/95 (")) << *line.failure;
     EXPECT_EQ(line.profile, "MAIN");
 }
 
@@ -139,6 +168,9 @@ TEST(CommandLineParse, FromArgv) {
 namespace {
 
 TEST(CommandLineParse, LongOptions) {
+    std::string kFormats;  // every format, as the message lists them
+    for (const ReportFormatEntry& format : kReportFormats)
+        kFormats += (kFormats.empty() ? "" : ", ") + std::string(format.name);
     const std::string kPages =
         "437, 737, 850, 852, 857, 860, 861, 863, 865, 866, 874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, "
         "1255, 1256, 1257, 65001";
@@ -162,14 +194,8 @@ TEST(CommandLineParse, LongOptions) {
          "",
          false,
          false,
-         "tavstat: unknown report format 'xml' (text, csv, json, html, openmetrics)."},
-        {{"--format="},
-         "text",
-         {},
-         "",
-         false,
-         false,
-         "tavstat: unknown report format '' (text, csv, json, html, openmetrics)."},
+         "tavstat: unknown report format 'xml' (" + kFormats + ")."},
+        {{"--format="}, "text", {}, "", false, false, "tavstat: unknown report format '' (" + kFormats + ")."},
         {{"--codepage=8x6"}, "text", {}, "", false, false, "tavstat: unknown code page '8x6' (" + kPages + ")."},
         {{"--codepage=1200"}, "text", {}, "", false, false, "tavstat: unknown code page '1200' (" + kPages + ")."},
         {{"--codepage="}, "text", {}, "", false, false, "tavstat: unknown code page '' (" + kPages + ")."},
@@ -280,6 +306,75 @@ TEST(CommandLineParse, OutputAndBase) {
     }
 }
 
+// The scripts name the columns and the formats in lists of their own: the
+// cross build's comparison (tools/cross.sh), the benchmark (bench/run.sh)
+// and the Python reader of the reports (tests/app/reread_report.py). A
+// column or format added to the tables and not to them fails here.
+TEST(CommandLineWords, TheScriptsNameWhatTheTablesHold) {
+    const auto script = [](const std::string& path) {
+        return fixtures::readText(std::string(TAV_SOURCE_DIR) + "/" + path);
+    };
+    // The words of the line that starts with `start` (after it, up to `end`).
+    const auto listed = [](const std::string& text, const std::string& start, const std::string& end) {
+        std::vector<std::string> words;
+        const std::size_t at = text.find("\n" + start);
+        if (at == std::string::npos) return words;
+        const std::size_t from = at + 1 + start.size();
+        std::istringstream list(text.substr(from, text.find(end, from) - from));
+        for (std::string word; list >> word;) words.push_back(word);
+        return words;
+    };
+    std::vector<std::string> formats, others, switches;
+    for (const ReportFormatEntry& format : kReportFormats) formats.emplace_back(format.name);
+    others.assign(formats.begin() + 1, formats.end());  // measured against the first, the text report
+    for (const ColumnFacts& column : kColumns) switches.emplace_back(column.dosSwitch);
+    // A switch as a script writes it: a dated one with its date.
+    const auto switchesOf = [](std::vector<std::string> words) {
+        std::vector<std::string> found;
+        for (std::string& word : words) {
+            if (!word.starts_with("/") || word.starts_with("/P:")) continue;
+            if (word.starts_with("/N:")) word = "/N:";
+            found.push_back(word);
+        }
+        return found;
+    };
+
+    const std::string cross = script("tools/cross.sh");
+    EXPECT_EQ(listed(cross, "formats=(", ")"), formats) << "tools/cross.sh";
+    EXPECT_EQ(switchesOf(listed(cross, "    $run \"$host/tavstat\" \"/P:$profile\"", "\"--format")), switches)
+        << "tools/cross.sh";
+
+    const std::string bench = script("bench/run.sh");
+    EXPECT_EQ(switchesOf(listed(bench, "switches=(", ")")), switches) << "bench/run.sh";
+    for (const std::string over : {"single", "ten-upper"}) {
+        const std::size_t at = bench.find("\"" + over + "|--format=$format\"");
+        ASSERT_NE(at, std::string::npos) << "bench/run.sh: " << over;
+        const std::size_t line = bench.rfind("\nfor format in ", at);
+        EXPECT_EQ(listed(bench.substr(line), "for format in ", ";"), others) << "bench/run.sh: " << over;
+    }
+
+    // reread_report.py's tables: a Python dict of texts to texts or numbers.
+    const std::string reread = script("tests/app/reread_report.py");
+    const auto dict = [&](const std::string& name) {
+        std::string entries;
+        const std::size_t at = reread.find("\n" + name + " = {");
+        if (at == std::string::npos) return entries;
+        const std::size_t from = reread.find('{', at) + 1;
+        return reread.substr(from, reread.find('}', from) - from);
+    };
+    std::string widths, labels, families;
+    for (const ColumnFacts& column : kColumns) {
+        const std::string label(column.label), kind(column.jsonKind), metric(column.metric);
+        const std::string separator = widths.empty() ? "" : ", ";
+        widths += separator + "\"" + label + "\": " + std::to_string(column.width);
+        labels += separator + "\"" + kind + "\": \"" + label + "\"";
+        families += separator + "\"" + kind + "\": \"" + metric + "\"";
+    }
+    EXPECT_EQ(dict("WIDTHS"), widths) << "tests/app/reread_report.py";
+    EXPECT_EQ(dict("KIND_LABELS"), labels) << "tests/app/reread_report.py";
+    EXPECT_EQ(dict("FAMILIES"), families) << "tests/app/reread_report.py";
+}
+
 // The bash completion and the manual are written by hand: their words are
 // those of the tables the program reads its switches, columns, formats and
 // encodings from. A column or format added to a table and not to them fails
@@ -291,9 +386,9 @@ TEST(CommandLineWords, TheCompletionAndTheManualNameWhatTheTablesHold) {
         std::vector<std::string> words;
         const std::size_t at = completion.find(where);
         if (at == std::string::npos) return words;
-        const std::size_t from = completion.find("words=(", at);
+        const std::size_t from = completion.find("offered=(", at);
         if (from == std::string::npos) return words;
-        std::istringstream list(completion.substr(from + 7, completion.find(')', from) - from - 7));
+        std::istringstream list(completion.substr(from + 9, completion.find(')', from) - from - 9));
         for (std::string word; list >> word;) words.push_back(word);
         return words;
     };
@@ -308,8 +403,9 @@ TEST(CommandLineWords, TheCompletionAndTheManualNameWhatTheTablesHold) {
         std::string where;
         const std::vector<std::string>& words;
     } lists[] = {
-        {"--format)", formats},       {"--format=*)", formats},   {"--encoding)", encodings},
-        {"--encoding=*)", encodings}, {"--codepage)", codePages}, {"--codepage=*)", codePages},
+        {"--format)", formats},
+        {"--encoding)", encodings},
+        {"--codepage)", codePages},
         {"/* | '')", switches},
     };
     for (const auto& list : lists) EXPECT_EQ(offered(list.where), list.words) << list.where;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include "report/codepage.h"
@@ -11,6 +12,7 @@
 #include "report/stream.h"
 #include "table/database.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/skips.h"
 
 namespace {
 
@@ -57,6 +59,26 @@ TEST(CodePage, ConvertsToUtf8) {
     EXPECT_FALSE(isConvertibleCodePage(0));
 }
 
+// Code page 437, converted without the system's converter, gives what the
+// system's gives, byte by byte, for every byte after a letter and alone.
+TEST(CodePage, Cp437AsTheSystemConvertsIt) {
+    iconv_t system = iconv_open("UTF-8", "CP437");
+    ASSERT_NE(system, reinterpret_cast<iconv_t>(-1));
+    Utf8Converter converter(437);
+    for (int b = 0; b < 256; ++b) {
+        for (const std::string& stored :
+             {std::string(1, static_cast<char>(b)), "a" + std::string(1, static_cast<char>(b))}) {
+            char buffer[16];
+            char* in = const_cast<char*>(stored.data());
+            char* out = buffer;
+            std::size_t inLeft = stored.size(), outLeft = sizeof buffer;
+            ASSERT_NE(iconv(system, &in, &inLeft, &out, &outLeft), static_cast<std::size_t>(-1)) << b;
+            EXPECT_EQ(converter.convert(stored, 437), std::string(buffer, out)) << "byte " << b;
+        }
+    }
+    iconv_close(system);
+}
+
 // What a terminal is sent: no control character as itself; line ends of
 // the output kept where asked.
 TEST(CodePage, TextsForATerminal) {
@@ -86,6 +108,20 @@ TEST(CodePage, TextsForATerminal) {
         {"l1\nl2\r\n", TerminalCharset::utf8, false, "l1\u240Al2\u240D\u240A"},
         {"l1\nl2\r\n", TerminalCharset::bytes, false, "l1?l2??"},
         {"\xE2\x90\x9B \u00FC", TerminalCharset::utf8, true, "\xE2\x90\x9B \u00FC"},  // a picture stays
+        // Format characters: the bidirectional embeddings, overrides,
+        // isolates and marks, and the others of their category; their
+        // neighbours that are none stay.
+        {"a\u202Ab\u202Bc\u202Cd\u202De\u202Ef", TerminalCharset::utf8, true, "a?b?c?d?e?f"},
+        {"\u2066\u2067\u2068\u2069\u200E\u200F\u061C", TerminalCharset::utf8, true, "???????"},
+        {"\u00AD\u0600\u06DD\u070F\u0890\u08E2\u180E\u200B\u200D\u2060\u2064\u206F\uFEFF\uFFF9\uFFFB",
+         TerminalCharset::utf8, true, "???????????????"},
+        {"\U000110BD\U000110CD\U00013430\U0001343F\U0001BCA0\U0001D173\U0001D17A\U000E0001\U000E0020\U000E007F",
+         TerminalCharset::utf8, true, "??????????"},
+        {"\u00AC\u00AE\u0606\u2029\u2070\uFFFC\U0001D17B\U000E0100", TerminalCharset::utf8, true,
+         "\u00AC\u00AE\u0606\u2029\u2070\uFFFC\U0001D17B\U000E0100"},
+        // A terminal of bytes reads no UTF-8: the bytes of U+202E are three
+        // characters there, the second a C1 control.
+        {"\u202E", TerminalCharset::bytes, true, "\xE2?\xAE"},
     };
     for (const Case& c : cases) {
         std::string out = "=";
@@ -95,6 +131,10 @@ TEST(CodePage, TextsForATerminal) {
     std::string shown = "\x1B\xC2\x9B\xC2\xA0\n";
     makeVisible(shown, 1);
     EXPECT_EQ(shown, "\x1B?\u00A0\u240A");
+    // Output that is no terminal keeps them.
+    shown = "a\u202Eb";
+    makeVisible(shown);
+    EXPECT_EQ(shown, "a\u202Eb");
 }
 
 // A CSV record shown on a terminal stays on its line: a line end stored in
@@ -159,7 +199,7 @@ namespace {
 // their texts converted with it.
 TEST(CodePage, CorpusTablesNameTheirCodePage) {
     const std::string corpus = fixtures::corpusDirectory();
-    if (corpus.empty()) GTEST_SKIP() << "the shared table corpus is absent";
+    if (corpus.empty()) TAV_SKIP("dbf-corpus", "the shared table corpus is absent");
     EngineSession session;
     Utf8Converter converter(437);
     struct Case {

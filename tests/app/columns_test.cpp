@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "app/statapp.h"
@@ -18,15 +18,10 @@
 
 namespace {
 
+// The columns a run made, as the letters of their switches (F, D, N, B).
 std::string kinds(const StatApplication& app) {
     std::string out;
-    for (const auto& column : app.columns()) {
-        const StatColumn& c = *column;
-        out += typeid(c) == typeid(FilesColumn)      ? "F"
-               : typeid(c) == typeid(DLsColumn)      ? "D"
-               : typeid(c) == typeid(NewFilesColumn) ? "N"
-                                                     : "B";
-    }
+    for (const auto& column : app.columns()) out += columnFacts(column->kind()).dosSwitch.substr(1, 1);
     return out;
 }
 
@@ -79,24 +74,49 @@ TEST(Switches, AnInvalidDateStopsBeforeAnyReport) {
         } catch (const MessageError& e) {
             std::string upper = std::string(date).substr(3);
             for (char& ch : upper) ch = static_cast<char>(toupper(ch));
-            EXPECT_EQ(e.text(), "Invalid date: " + upper);
+            EXPECT_TRUE(e.text().starts_with("Invalid date: " + upper + " (a date is read as ")) << e.text();
         }
         EXPECT_EQ(out.text(), "") << date;
         EXPECT_EQ(app.columns().size(), 0u) << "arguments after the date are not examined";
     }
 }
 
+// A /N: text is a date or a day count and nothing more, and a day of the
+// calendar.
 TEST(Columns, ThresholdDays) {
-    const std::uint32_t today = CalDate::today().dayNumber();
-    const std::pair<const char*, std::uint32_t> cases[] = {
+    const std::uint32_t today = CalDate(13, 12, 2026).dayNumber();
+    const std::uint32_t last = CalDate(31, 12, 9999).dayNumber();
+    const std::optional<std::uint32_t> none;
+    const std::pair<std::string, std::optional<std::uint32_t>> cases[] = {
         {"1/1/95", CalDate(1, 1, 1995).dayNumber()},
         {"DEC 31 97", CalDate(31, 12, 1997).dayNumber()},
+        {"DEC 31, 1997", CalDate(31, 12, 1997).dayNumber()},
+        {"31 1997 DECEMBER", CalDate(31, 12, 1997).dayNumber()},
+        {"12/31/97 ", CalDate(31, 12, 1997).dayNumber()},
+        {"1997-12-31.", CalDate(31, 12, 1997).dayNumber()},
         {"-7", today - 7},
+        {"-7 ", today - 7},
         {"-0", today},
         {"-", today},
-        {"- 3X", today - 3},
+        {"- 3", today - 3},
         {"--2", today + 2},
-        {"-99999999999999", 1},  // before the first day: every dated entry counts
+        {"-" + std::to_string(today - 1), 1},
+        {"--" + std::to_string(last - today), last},
+        // Anything after the date or the count that belongs to no date.
+        {"1/1/2025/F", none},
+        {"12/31/97XYZ", none},
+        {"31 1997 DECX", none},
+        {"12/31/97;", none},
+        {"-7X", none},
+        {"-7/B", none},
+        {"- 3X", none},
+        // Days beyond the calendar.
+        {"-" + std::to_string(today), none},
+        {"--" + std::to_string(last - today + 1), none},
+        {"-99999999999999999999", none},
+        {"--99999999999999999999", none},
+        {"XYZ", none},
+        {"", none},
     };
     for (const auto& [text, day] : cases) EXPECT_EQ(newFilesThreshold(text, today), day) << text;
 }

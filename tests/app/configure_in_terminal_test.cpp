@@ -23,6 +23,7 @@
 
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/skips.h"
 
 namespace {
 
@@ -192,16 +193,11 @@ private:
     std::string socket_;
 };
 
-bool haveTmux() { return !fixtures::findProgram("tmux").empty(); }
-
 std::string storedPath(const TempDir& dir) {
-    const auto bytes = fixtures::readFile(dir.str() + "/CTL/_GSET.DBF");
-    // One record: deletion flag, REVISION (6), TAVSETPATH (45).
-    return std::string(bytes.begin() + 97 + 1 + 6, bytes.begin() + 97 + 1 + 6 + 45);
+    return settingsfile::storedPath(fixtures::readFile(dir.str() + "/CTL/_GSET.DBF"));
 }
 
-#define REQUIRE_TMUX() \
-    if (!haveTmux()) GTEST_SKIP() << "skipped: tmux is not installed"
+#define REQUIRE_TMUX() TAV_REQUIRE_PROGRAM("tmux")
 
 TEST(ConfigureInTerminal, LooksAsLaidOutAndStoresAPath) {
     REQUIRE_TMUX();
@@ -264,24 +260,38 @@ TEST(ConfigureInTerminal, LooksAsLaidOutAndStoresAPath) {
     term.key("Escape");
     term.keys("y");
     EXPECT_EQ(term.status(), 0);
-    EXPECT_EQ(storedPath(dir), fixtures::pad("/srv/bbs/", 45));
+    EXPECT_EQ(storedPath(dir), fixtures::pad("/srv/bbs/", settingsfile::kPathWidth));
     EXPECT_EQ(term.stderrText(), "");
     // The terminal is given back: the shell's screen, a visible cursor.
     EXPECT_EQ(term.screen().find("TAV Stat"), std::string::npos) << term.screen();
     EXPECT_EQ(term.query("#{cursor_flag}"), "1\n");
 }
 
-TEST(ConfigureInTerminal, EscThenYesCompletesTheTypedPath) {
+// Esc asks whether to store the typed path: Y stores it completed with the
+// separator it uses, N stores nothing.
+TEST(ConfigureInTerminal, EscThenTheAnswerDecidesWhatIsStored) {
     REQUIRE_TMUX();
-    TempDir dir;
-    Terminal term(dir, 80, 25);
-    ASSERT_TRUE(term.waitFor("Path to TAVSETUP.EXE:"));
-    term.keys("C:\\HOST");
-    term.key("Escape");
-    ASSERT_TRUE(term.waitFor("Save changes"));
-    term.keys("Y");
-    EXPECT_EQ(term.status(), 0);
-    EXPECT_EQ(storedPath(dir), fixtures::pad("C:\\HOST\\", 45));
+    struct Case {
+        const char* typed;
+        const char* answer;
+        std::string stored;  // TAVSETPATH's text afterwards
+    };
+    const Case cases[] = {
+        {"C:\\HOST", "Y", "C:\\HOST\\"},
+        {"/somewhere", "n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " then " + c.answer);
+        TempDir dir;
+        Terminal term(dir, 80, 25);
+        ASSERT_TRUE(term.waitFor("Path to TAVSETUP.EXE:"));
+        term.keys(c.typed);
+        term.key("Escape");
+        ASSERT_TRUE(term.waitFor("Save changes"));
+        term.keys(c.answer);
+        EXPECT_EQ(term.status(), 0);
+        EXPECT_EQ(storedPath(dir), fixtures::pad(c.stored, settingsfile::kPathWidth));
+    }
 }
 
 // In a UTF-8 locale a path with a letter beyond ASCII is stored as the file
@@ -299,7 +309,7 @@ TEST(ConfigureInTerminal, APathIsStoredInUtf8AndShownAgainAsTyped) {
         EXPECT_EQ(term.status(), 0);
         EXPECT_EQ(term.stderrText(), "");
     }
-    EXPECT_EQ(storedPath(dir), fixtures::pad("/srv/b\xC3\xA4/", 45));
+    EXPECT_EQ(storedPath(dir), fixtures::pad("/srv/b\xC3\xA4/", settingsfile::kPathWidth));
     std::filesystem::remove(dir.path() / "status");
     Terminal again(dir, 80, 25, {"LC_ALL=C.UTF-8"});
     ASSERT_TRUE(again.waitFor("Path to TAVSETUP.EXE:")) << again.screen();
@@ -314,26 +324,11 @@ TEST(ConfigureInTerminal, APathIsStoredInUtf8AndShownAgainAsTyped) {
     EXPECT_EQ(again.status(), 0);
 }
 
-TEST(ConfigureInTerminal, NoStoresNothing) {
-    REQUIRE_TMUX();
-    TempDir dir;
-    Terminal term(dir, 80, 25);
-    ASSERT_TRUE(term.waitFor("Path to TAVSETUP.EXE:"));
-    term.keys("/somewhere");
-    term.key("Escape");
-    ASSERT_TRUE(term.waitFor("Save changes"));
-    term.keys("n");
-    EXPECT_EQ(term.status(), 0);
-    EXPECT_EQ(storedPath(dir), std::string(45, ' '));
-}
-
 TEST(ConfigureInTerminal, AFailureOnTheScreenEndsOnStandardError) {
     REQUIRE_TMUX();
     TempDir dir;
     // A settings table that announces a production index cannot be written.
-    fixtures::Dbf settings;
-    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
-    settings.records = {" 1.000"};
+    fixtures::Dbf settings = settingsfile::table();
     settings.flags = 0x01;
     dir.write("CTL/_GSET.DBF", settings.bytes());
     Terminal term(dir, 80, 25);
@@ -359,13 +354,11 @@ TEST(ConfigureInTerminal, ATableTheUserMayNotWriteIsRefused) {
     std::vector<std::string> asUser;
     if (geteuid() == 0) {
         if (fixtures::findProgram("setpriv").empty())
-            GTEST_SKIP() << "skipped: root is let write any table, and setpriv(1) to run as another user is missing";
+            TAV_SKIP("setpriv", "root is let write any table, and setpriv(1) to run as another user is missing");
         asUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     }
     TempDir dir;
-    fixtures::Dbf settings;
-    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
-    settings.records = {" 1.000" + fixtures::pad("/old/", 45)};
+    fixtures::Dbf settings = settingsfile::table("/old/");
     const std::string file = dir.write("CTL/_GSET.DBF", settings.bytes());
     ASSERT_EQ(chmod(file.c_str(), 0444), 0);
     // The directories let everyone in and write, as a shared home may: a
@@ -469,7 +462,7 @@ TEST(ConfigureInTerminal, ASmallerTerminalKeepsItRunningAndItRepaintsWhenLargeAg
     ASSERT_TRUE(term.waitFor("Save changes")) << term.screen();
     term.keys("y");
     EXPECT_EQ(term.status(), 0);
-    EXPECT_EQ(storedPath(dir), fixtures::pad("/srv/bbs/", 45));
+    EXPECT_EQ(storedPath(dir), fixtures::pad("/srv/bbs/", settingsfile::kPathWidth));
     EXPECT_EQ(term.stderrText(), "");
     term.expectRestored();
 }
@@ -488,9 +481,7 @@ TEST(ConfigureInTerminal, StopSignalsRestoreTheTerminalAndStoreNothing) {
         {SIGINT, "SIGINT", false, false},
         {SIGTERM, "SIGTERM", true, true},
     };
-    fixtures::Dbf settings;
-    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
-    settings.records = {" 1.000" + fixtures::pad("/old/", 45)};
+    fixtures::Dbf settings = settingsfile::table("/old/");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.firstStart ? ", first start" : "") +
                      (c.atQuestion ? ", at the question" : ""));
@@ -575,7 +566,7 @@ bool holdsTemporary(const TempDir& dir) {
 // stored." and the new one; no temporary is left either way.
 TEST(ConfigureInTerminal, AStopAndAStoreAgree) {
     REQUIRE_TMUX();
-    if (fixtures::findProgram("flock").empty()) GTEST_SKIP() << "skipped: flock(1) is not installed";
+    TAV_REQUIRE_PROGRAM("flock");
     struct Round {
         int signal;
         const char* name;
@@ -586,9 +577,7 @@ TEST(ConfigureInTerminal, AStopAndAStoreAgree) {
         {SIGHUP, "SIGHUP", 1},    {SIGTERM, "SIGTERM", 2},  {SIGHUP, "SIGHUP", 3},  {SIGTERM, "SIGTERM", 5},
         {SIGHUP, "SIGHUP", 8},    {SIGTERM, "SIGTERM", 12}, {SIGHUP, "SIGHUP", 20}, {SIGTERM, "SIGTERM", 40},
     };
-    fixtures::Dbf settings;
-    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
-    settings.records = {" 1.000" + fixtures::pad("/old/", 45)};
+    fixtures::Dbf settings = settingsfile::table("/old/");
     int stored = 0, notStored = 0;
     for (const Round& r : rounds) {
         SCOPED_TRACE(std::string(r.name) + " " + std::to_string(r.afterRelease) + " ms after the release");
@@ -623,8 +612,8 @@ TEST(ConfigureInTerminal, AStopAndAStoreAgree) {
         const std::string path = storedPath(dir);
         if (status == 0) {
             EXPECT_EQ(message, "");  // the signal came after the end
-            EXPECT_EQ(path, fixtures::pad("/new/", 45));
-        } else if (path == fixtures::pad("/new/", 45)) {
+            EXPECT_EQ(path, fixtures::pad("/new/", settingsfile::kPathWidth));
+        } else if (path == fixtures::pad("/new/", settingsfile::kPathWidth)) {
             EXPECT_EQ(status, 128 + r.signal);
             // Or, past the end of main, where the program's handlers are
             // given back, the signal's own end, which says nothing of the
@@ -637,7 +626,7 @@ TEST(ConfigureInTerminal, AStopAndAStoreAgree) {
             EXPECT_EQ(message, "tavstat: Stopped by " + std::string(r.name) + ". Nothing was stored.\n");
             EXPECT_EQ(fixtures::readFile(dir.str() + "/CTL/_GSET.DBF"), settings.bytes());
         }
-        (path == fixtures::pad("/new/", 45) ? stored : notStored) += 1;
+        (path == fixtures::pad("/new/", settingsfile::kPathWidth) ? stored : notStored) += 1;
         EXPECT_FALSE(holdsTemporary(dir));
         term.expectRestored();
     }

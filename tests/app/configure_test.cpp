@@ -28,8 +28,8 @@ using fixtures::TempDir;
 
 std::string storedPath(const TempDir& dir) {
     const auto bytes = fixtures::readFile(dir.str() + "/CTL/_GSET.DBF");
-    EXPECT_EQ(bytes.size(), 97u + 52 + 1);
-    return std::string(bytes.begin() + 97 + 7, bytes.begin() + 97 + 52);
+    EXPECT_EQ(bytes.size(), settingsfile::kFileSize);
+    return settingsfile::storedPath(bytes);
 }
 
 struct Outcome {
@@ -79,7 +79,7 @@ TEST(Configure, TypedPathStoredWithItsSeparator) {
         c.type("C:\\HOST");
         c.pushKeys({keyEsc, 'Y'});
     });
-    EXPECT_EQ(run.path, fixtures::pad("C:\\HOST\\", 45));
+    EXPECT_EQ(run.path, fixtures::pad("C:\\HOST\\", settingsfile::kPathWidth));
     EXPECT_EQ(run.basePath, "C:\\HOST\\");
     EXPECT_EQ(run.row5Column27, 176);
 }
@@ -87,12 +87,11 @@ TEST(Configure, TypedPathStoredWithItsSeparator) {
 // A settings table that holds no record, by its header or because the file
 // was cut short: what is typed is stored in the record a first start makes.
 TEST(Configure, ASettingsTableWithoutItsRecordGetsOne) {
-    fixtures::Dbf settings;
-    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
-    const fixtures::Bytes empty = settings.bytes();
-    settings.records = {" 1.000" + fixtures::pad("/old/", 45)};
+    fixtures::Dbf settings = settingsfile::table("/old/");
     fixtures::Bytes cut = settings.bytes();
-    cut.resize(97);  // the header still counts one record
+    cut.resize(settingsfile::kRecordAt);  // the header still counts one record
+    settings.records.clear();
+    const fixtures::Bytes empty = settings.bytes();
     for (const fixtures::Bytes& stored : {empty, cut}) {
         SCOPED_TRACE(stored.size());
         const Outcome run = configure(
@@ -101,7 +100,7 @@ TEST(Configure, ASettingsTableWithoutItsRecordGetsOne) {
                 c.pushKeys({keyEsc, 'Y'});
             },
             stored);
-        EXPECT_EQ(run.path, fixtures::pad("/srv/bbs/", 45));
+        EXPECT_EQ(run.path, fixtures::pad("/srv/bbs/", settingsfile::kPathWidth));
         EXPECT_EQ(run.basePath, "/srv/bbs/");
     }
 }
@@ -113,7 +112,7 @@ TEST(Configure, EnterKeepsTheFormAndCompletesThePath) {
         c.type("x");  // typed after the completion, at its end
         c.pushKeys({keyEsc, 'y'});
     });
-    EXPECT_EQ(run.path, fixtures::pad("/srv/bbs/x/", 45));
+    EXPECT_EQ(run.path, fixtures::pad("/srv/bbs/x/", settingsfile::kPathWidth));
 }
 
 TEST(Configure, NoOrOtherKeysStoreNothing) {
@@ -121,7 +120,7 @@ TEST(Configure, NoOrOtherKeysStoreNothing) {
         c.type("/srv/bbs");
         c.pushKeys({keyEsc, keyEsc, 'x', keyEnter, 'n'});
     });
-    EXPECT_EQ(no.path, std::string(45, ' '));
+    EXPECT_EQ(no.path, std::string(settingsfile::kPathWidth, ' '));
     EXPECT_EQ(no.basePath, "");
 
     // After keys that are not answers, Y still stores.
@@ -129,7 +128,7 @@ TEST(Configure, NoOrOtherKeysStoreNothing) {
         c.type("D:\\BBS");
         c.pushKeys({keyEsc, keyEsc, 'q', '1', 'Y'});
     });
-    EXPECT_EQ(yes.path, fixtures::pad("D:\\BBS\\", 45));
+    EXPECT_EQ(yes.path, fixtures::pad("D:\\BBS\\", settingsfile::kPathWidth));
 }
 
 // A path that cannot be stored with its separator is refused, on Enter as
@@ -149,7 +148,7 @@ TEST(Configure, APathWithoutRoomForItsSeparatorIsRefused) {
         });
         c.atKeysLeft(4, [&] {
             afterYes = c.rowText(7);
-            field = c.rowText(5).substr(27, 45);
+            field = c.rowText(5).substr(27, settingsfile::kPathWidth);
         });
     });
     EXPECT_EQ(afterEnter.substr(3, reason.size()), reason);
@@ -181,9 +180,7 @@ private:
 };
 
 fixtures::Bytes settingsHolding(const std::string& path) {
-    fixtures::Dbf settings;
-    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
-    settings.records = {" 1.000" + fixtures::pad(path, 45)};
+    fixtures::Dbf settings = settingsfile::table(path);
     return settings.bytes();
 }
 
@@ -225,7 +222,7 @@ TEST(Configure, APathIsStoredAsTheLocaleSpellsIt) {
             console.atKeysLeft(5, [&] { refusal = console.rowText(7).substr(3, c.refusal.size()); });
         });
         EXPECT_EQ(refusal, c.refusal);
-        EXPECT_EQ(run.path, fixtures::pad(c.stored, 45));
+        EXPECT_EQ(run.path, fixtures::pad(c.stored, settingsfile::kPathWidth));
         EXPECT_EQ(run.basePath, c.stored);
 
         // Shown again as typed, and stored again as it was.
@@ -233,11 +230,11 @@ TEST(Configure, APathIsStoredAsTheLocaleSpellsIt) {
         const Outcome again = configure(
             [&](MemoryConsole& console) {
                 console.pushKeys({keyEsc, 'Y'});
-                console.atKeysLeft(2, [&] { shown = console.rowText(5).substr(27, 45); });
+                console.atKeysLeft(2, [&] { shown = console.rowText(5).substr(27, settingsfile::kPathWidth); });
             },
             settingsHolding(c.stored));
         const std::string typed = c.refusal.empty() ? c.typed : c.typed.substr(0, c.typed.size() - 1);
-        EXPECT_EQ(shown, fixtures::pad(typed + "/", 45));
+        EXPECT_EQ(shown, fixtures::pad(typed + "/", settingsfile::kPathWidth));
         EXPECT_EQ(again.path, run.path);
     }
 }
@@ -246,9 +243,7 @@ TEST(Configure, APathIsStoredAsTheLocaleSpellsIt) {
 // operator's store goes into that table, as a store after it would; without
 // one, that table stays as it was made.
 TEST(Configure, AFirstStartStoresIntoATableMadeMeanwhile) {
-    fixtures::Dbf other;
-    other.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
-    other.records = {" 1.000" + fixtures::pad("/other/", 45)};
+    fixtures::Dbf other = settingsfile::table("/other/");
     struct Case {
         KeyCode answer;
         const char* stored;
@@ -261,7 +256,7 @@ TEST(Configure, AFirstStartStoresIntoATableMadeMeanwhile) {
                 console.pushKeys({keyEsc, c.answer});
             },
             {}, other.bytes());
-        EXPECT_EQ(run.path, fixtures::pad(c.stored, 45));
+        EXPECT_EQ(run.path, fixtures::pad(c.stored, settingsfile::kPathWidth));
     }
 }
 
@@ -287,7 +282,7 @@ TEST(ConfigurePathField, CompletesPaths) {
     std::ostringstream lines;
     VideoScreen screen(console, lines);
     std::string value = "C:\\HOST  ";
-    TextEntry entry(screen, value, 45);
+    TextEntry entry(screen, value, settingsfile::kPathWidth);
     entry.setCheck(pathCheck);
     EXPECT_FALSE(entry.check());
     EXPECT_EQ(value, "C:\\HOST\\");
@@ -311,7 +306,7 @@ TEST(ConfigurePathField, CompletesPaths) {
 // settings-like table with one blank record.
 struct PathFormRig : UiRig {
     PathFormRig() : table(dir.str() + "/SET", session) {
-        table.addField("TAVSETPATH", 'C', 45, 0);
+        table.addField("TAVSETPATH", 'C', settingsfile::kPathWidth, 0);
         table.create();
         table.appendBlank();
     }
@@ -338,14 +333,14 @@ TEST(ConfigurePathField, CompletedOnEnterAndStoredOnRequest) {
     EXPECT_EQ(form.run(), keyEsc);  // redrawn with the completed path
     EXPECT_EQ(rig.text(3, 26, 5), " Path to TAVSETUP.EXE:  ");
     EXPECT_EQ(rig.attributeAt(3, 5), 0x3E);
-    EXPECT_EQ(rig.text(27, 71, 5), "C:\\HOST\\" + std::string(37, ' '));
+    EXPECT_EQ(rig.text(27, 71, 5), fixtures::pad("C:\\HOST\\", settingsfile::kPathWidth));
     EXPECT_EQ(rig.attributeAt(71, 5), 0x74);
     EXPECT_EQ(rig.attributeAt(72, 5), 0x07);
     EXPECT_EQ(rig.screen.attribute(), 0x3E);
 
-    EXPECT_EQ(rig.stored("TAVSETPATH"), std::string(45, ' '));  // nothing stored yet
+    EXPECT_EQ(rig.stored("TAVSETPATH"), std::string(settingsfile::kPathWidth, ' '));  // nothing stored yet
     form.storeAll();
-    EXPECT_EQ(rig.stored("TAVSETPATH"), "C:\\HOST\\" + std::string(37, ' '));
+    EXPECT_EQ(rig.stored("TAVSETPATH"), fixtures::pad("C:\\HOST\\", settingsfile::kPathWidth));
 }
 
 TEST(ConfigurePathField, EscKeepsTheEditUntilStored) {
@@ -355,10 +350,10 @@ TEST(ConfigurePathField, EscKeepsTheEditUntilStored) {
     field.entry().setCheck(pathCheck);
     rig.console.type("/srv/bbs");
     EXPECT_EQ(form.run(), keyEsc);  // Esc asks no check
-    EXPECT_EQ(rig.stored("TAVSETPATH"), std::string(45, ' '));
+    EXPECT_EQ(rig.stored("TAVSETPATH"), std::string(settingsfile::kPathWidth, ' '));
     field.entry().check();
     form.storeAll();
-    EXPECT_EQ(rig.stored("TAVSETPATH"), "/srv/bbs/" + std::string(36, ' '));
+    EXPECT_EQ(rig.stored("TAVSETPATH"), fixtures::pad("/srv/bbs/", settingsfile::kPathWidth));
 }
 
 }  // namespace

@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/skips.h"
 
 namespace {
 
@@ -27,10 +27,10 @@ std::string placed(std::string text, const std::string& dir) {
     return text;
 }
 
-fixtures::Bytes settingsTable(const std::vector<fixtures::FieldSpec>& fields) {
-    fixtures::Dbf table;
-    table.fields = fields;
-    table.records = {" 1.000" + std::string(45, ' ')};
+// The settings table with its path field under another name.
+fixtures::Bytes settingsWithPathFieldNamed(const std::string& name) {
+    fixtures::Dbf table = settingsfile::table();
+    table.fields[1].name = name;
     return table.bytes();
 }
 
@@ -55,6 +55,10 @@ TEST(ErrorLines, EveryLineOnStandardErrorHasTheProgramsForm) {
     const std::string noBase =
         "tavstat: no base directory is stored; store the host's on the configuration screen (tavstat without "
         "arguments), set TAVSTAT_HOME to the host's directory, or name it for one run with --base=DIR.\n";
+    // After every failure of the program's home: the two ways round it.
+    const std::string noHome =
+        "tavstat: the program's home cannot be used; set TAVSTAT_HOME to a directory this user can write, or name "
+        "the host for one run with --base=DIR (no home is used then).\n";
     // An area of one directory, and directory tables to mend.
     const auto area = [](const char* dirfile) { return host::area({{dirfile, "Dir"}}).bytes(); };
     const fixtures::Bytes cutShort = [] {
@@ -74,41 +78,61 @@ TEST(ErrorLines, EveryLineOnStandardErrorHasTheProgramsForm) {
         {.what = "TAVSTAT_HOME missing",
          .environment = {{"TAVSTAT_HOME", "$D/gone"}},
          .runs = kBothRuns,
-         .err = "tavstat: $D/gone: No such file or directory (TAVSTAT_HOME)\n"},
+         .err = "tavstat: $D/gone: No such file or directory (TAVSTAT_HOME)\n" + noHome},
         {.what = "TAVSTAT_HOME a file",
          .files = {{"file", text}},
          .environment = {{"TAVSTAT_HOME", "$D/file"}},
          .runs = kBothRuns,
-         .err = "tavstat: $D/file: Not a directory (TAVSTAT_HOME)\n"},
+         .err = "tavstat: $D/file: Not a directory (TAVSTAT_HOME)\n" + noHome},
         {.what = "no home at all",
          .files = {{"CTL", text}},
          .unset = {"HOME", "XDG_CONFIG_HOME"},
          .runs = kBothRuns,
-         .err = "tavstat: No home for the settings table: set TAVSTAT_HOME (or HOME).\n"},
+         .err = "tavstat: No home for the settings table: HOME (or XDG_CONFIG_HOME) is not set to an absolute path.\n" +
+                noHome},
+        {.what = "HOME that does not exist",
+         .files = {{"CTL", text}},
+         .environment = {{"HOME", "$D/nonexistent"}},
+         .unset = {"XDG_CONFIG_HOME"},
+         .runs = kBothRuns,
+         .err = "tavstat: $D/nonexistent/.config: No such file or directory (the settings directory cannot be made)\n" +
+                noHome},
+        {.what = "first start, home not writable",
+         .files = {{"home/CTL/x", text}},
+         .environment = {{"TAVSTAT_HOME", "$D/home"}},
+         .runs = kBothRuns,
+         .err = "tavstat: $D/home/CTL/_GSET.DBF: Permission denied\n" + noHome,
+         .locked = "home/CTL"},
+        {.what = "--base missing (no home is used)",
+         .runs = {{"--base=$D/gone", "/A:UP", "/F"}},
+         .err = "tavstat: $D/gone: No such file or directory\n"},
         {.what = "configuration directory is a file",
          .files = {{"CTL", text}, {"config", text}},
          .environment = {{"XDG_CONFIG_HOME", "$D/config"}},
          .runs = kBothRuns,
-         .err = "tavstat: $D/config: File exists (the settings directory cannot be made)\n"},
+         .err = "tavstat: $D/config: File exists (the settings directory cannot be made)\n" + noHome},
         {.what = "configuration directory below a file",
          .files = {{"CTL", text}, {"config", text}},
          .environment = {{"XDG_CONFIG_HOME", "$D/config/sub"}},
          .runs = kBothRuns,
-         .err = "tavstat: $D/config/sub: Not a directory (the settings directory cannot be made)\n"},
+         .err = "tavstat: $D/config/sub: Not a directory (the settings directory cannot be made)\n" + noHome},
         {.what = "first start, CTL a file",
          .files = {{"CTL", text}},
          .environment = {{"TAVSTAT_HOME", "$D"}},
          .runs = kBothRuns,
-         .err = "tavstat: $D/CTL/_GSET.DBF: Not a directory\n"},
+         .err = "tavstat: $D/CTL/_GSET.DBF: Not a directory\n" + noHome},
         {.what = "settings no table",
          .files = {{"CTL/_GSET.DBF", text}},
          .runs = kBothRuns,
-         .err = "tavstat: $D/CTL/_GSET.DBF: Not a table this program can read\n"},
+         .err = "tavstat: $D/CTL/_GSET.DBF: Not a table this program can read\n" + noHome},
         {.what = "settings without the path field",
-         .files = {{"CTL/_GSET.DBF", settingsTable({{"REVISION", 'N', 6, 3}, {"OTHER", 'C', 45}})}},
+         .files = {{"CTL/_GSET.DBF", settingsWithPathFieldNamed("OTHER")}},
          .runs = kBothRuns,
-         .err = "tavstat: $D/CTL/_GSET.DBF: TAVSETPATH: Invalid Field.\n"},
-        {.what = "invalid date", .runs = {{"/N:2/30/95", "/A:UP"}}, .err = "tavstat: Invalid date: 2/30/95\n"},
+         .err = "tavstat: $D/CTL/_GSET.DBF: TAVSETPATH: Invalid Field.\n" + noHome},
+        {.what = "invalid date",
+         .runs = {{"/N:2/30/95", "/A:UP"}},
+         .err = "tavstat: Invalid date: 2/30/95 (a date is read as 12/31/97, 12-31-1997, DEC 31 97, 31 DEC 1997, "
+                "1997-12-31 or 19971231; -7 is seven days before today)\n"},
         {.what = "report not written",
          .files = {{"AREAS/UP.DBF", host::area({}).bytes()}},
          .runs = kReportRun,
@@ -128,7 +152,7 @@ TEST(ErrorLines, EveryLineOnStandardErrorHasTheProgramsForm) {
         {.what = "host not listed",
          .runs = {{"--list"}},
          .err = "tavstat: $D/CTL/PROFILES: No such file or directory\n" + noBase +
-                "tavstat: $D/AREAS: No such file or directory\n" + noBase},
+                "tavstat: $D/AREAS: No such file or directory\n"},  // the hint once
         {.what = "usage",
          .runs = {{"/X"}},
          .status = 2,
@@ -163,46 +187,57 @@ TEST(ErrorLines, EveryLineOnStandardErrorHasTheProgramsForm) {
          .err = "tavstat: $D/AREAS/UP.DBF: row 1: DIRFILE \"SHORT\" has no eighth character; a DIRFILE needs eight, "
                 "the eighth naming the folder below DIRFILES that holds its table\n"},
         {.what = "settings unreadable",
-         .files = {{"CTL/_GSET.DBF", settingsTable({{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}})}},
+         .files = {{"CTL/_GSET.DBF", settingsfile::table().bytes()}},
          .runs = kBothRuns,
-         .err = "tavstat: $D/CTL/_GSET.DBF: Permission denied\n",
+         .err = "tavstat: $D/CTL/_GSET.DBF: Permission denied\n" + noHome,
          .locked = "CTL/_GSET.DBF"},
         {.what = "relative HOME",
          .files = {{"CTL", text}},
          .environment = {{"HOME", "relative"}},
          .unset = {"XDG_CONFIG_HOME"},
          .runs = kBothRuns,
-         .err = "tavstat: No home for the settings table: set TAVSTAT_HOME (or HOME).\n"},
+         .err = "tavstat: No home for the settings table: HOME (or XDG_CONFIG_HOME) is not set to an absolute path.\n" +
+                noHome},
         {.what = "first start, lock file a directory",
          .files = {{"CTL/._GSET.DBF.tavlock/x", text}},
          .runs = kReportRun,
          .err = "tavstat: $D/AREAS/UP.DBF: No such file or directory\n" + noBase +
-                "tavstat: $D/CTL/._GSET.DBF.tavlock: Is a directory\n"},
+                "tavstat: $D/CTL/._GSET.DBF.tavlock: Is a directory\n" + noHome},
         {.what = "home not enterable",
          .files = {{"home/CTL/_GSET.DBF", text}},
          .environment = {{"TAVSTAT_HOME", "$D/home"}},
          .runs = kBothRuns,
-         .err = "tavstat: $D/home: Permission denied (the home cannot be entered)\n",
+         .err = "tavstat: $D/home: Permission denied (the home cannot be entered)\n" + noHome,
          .locked = "home"},
     };
+    // Root is refused nothing: a row that takes a permission away runs the
+    // program as an ordinary user.
     const bool root = geteuid() == 0;
+    const bool asUser = root && skips::haveProgram("setpriv");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.locked != nullptr && root) {
-            std::cout << "[ SKIPPED  ] " << c.what << ": root is refused nothing\n";
+        if (c.locked != nullptr && root && !asUser) {
+            skips::skipPart("setpriv", c.what + std::string(": root is refused nothing, and setpriv(1) is missing"));
             continue;
         }
         for (const std::vector<std::string>& args : c.runs) {
             SCOPED_TRACE(args.empty() ? "configuration run" : args.front());
             TempDir dir;
             for (const auto& [name, bytes] : c.files) dir.write(name, bytes);
-            fixtures::Command command = fixtures::programIn(dir.path(), TAVSTAT_EXE, args);
+            std::vector<std::string> arguments;
+            for (const std::string& arg : args) arguments.push_back(placed(arg, dir.str()));
+            fixtures::Command command = fixtures::programIn(dir.path(), TAVSTAT_EXE, arguments);
             command.unsetEnvironment = c.unset;
             command.unsetEnvironment.push_back("TAVSTAT_HOME");
             command.setEnvironment = {{"XDG_CONFIG_HOME", dir.str() + "/xdg"}, {"HOME", dir.str()}};
             for (const std::string& name : c.unset) command.setEnvironment.erase(name);
             for (const auto& [name, value] : c.environment) command.setEnvironment[name] = placed(value, dir.str());
             command.outputFile = c.output;
+            if (c.locked != nullptr && asUser) {
+                command.argv.insert(command.argv.begin(),
+                                    {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+                std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+            }
             const auto access = [&](std::filesystem::perms perms) {
                 if (c.locked != nullptr) std::filesystem::permissions(dir.path() / c.locked, perms);
             };

@@ -19,6 +19,7 @@
 #include "base/caldate.h"
 #include "report/stream.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/skips.h"
 
 namespace formatstest {
 
@@ -50,9 +51,7 @@ inline std::string meaningfulLines(const std::string& report) {
 
 class Formats : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(kPython)) GTEST_SKIP() << kPython << " is missing";
-    }
+    void SetUp() override { TAV_REQUIRE_FILE(kPython, "python3"); }
 
     std::string run(std::vector<const char*> args) {
         EngineSession session;

@@ -20,6 +20,7 @@
 #include "tests/app/formats_fixture.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/skips.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ class Page : public Formats {
 protected:
     void SetUp() override {
         Formats::SetUp();
-        if (!std::filesystem::exists(kChromium)) GTEST_SKIP() << kChromium << " is missing (tools/deps.sh installs it)";
+        TAV_REQUIRE_FILE(kChromium, "chromium");
     }
 
     std::string chromium(const std::string& options, const std::string& page) {
@@ -147,8 +148,7 @@ protected:
 // The page is valid HTML and passes the accessibility rules; every chart
 // has a title and a description; no page holds a script.
 TEST_F(PageMedia, PassesTheValidatorsRecommendedAndAccessibilityRules) {
-    if (!std::filesystem::exists(kHtmlValidate))
-        GTEST_SKIP() << kHtmlValidate << " is missing (tools/deps.sh installs it with npm)";
+    TAV_REQUIRE_FILE(kHtmlValidate, "html-validate");
     std::string files;
     for (const Made& page : pages) files += " '" + page.path + "'";
     EXPECT_EQ(runShell(kHtmlValidate + " --config '" + TAV_SOURCE_DIR + "/tests/app/htmlvalidate.json'" + files +
@@ -243,8 +243,8 @@ std::vector<PrintedPage> readPdf(const std::string& pdf, const TempDir& scratch)
 // Printed (in a light or a dark desktop alike): the page prints on white, no
 // heading is the last thing on a sheet, and a chart is never split.
 TEST_F(PageMedia, PrintsOnWhiteWithNoHeadingAtAPagesFootAndNoSplitChart) {
-    if (!std::filesystem::exists("/usr/bin/pdftoppm") || !std::filesystem::exists("/usr/bin/pdftotext"))
-        GTEST_SKIP() << "pdftoppm or pdftotext is missing (tools/deps.sh installs poppler-utils)";
+    TAV_REQUIRE_FILE("/usr/bin/pdftoppm", "poppler-utils");
+    TAV_REQUIRE_FILE("/usr/bin/pdftotext", "poppler-utils");
     const std::string page = pages[0].path;  // the sample host's, several sheets long
     std::vector<std::vector<PrintedPage>> prints;
     for (const char* theme : {"", " --force-dark-mode"}) {
@@ -296,8 +296,7 @@ TEST_F(PageMedia, PrintsOnWhiteWithNoHeadingAtAPagesFootAndNoSplitChart) {
 // Printed, a table row stays on one sheet: rows whose descriptions wrap
 // over several lines each, more than a sheet holds.
 TEST_F(Page, PrintsNoTableRowAcrossTwoSheets) {
-    if (!std::filesystem::exists("/usr/bin/pdftotext"))
-        GTEST_SKIP() << "pdftotext is missing (tools/deps.sh installs poppler-utils)";
+    TAV_REQUIRE_FILE("/usr/bin/pdftotext", "poppler-utils");
     fixtures::Dbf profile;
     profile.fields = {{"AREADESC", 'C', 40}, {"FILEAREA", 'C', 40}};
     profile.records = {fixtures::pad("Tall rows", 40) + fixtures::pad("AREA1", 40)};
@@ -355,8 +354,7 @@ TEST_F(Metrics, FiguresAreThoseOfTheReport) {
 }
 
 TEST_F(Metrics, PromtoolAcceptsEveryOutput) {
-    if (!std::filesystem::exists("/usr/bin/promtool"))
-        GTEST_SKIP() << "/usr/bin/promtool is missing (tools/deps.sh installs the prometheus package)";
+    TAV_REQUIRE_FILE("/usr/bin/promtool", "prometheus");
     forEveryRun([&](const std::string& what, const MetricsRun& made) {
         const std::string path = scratch.write("report.om", made.metrics);
         EXPECT_EQ(runShell("/usr/bin/promtool check metrics <'" + path + "' 2>&1; echo status $?"), "status 0\n")

@@ -187,10 +187,52 @@ TEST(Home, WithoutXdgConfigHomeTheUsersConfigurationDirectory) {
         if (*home != '\0') command.setEnvironment["HOME"] = home;
         const Outcome r = fixtures::run(command);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "tavstat: No home for the settings table: set TAVSTAT_HOME (or HOME).\n");
+        EXPECT_EQ(
+            r.err.substr(0, r.err.find('\n') + 1),
+            "tavstat: No home for the settings table: HOME (or XDG_CONFIG_HOME) is not set to an absolute path.\n");
         EXPECT_EQ(filesBelow(place.programDir), std::vector<std::string>{"tavstat"});
         EXPECT_TRUE(filesBelow(place.startDir).empty());
     }
+}
+
+// A list only reads: without a home it makes none, without a settings
+// table it makes none, and it says once how to name the host.
+TEST(Home, AListMakesNothingAndGivesItsHintOnce) {
+    const std::string hint =
+        "tavstat: no base directory is stored; store the host's on the configuration screen (tavstat without "
+        "arguments), set TAVSTAT_HOME to the host's directory, or name it for one run with --base=DIR.\n";
+    const std::string nothing = "Profiles\n  (cannot be listed)\nAreas\n  (cannot be listed)\n";
+    for (const bool homeExists : {false, true}) {
+        SCOPED_TRACE(homeExists ? "an empty home" : "no home");
+        Place place;
+        TempDir user;
+        fixtures::Command command;
+        command.argv = {place.programDir.str() + "/tavstat", "--list"};
+        command.workingDirectory = place.startDir.path();
+        command.unsetEnvironment = {"TAVSTAT_HOME", "XDG_CONFIG_HOME"};
+        command.setEnvironment = {{"HOME", user.str()}};
+        const std::string home = user.str() + "/.config/tavstat";
+        if (homeExists) std::filesystem::create_directories(home);
+        const Outcome r = fixtures::run(command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, nothing);
+        EXPECT_EQ(r.err, "tavstat: " + home + "/CTL/PROFILES: No such file or directory\n" + hint + "tavstat: " + home +
+                             "/AREAS: No such file or directory\n");
+        const std::vector<std::string> before =
+            homeExists ? std::vector<std::string>{".config", ".config/tavstat"} : std::vector<std::string>{};
+        EXPECT_EQ(filesBelow(user), before);
+        EXPECT_TRUE(filesBelow(place.startDir).empty());
+    }
+    // A home that holds a host but no settings table: listed, nothing made.
+    Place place;
+    place.homeDir.write("CTL/PROFILES/MAIN.DBF", host::profile({{"Up", "UP"}}).bytes());
+    place.homeDir.write("AREAS/UP.DBF", host::area({{"FILES001", "New"}}).bytes());
+    const Outcome r = run(place, "tavstat", "--list", place.homeDir.str());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "Profiles\n  MAIN  1 area\nAreas\n  UP  1 directory  Up\n");
+    EXPECT_EQ(filesBelow(place.homeDir),
+              (std::vector<std::string>{"AREAS", "AREAS/UP.DBF", "CTL", "CTL/PROFILES", "CTL/PROFILES/MAIN.DBF"}));
 }
 
 TEST(Home, AHomeThatIsNoDirectoryStopsTheRun) {
@@ -210,7 +252,7 @@ TEST(Home, AHomeThatIsNoDirectoryStopsTheRun) {
             const Outcome r = run(place, place.programDir.str() + "/tavstat", args, c.home);
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, c.message);
+            EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.message);  // then the way round it
             EXPECT_EQ(filesBelow(place.programDir), std::vector<std::string>{"tavstat"});
             EXPECT_TRUE(filesBelow(place.startDir).empty());
             EXPECT_EQ(filesBelow(place.homeDir), std::vector<std::string>{"file"});

@@ -8,6 +8,7 @@
 #include "tests/app/locale_run.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/skips.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using localerun::runInLocale;
 // with --encoding=stored) they are the stored bytes. script(1) gives the
 // program a terminal.
 TEST(ReportProgram, TheTextReportIsUtf8OnlyOnAUtf8Terminal) {
-    if (fixtures::findProgram("script").empty()) GTEST_SKIP() << "skipped: script(1) (util-linux) is missing";
+    TAV_REQUIRE_PROGRAM("script");
     TempDir dir;
     // DIRDESC "B\x81cher": code page 437's u with diaeresis; the table names no code page.
     dir.write("AREAS/UP.DBF", host::area({{"FILES001",
@@ -61,6 +62,50 @@ TEST(ReportProgram, TheTextReportIsUtf8OnlyOnAUtf8Terminal) {
         EXPECT_EQ(r.status, 0) << where;
         EXPECT_NE(r.out.find("  #1  " + c.description), std::string::npos) << where << "\n" << r.out;
     }
+}
+
+// A format character from the host (here a right-to-left override, which
+// would show the text after it reversed) in a table's name, an area's or a
+// directory's description and a path on standard error reaches a terminal
+// as '?' in every format and in --list; a report that goes to no terminal
+// keeps its bytes.
+TEST(ReportProgram, FormatCharactersFromTheHostReachNoTerminal) {
+    TAV_REQUIRE_PROGRAM("script");
+    const std::string rlo = "\u202E";
+    TempDir dir;
+    dir.write("CTL/PROFILES/MAIN.DBF", host::profile({{"Up" + rlo + "ld", "R" + rlo + "A"}}).bytes());
+    // The second directory's table is missing: standard error names its path.
+    dir.write("AREAS/R" + rlo + "A.DBF",
+              host::area({{"FILES001", "D" + rlo + "s"}, {"G" + rlo + "XYZ1", "x"}}).bytes());
+    dir.write("DIRFILES/1/FILES001.DBF", host::directory({{"01", "20250101", "7"}}).bytes());
+    const std::string program = fixtures::programIn(dir.path(), TAVSTAT_EXE).argv[0];
+    const std::string report = program + " --base=" + dir.str() + " --codepage=65001 /P:MAIN /F /B /N:1/1/2020";
+    const std::string list = program + " --base=" + dir.str() + " --codepage=65001 --list";
+    const std::vector<std::string> lines = {
+        report,
+        report + " --format=csv",
+        report + " --format=json",
+        report + " --format=html",
+        report + " --format=openmetrics",
+        list,
+        list + " --format=json",
+    };
+    for (const std::string& line : lines) {
+        const Outcome shown = runInLocale(line, "C.UTF-8", true);  // standard error on the terminal too
+        EXPECT_EQ(shown.out.find(rlo), std::string::npos) << line << "\n" << shown.out;
+        EXPECT_NE(shown.out.find('?'), std::string::npos) << line << "\n" << shown.out;
+        const Outcome piped = runInLocale(line, "C.UTF-8", false);
+        EXPECT_NE(piped.out.find(rlo), std::string::npos) << line << "\n" << piped.out;
+        if (line.starts_with(report)) {
+            EXPECT_NE(piped.err.find("/DIRFILES/1/G" + rlo + "XYZ1.DBF: "), std::string::npos) << line << "\n"
+                                                                                               << piped.err;
+        }
+    }
+    // Standard error alone on the terminal (it shows the messages the
+    // report on it does not).
+    const Outcome errors = runInLocale(report + " >/dev/null", "C.UTF-8", true);
+    EXPECT_NE(errors.out.find("/DIRFILES/1/G?XYZ1.DBF: "), std::string::npos) << errors.out;
+    EXPECT_EQ(errors.out.find(rlo), std::string::npos) << errors.out;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -12,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "report/reportformats.h"
 #include "tests/app/locale_run.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/skips.h"
 
 namespace {
 
@@ -57,13 +60,19 @@ TEST(ReportProgram, FailuresGoToStandardErrorWithStatusOne) {
     const Outcome date = run(dir, {"/N:xyz", "/A:X"});
     EXPECT_EQ(date.status, 1);
     EXPECT_EQ(date.out, "");
-    EXPECT_EQ(date.err, "tavstat: Invalid date: XYZ\n");
+    EXPECT_EQ(date.err,
+              "tavstat: Invalid date: XYZ (a date is read as 12/31/97, 12-31-1997, DEC 31 97, 31 DEC 1997, 1997-12-31 "
+              "or 19971231; -7 is seven days before today)\n");
 
     dir.write("CTL/_GSET.DBF", std::string("not a table"));
     const Outcome settings = run(dir, {"/A:X"});
     EXPECT_EQ(settings.status, 1);
     EXPECT_EQ(settings.out, "");
-    EXPECT_EQ(settings.err, "tavstat: " + dir.str() + "/CTL/_GSET.DBF: Not a table this program can read\n");
+    EXPECT_EQ(settings.err, "tavstat: " + dir.str() +
+                                "/CTL/_GSET.DBF: Not a table this program can read\n"
+                                "tavstat: the program's home cannot be used; set TAVSTAT_HOME to a directory this "
+                                "user can write, or name the host for one run with --base=DIR (no home is used "
+                                "then).\n");
 
     TempDir other;
     other.write("AREAS/X.DBF", host::area({}).bytes());
@@ -103,9 +112,7 @@ TEST(ReportProgram, MessageLinesAreAlsoOnStandardError) {
         std::string path;
         ~Unlink() { std::filesystem::remove(path); }
     } unlink{tables};
-    fixtures::Dbf settings;
-    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
-    settings.records = {" 1.000" + fixtures::pad(tables + "/", 45)};
+    fixtures::Dbf settings = settingsfile::table(tables + "/");
     dir.write("CTL/_GSET.DBF", settings.bytes());
 
     struct Case {
@@ -118,19 +125,29 @@ TEST(ReportProgram, MessageLinesAreAlsoOnStandardError) {
          0,
          "tavstat: " + tables + "/DIRFILES/1/FILES001.DBF: SIZE: Invalid Field.\n" + "tavstat: " + tables +
              "/AREAS/GONE.DBF: No such file or directory\n"},
+        // Once per table, however many columns read the field.
+        {{"/P:MAIN", "/B", "/F", "/B"},
+         0,
+         "tavstat: " + tables + "/DIRFILES/1/FILES001.DBF: SIZE: Invalid Field.\n" + "tavstat: " + tables +
+             "/AREAS/GONE.DBF: No such file or directory\n"},
+        // The area is said not to be reported.
+        {{"/A:UP", "/P:MAIN", "/F"},
+         0,
+         "tavstat: only the profile MAIN is reported, not the area UP (/P: goes before /A:)\n" +
+             std::string("tavstat: ") + tables + "/AREAS/GONE.DBF: No such file or directory\n"},
         {{"/P:NOSUCH", "/F"}, 1, "tavstat: " + tables + "/CTL/PROFILES/NOSUCH.DBF: No such file or directory\n"},
         {{"/A:UP", "/F"}, 0, ""},
         {{"/A:GONE"}, 1, "tavstat: " + tables + "/AREAS/GONE.DBF: No such file or directory\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.front());
+        SCOPED_TRACE(testing::PrintToString(c.args));
         const Outcome r = run(dir, c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
     }
 
     // Standard error on the report's own file: each message once, in the report.
-    if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
+    TAV_REQUIRE_PROGRAM("bash");
     fixtures::Command command = fixtures::programIn(dir.path(), TAVSTAT_EXE);
     const std::string report = dir.str() + "/report.txt";
     command.argv = {"bash", "-c", "\"$0\" /A:GONE >\"$1\" 2>&1; echo $?", command.argv.front(), report};
@@ -183,7 +200,7 @@ TEST(ReportProgram, DamagedTablesAndFieldsToMendAreNamedOnStandardError) {
         {"ONECHAR5", withFields({{"ENTRYTYPE", 'C', 1}, {"DATE", 'D', 8}}, "119950101"), "", 0, 0,
          "ENTRYTYPE is a character field (C 1); a character field of two characters or more (C 2) is needed"},
         {"CHRDATE6", withFields({{"ENTRYTYPE", 'C', 2}, {"DATE", 'C', 8}}, "0119950101"),
-         "Cannot convert field type to RWDate", 1, 0, "DATE is a character field (C 8); a date field (D 8) is needed"},
+         "Cannot convert field type to RWDate", 2, 0, "DATE is a character field (C 8); a date field (D 8) is needed"},
         {"SHORT", {}, "DIRFILES\\.DBF cannot be opened.", 0, 0, ""},
         {"GOOD0009", good, "", 2, 2, ""},
     };
@@ -331,9 +348,12 @@ TEST(ReportProgram, BadValuesOfTheReportOptionsStopWithStatusTwo) {
     const std::string pages =
         "437, 737, 850, 852, 857, 860, 861, 863, 865, 866, 874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, "
         "1255, 1256, 1257, 65001";
+    std::string formats;  // every format, as the message lists them
+    for (const ReportFormatEntry& format : kReportFormats)
+        formats += (formats.empty() ? "" : ", ") + std::string(format.name);
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"--format=pdf"}, "tavstat: unknown report format 'pdf' (text, csv, json, html, openmetrics).\n"},
-        {{"--format", ""}, "tavstat: unknown report format '' (text, csv, json, html, openmetrics).\n"},
+        {{"--format=pdf"}, "tavstat: unknown report format 'pdf' (" + formats + ").\n"},
+        {{"--format", ""}, "tavstat: unknown report format '' (" + formats + ").\n"},
         {{"--codepage=1200"}, "tavstat: unknown code page '1200' (" + pages + ").\n"},
         {{"--codepage", "abc"}, "tavstat: unknown code page 'abc' (" + pages + ").\n"},
         {{"--encoding=latin1"}, "tavstat: unknown encoding 'latin1' (stored, utf-8).\n"},
@@ -366,7 +386,7 @@ using localerun::runInLocale;
 // control CSI in UTF-8) never reach a terminal as themselves, whatever the
 // locale, format or encoding; a redirected report keeps its bytes.
 TEST(ReportProgram, NoControlCharacterOfATableReachesATerminal) {
-    if (fixtures::findProgram("script").empty()) GTEST_SKIP() << "skipped: script(1) (util-linux) is missing";
+    TAV_REQUIRE_PROGRAM("script");
     TempDir dir;
     dir.write("AREAS/UP.DBF", host::area({{"FILES001", "\x1B[2J\x07\xC2\x9BZ"}}).bytes());  // DIRDESC's 8
     const std::string program = fixtures::programIn(dir.path(), TAVSTAT_EXE).argv[0];
@@ -402,7 +422,7 @@ TEST(ReportProgram, NoControlCharacterOfATableReachesATerminal) {
 // terminal their controls are shown, not obeyed, whatever the report's
 // output is.
 TEST(ReportProgram, MessageLinesOnATerminalCarryNoControl) {
-    if (fixtures::findProgram("script").empty()) GTEST_SKIP() << "skipped: script(1) (util-linux) is missing";
+    TAV_REQUIRE_PROGRAM("script");
     TempDir dir;
     dir.write("AREAS/UP.DBF", host::area({{"AB\x1B]0;X\x07", "Gone"}}).bytes());  // DIRFILE with "set title"
     const std::string program = fixtures::programIn(dir.path(), TAVSTAT_EXE).argv[0];
@@ -424,7 +444,7 @@ TEST(ReportProgram, MessageLinesOnATerminalCarryNoControl) {
 // standard error: no line is forged, no C1 control is sent, and a UTF-8
 // terminal gets only whole UTF-8 characters. Elsewhere the bytes are kept.
 TEST(ReportProgram, NoNameReachesATerminalAsAControl) {
-    if (fixtures::findProgram("script").empty()) GTEST_SKIP() << "skipped: script(1) (util-linux) is missing";
+    TAV_REQUIRE_PROGRAM("script");
     TempDir dir;
     dir.write("AREAS/N\nFAKE  99 Injected.DBF", host::area({}).bytes());
     dir.write("AREAS/UP.DBF", host::area({{"A\x9B\nFAKE1", "Gone"}}).bytes());
@@ -466,7 +486,7 @@ namespace {
 // run ends quietly with the status of a program that SIGPIPE ended, and the
 // settings table made on this first start is stored whole.
 TEST(ReportProgram, AReaderThatGoesAwayEndsTheRunQuietly) {
-    if (fixtures::findProgram("bash").empty()) GTEST_SKIP() << "skipped: bash is not installed";
+    TAV_REQUIRE_PROGRAM("bash");
     TempDir dir;
     std::vector<std::pair<std::string, std::string>> rows;
     for (int i = 0; i < 20000; ++i) rows.push_back({"FILES001", "Directory " + std::to_string(i)});
@@ -481,8 +501,8 @@ TEST(ReportProgram, AReaderThatGoesAwayEndsTheRunQuietly) {
     EXPECT_EQ(r.out, "\nAR 141\n");
     EXPECT_EQ(r.err, "");
     const fixtures::Bytes settings = fixtures::readFile(dir.str() + "/CTL/_GSET.DBF");
-    ASSERT_EQ(settings.size(), 32u + 2 * 32 + 1 + (1 + 6 + 45) + 1);  // header, two fields, one record, end mark
-    EXPECT_EQ(settings[4], 1);                                        // one record
+    ASSERT_EQ(settings.size(), settingsfile::kFileSize);
+    EXPECT_EQ(settings[4], 1);  // one record
 }
 
 }  // namespace
@@ -505,9 +525,7 @@ TEST(ReportProgram, ABaseDirectoryWithDotsAndBlanks) {
             ~Unlink() { std::filesystem::remove(path); }
         } unlink{tables};
         TempDir dir;
-        fixtures::Dbf settings;
-        settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
-        settings.records = {" 1.000" + fixtures::pad(tables + "/", 45)};
+        fixtures::Dbf settings = settingsfile::table(tables + "/");
         dir.write("CTL/_GSET.DBF", settings.bytes());
         const Outcome r = run(dir, {"/P:MAIN", "/ND", "/F"});
         EXPECT_EQ(r.status, 0);
@@ -533,8 +551,7 @@ TEST(ReportProgram, ListsTheHostsProfilesAndAreas) {
     dir.write("AREAS/BAD.DBF", std::string("not a table"));
     dir.write("AREAS/.AREA1.DBF.tavlock", std::string());
     dir.write("AREAS/README.TXT", std::string("text"));
-    run(dir, {"--list"});  // the settings table is made on the first start
-    const auto host = fixtures::snapshot(dir.str());
+    const auto host = fixtures::snapshot(dir.str());  // nothing is made, the settings table neither
 
     const Outcome text = run(dir, {"--list"});
     EXPECT_EQ(text.status, 0);
@@ -565,12 +582,71 @@ TEST(ReportProgram, ListsTheHostsProfilesAndAreas) {
     for (const std::string& line : expected) lines += line + "\n";
     EXPECT_EQ(json.out, lines);
     // Each line is JSON as a parser reads it.
-    if (fixtures::findProgram("python3").empty()) GTEST_SKIP() << "skipped: python3 is not installed";
+    TAV_REQUIRE_PROGRAM("python3");
     fixtures::Command parse;
     parse.argv = {"python3", "-c", "import json, sys\nfor line in sys.stdin: json.loads(line)\n"};
     parse.input = json.out;
     EXPECT_EQ(fixtures::run(parse).status, 0);
     EXPECT_TRUE(host == fixtures::snapshot(dir.str()));
+}
+
+// A table whose name the command line cannot carry to it is listed marked:
+// /P: or /A: with the name as listed would open another table or none.
+TEST(ReportProgram, AListMarksTheNamesTheCommandLineCannotCarry) {
+    struct Case {
+        std::string file;  // in AREAS; the profile table of the same name in CTL/PROFILES
+        std::string text;  // the name's line in the text list, less its count
+        bool nameable;
+    };
+    const Case cases[] = {
+        {"ORDINARY.DBF", "ORDINARY", true}, {"z>x.dbf", "Z>X", true},       {"a;b.DBF", "A;B", true},
+        {"$(x).DBF", "$(X)", true},         {"q'u\"o.DBF", "Q'U\"O", true}, {"gl*b.DBF", "GL*B", true},
+        {"sp ace.DBF", "SP ACE", false},    // the report cuts a name at its first blank
+        {"a.b.DBF", "A.B", false},          // a name with a dot gets no .DBF
+        {"Bad\xFF.DBF", "BAD\xFF", false},  // no UTF-8, in a UTF-8 locale
+        {"Twice.DBF", "TWICE", false},      // differs from the next only in letter case:
+        {"twice.dbf", "TWICE", false},      // neither is the one TWICE names
+        {"EXACT.DBF", "EXACT", true},       // the exact name wins over
+        {"exact.dbf", "EXACT", false},      // one in other letters
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        dir.write("AREAS/" + c.file, host::area({}).bytes());
+        dir.write("CTL/PROFILES/" + c.file, host::profile({}).bytes());
+    }
+    fixtures::Command command = fixtures::programIn(dir.path(), TAVSTAT_EXE, {"--list"});
+    command.setEnvironment = {{"LC_ALL", "C.UTF-8"}};
+    const Outcome text = fixtures::run(command);
+    command.argv.push_back("--format=json");
+    const Outcome json = fixtures::run(command);
+    EXPECT_EQ(text.status, 0) << text.err;
+    std::size_t width = 0;  // the names' column
+    for (const Case& c : cases) width = std::max(width, c.text.size());
+    for (const Case& c : cases) {
+        for (std::string count : {"0 areas  ", "0 directories  "}) {
+            if (c.file.find(' ') != std::string::npos) count = "";  // not even its file can be named to count it
+            std::string line =
+                c.text + std::string(width - c.text.size() + 2, ' ') + count + (c.nameable ? "" : "(cannot be named)");
+            while (line.ends_with(' ')) line.pop_back();
+            line += '\n';
+            EXPECT_NE(text.out.find("  " + line), std::string::npos) << c.file << "\n" << text.out;
+        }
+        std::string name = c.text;
+        if (name == "Q'U\"O") name = "Q'U\\\"O";
+        if (name == "BAD\xFF") name = "BAD\uFFFD";
+        for (const char* type : {"profile", "area"}) {
+            const std::string line = std::string(R"({"type":")") + type + R"(","name":")" + name + '"' +
+                                     (c.nameable ? "," : R"(,"nameable":false,)");
+            EXPECT_NE(json.out.find(line), std::string::npos) << c.file << "\n" << json.out;
+        }
+    }
+    // Each name listed as nameable reports its table (an empty area).
+    for (const Case& c : cases) {
+        if (!c.nameable) continue;
+        const Outcome r = fixtures::run(fixtures::programIn(dir.path(), TAVSTAT_EXE, {"/A:" + c.text, "/F"}));
+        EXPECT_EQ(r.status, 0) << c.file << "\n" << r.err;
+        EXPECT_EQ(r.out, "\nAREA: " + c.text + "\n\nTOTAL    Files:    0\n") << c.file;
+    }
 }
 
 // A host whose areas cannot be listed: what can be listed is, standard error

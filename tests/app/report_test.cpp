@@ -5,7 +5,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "app/statapp.h"
 #include "base/caldate.h"
@@ -106,6 +108,21 @@ TEST_F(Report, AnIncompleteReportIsTheLatestRunsAlone) {
     EXPECT_FALSE(app.reportIncomplete());
 }
 
+// The run has one today, the one its command line was read with: "-n"
+// counts back from it and the report is dated with it, whatever the clock
+// says by then.
+TEST_F(Report, TheRunHasOneToday) {
+    usualHost();
+    EngineSession session;
+    ReportStream out;
+    StatApplication app(out, session, {.basePath = base()});
+    const char* args[] = {"tavstat", "/A:AREA1", "/N:-1", "--format=json"};
+    app.runCommandLine(parseCommandLine(4, args, CalDate(1, 3, 2000).dayNumber()));
+    const std::string begin = out.text().substr(0, out.text().find('\n'));
+    EXPECT_NE(begin.find("\"date\":\"2000-03-01\""), std::string::npos) << begin;
+    EXPECT_NE(begin.find("\"since\":\"2000-02-29\""), std::string::npos) << begin;
+}
+
 TEST_F(Report, AreaRuns) {
     usualHost();
     EXPECT_EQ(run({"/A:area1", "/ND", "/F"}), "\nAREA: AREA1\n\nTOTAL    Files:    6\n");
@@ -133,7 +150,7 @@ TEST_F(Report, FailuresBecomeReportLines) {
         "AREA #2: Bad dirs    \n"
         "DATE: Invalid Field.\n"
         "  #1  nodate  \n"
-        "         Files:    1   New Files:    0   KBytes:     0\n" +
+        "         Files:    2   New Files:    0   KBytes:     7\n" +
         base() +
         "DIRFILES\\.DBF cannot be opened.\n"
         "  #2  short   \n"
@@ -142,15 +159,118 @@ TEST_F(Report, FailuresBecomeReportLines) {
         "         Files:    0   New Files:    0   KBytes:     0\n"
         "Cannot convert field type to RWDate\n"
         "  #4  chrdate \n"
-        "         Files:    1   New Files:    0   KBytes:     0\n"
+        "         Files:    1   New Files:    0   KBytes:     2\n"
         "  #5  logical \n"
         "         Files:    5   New Files:    5   KBytes:     3\n"
         "\n"
-        "TOTAL    Files:    7   New Files:    5   KBytes:     3\n"
+        "TOTAL    Files:    8   New Files:    5   KBytes:    12\n"
         "\n"
         "GRAND\n"
-        "TOTAL    Files:    8   New Files:    6   KBytes:    10\n";
+        "TOTAL    Files:    9   New Files:    6   KBytes:    19\n";
     EXPECT_EQ(run({"/P:MAIN", "/F", "/N:1/1/95", "/B"}), expected);
+}
+
+// The figures of one column on every line of a text report that has it, in
+// order.
+std::vector<std::string> figures(const std::string& report, const std::string& label) {
+    std::vector<std::string> out;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find("   " + label + ":");
+        if (at == std::string::npos) continue;
+        const std::size_t from = line.find_first_not_of(' ', at + label.size() + 4);
+        out.push_back(line.substr(from, line.find(' ', from) - from));
+    }
+    return out;
+}
+
+// A column whose field a directory table lacks, or cannot read, counts
+// nothing from that table, and says so once, above the directory's lines;
+// every other column counts every entry of it, as if it were asked for alone.
+TEST_F(Report, AColumnWithoutItsFieldLeavesTheOthersWhole) {
+    const auto table = [](std::vector<fixtures::FieldSpec> fields, std::vector<std::string> records) {
+        fixtures::Dbf t;
+        t.fields = std::move(fields);
+        t.records = std::move(records);
+        return t;
+    };
+    write("CTL/PROFILES/MAIN.DBF", host::profile({{"All", "AREA1"}}));
+    write("AREAS/AREA1.DBF", host::area({{"WHOLE001", "whole"},
+                                         {"NOSIZE01", "nosize"},
+                                         {"NODATE01", "nodate"},
+                                         {"CHRDATE1", "chrdate"},
+                                         {"NOBOTH01", "noboth"},
+                                         {"NOROWS01", "norows"}}));
+    write("DIRFILES/1/WHOLE001.DBF",
+          host::directory({{"01", "19950101", "100"}, {"01", "19940101", "5"}, {"10", "19950101", "9"}}));
+    write("DIRFILES/1/NOSIZE01.DBF",
+          table({{"ENTRYTYPE", 'C', 2}, {"DATE", 'D', 8}}, {"0119950101", "0119940101", "0119960101"}));
+    write("DIRFILES/1/NODATE01.DBF", table({{"ENTRYTYPE", 'C', 2}, {"SIZE", 'N', 4}}, {"01   3", "01   4", "10   5"}));
+    write("DIRFILES/1/CHRDATE1.DBF",
+          table({{"ENTRYTYPE", 'C', 2}, {"DATE", 'C', 8}, {"SIZE", 'N', 4}}, {"0119950101   2", "0119950101   6"}));
+    write("DIRFILES/1/NOBOTH01.DBF", table({{"ENTRYTYPE", 'C', 2}}, {"01", "01", "01", "01"}));
+    write("DIRFILES/1/NOROWS01.DBF", table({{"ENTRYTYPE", 'C', 2}, {"DATE", 'D', 8}}, {}));
+
+    const std::string total = "   Files:   13   New Files:    3   KBytes:   120   DLs:   13\n";
+    EXPECT_EQ(run({"/P:MAIN", "/F", "/N:1/1/95", "/B", "/D"}),
+              "\n"
+              "\n"
+              "AREA #1: All         \n"
+              "  #1  whole   \n"
+              "         Files:    2   New Files:    1   KBytes:   105   DLs:    2\n"
+              "SIZE: Invalid Field.\n"
+              "  #2  nosize  \n"
+              "         Files:    3   New Files:    2   KBytes:     0   DLs:    3\n"
+              "DATE: Invalid Field.\n"
+              "  #3  nodate  \n"
+              "         Files:    2   New Files:    0   KBytes:     7   DLs:    2\n"
+              "Cannot convert field type to RWDate\n"
+              "  #4  chrdate \n"
+              "         Files:    2   New Files:    0   KBytes:     8   DLs:    2\n"
+              "DATE: Invalid Field.\n"
+              "SIZE: Invalid Field.\n"
+              "  #5  noboth  \n"
+              "         Files:    4   New Files:    0   KBytes:     0   DLs:    4\n"
+              "SIZE: Invalid Field.\n"
+              "  #6  norows  \n"
+              "         Files:    0   New Files:    0   KBytes:     0   DLs:    0\n"
+              "\n"
+              "TOTAL " +
+                  total + "\nGRAND\nTOTAL " + total);
+
+    // Files on every line as /F alone counts them, DLs beside it the same,
+    // whatever else is asked and in whatever order; a field's message once
+    // per table, however many columns read it.
+    const std::vector<std::string> alone = figures(run({"/P:MAIN", "/F"}), "Files");
+    ASSERT_EQ(alone, (std::vector<std::string>{"2", "3", "2", "2", "4", "0", "13", "13"}));
+    struct Case {
+        std::vector<const char*> args;
+        std::size_t sizeMessages;
+    };
+    const Case cases[] = {
+        {{"/P:MAIN", "/F", "/B"}, 3},
+        {{"/P:MAIN", "/B", "/F", "/D"}, 3},
+        {{"/P:MAIN", "/N:1/1/95", "/F"}, 0},
+        {{"/P:MAIN", "/D", "/F", "/N:-0"}, 0},
+        {{"/P:MAIN", "/B", "/N:1/1/95", "/B", "/N:-7", "/F", "/D"}, 3},
+        {{"/P:MAIN", "/ND", "/F", "/B", "/D"}, 3},
+    };
+    for (const Case& c : cases) {
+        const std::string report = run(c.args);
+        SCOPED_TRACE(testing::PrintToString(c.args) + "\n" + report);
+        const std::vector<std::string> files = figures(report, "Files");
+        const auto asks = [&](std::string_view arg) {
+            return std::find(c.args.begin(), c.args.end(), arg) != c.args.end();
+        };
+        EXPECT_EQ(files, asks("/ND") ? std::vector<std::string>(alone.end() - 2, alone.end()) : alone);
+        if (asks("/D")) {
+            EXPECT_EQ(figures(report, "DLs"), files);
+        }
+        std::size_t sizeMessages = 0;
+        for (std::size_t at = 0; (at = report.find("SIZE: Invalid Field.", at)) != std::string::npos; ++at)
+            ++sizeMessages;
+        EXPECT_EQ(sizeMessages, c.sizeMessages);
+    }
 }
 
 TEST_F(Report, ProfileFailures) {

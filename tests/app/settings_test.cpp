@@ -18,13 +18,6 @@ using fixtures::Bytes;
 using fixtures::Dbf;
 using fixtures::TempDir;
 
-Dbf settingsTable(const std::string& revision, const std::string& path) {
-    Dbf t;
-    t.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
-    t.records = {revision + fixtures::pad(path, 45)};
-    return t;
-}
-
 // Starts the program as if it lay in the directory, and runs `work`.
 std::string startIn(const TempDir& dir, const std::function<void(StatApplication&)>& work) {
     const auto before = std::filesystem::current_path();
@@ -58,12 +51,10 @@ TEST(Settings, CreatedOnTheFirstStart) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    Bytes expected = settingsTable("", "").bytes();
+    Bytes expected = settingsfile::table().bytes();
     expected[1] = static_cast<uint8_t>(local.tm_year);
     expected[2] = static_cast<uint8_t>(local.tm_mon + 1);
     expected[3] = static_cast<uint8_t>(local.tm_mday);
-    const std::string record = "  1.000" + std::string(45, ' ');
-    std::copy(record.begin(), record.end(), expected.end() - 1 - 52);
     EXPECT_EQ(fixtures::readFile(dir.str() + "/CTL/_GSET.DBF"), expected);
 
     // The next start reads it.
@@ -85,7 +76,7 @@ TEST(Settings, ReadsTheBaseDirectory) {
     };
     for (const auto& [revision, path] : cases) {
         TempDir dir;
-        dir.write("ctl/_gset.dbf", settingsTable(revision, path).bytes());  // found in any letter case
+        dir.write("ctl/_gset.dbf", settingsfile::table(path, revision).bytes());  // found in any letter case
         std::string base;
         EXPECT_EQ(startIn(dir,
                           [&](StatApplication& app) {
@@ -105,7 +96,7 @@ TEST(Settings, Failures) {
     {
         TempDir dir;
         Dbf t;
-        t.fields = {{"TAVSETPATH", 'C', 45}};
+        t.fields = {settingsfile::fields()[1]};
         t.records = {""};
         dir.write("CTL/_GSET.DBF", t.bytes());
         EXPECT_EQ(startIn(dir, [](StatApplication& app) { app.loadSettings(); }), "REVISION: Invalid Field.");
@@ -113,7 +104,7 @@ TEST(Settings, Failures) {
     {
         TempDir dir;
         Dbf t;
-        t.fields = {{"REVISION", 'N', 6, 3}};
+        t.fields = {settingsfile::fields()[0]};
         t.records = {" 1.000"};
         dir.write("CTL/_GSET.DBF", t.bytes());
         EXPECT_EQ(startIn(dir, [](StatApplication& app) { app.loadSettings(); }), "TAVSETPATH: Invalid Field.");

@@ -133,8 +133,13 @@ void expectSameEvents(const std::string& base, const std::vector<ColumnSpec>& as
 // Every column kind, in several orders, with thresholds that let invalid
 // dates through (0), that are passed by some dates (1 January 1995, 29
 // February 2024, 1 January 2025, the first day of all) and by none.
+std::vector<ColumnSpec> everyColumn(std::uint32_t since) {
+    std::vector<ColumnSpec> all;
+    for (const ColumnFacts& facts : kColumns) all.push_back({facts.kind, facts.dated ? since : 0u});
+    return all;
+}
 const std::vector<std::vector<ColumnSpec>> kColumnSets = {
-    {{ColumnKind::files}, {ColumnKind::dls}, {ColumnKind::newFiles, 728294}, {ColumnKind::kbytes}},
+    everyColumn(728294),
     {{ColumnKind::kbytes}, {ColumnKind::newFiles, 0}, {ColumnKind::files}, {ColumnKind::newFiles, 4000000}},
     {{ColumnKind::newFiles, 738945}, {ColumnKind::newFiles, 739252}, {ColumnKind::newFiles, 1}, {ColumnKind::kbytes}},
 };

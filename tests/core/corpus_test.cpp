@@ -13,6 +13,7 @@
 #include "table/database.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/skips.h"
 #include "xbase/engine.h"
 
 namespace {
@@ -182,7 +183,7 @@ void compareWithReader(const std::string& path, EngineSession& session) {
 
 TEST(Corpus, EveryTableOpensOrIsRefusedCleanly) {
     const auto tables = corpusTables();
-    if (tables.empty()) GTEST_SKIP() << "skipped: the sample table folder ../shared/dbf-corpus is absent";
+    if (tables.empty()) TAV_SKIP("dbf-corpus", "the sample table folder ../shared/dbf-corpus is absent");
     EngineSession session;
     for (const auto& path : tables) {
         SCOPED_TRACE(path);
@@ -210,9 +211,8 @@ TEST(Corpus, EveryTableOpensOrIsRefusedCleanly) {
 
 TEST(Corpus, FieldsReadAsAnIndependentReaderReadsThem) {
     const auto tables = corpusTables();
-    if (tables.empty()) GTEST_SKIP() << "skipped: the sample table folder ../shared/dbf-corpus is absent";
-    if (!readerAvailable())
-        GTEST_SKIP() << "skipped: python3-dbfread is not installed (apt-get install python3-dbfread)";
+    if (tables.empty()) TAV_SKIP("dbf-corpus", "the sample table folder ../shared/dbf-corpus is absent");
+    if (!readerAvailable()) TAV_SKIP("dbfread", "python3-dbfread is not installed (tools/deps.sh installs it)");
     EngineSession session;
     for (const auto& path : tables) {
         if (refused(path)) continue;
@@ -222,8 +222,7 @@ TEST(Corpus, FieldsReadAsAnIndependentReaderReadsThem) {
 }
 
 TEST(Corpus, CreatedTablesReadAsTheReaderReadsThem) {
-    if (!readerAvailable())
-        GTEST_SKIP() << "skipped: python3-dbfread is not installed (apt-get install python3-dbfread)";
+    if (!readerAvailable()) TAV_SKIP("dbfread", "python3-dbfread is not installed (tools/deps.sh installs it)");
     fixtures::TempDir dir;
     EngineSession session;
     DataBase table(dir.str() + "/MADE", session);

@@ -156,8 +156,8 @@ TEST(DataBase, CreatesFromDefinitions) {
     EngineSession session;
     DataBase table(dir.str() + "/CTL/_GSET.DBF", session);
     EXPECT_EQ(dataErrorText([&] { table.create(); }), "No database structure has been created.");
-    table.addField("REVISION", 'N', 6, 3);
-    table.addField("TAVSETPATH", 'C', 45, 0);
+    for (const fixtures::FieldSpec& field : settingsfile::fields())
+        table.addField(field.name, field.type, field.length, field.decimals);
     // No directory CTL yet: creating fails, and the definitions stay.
     EXPECT_EQ(dataErrorText([&] { table.create(); }), dir.str() + "/CTL/_GSET.DBF cannot be created.");
     std::filesystem::create_directory(dir.path() / "CTL");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -211,12 +213,16 @@ TEST(Engine, AFileShorterThanItsHeaderFailsAtItsFirstMissingRecord) {
          "the header counts 3 records of 17 bytes; the file holds 2"},
     };
     TempDir dir;
-    // Read whole, and two records at a time.
-    for (const std::uint64_t whole : {std::uint64_t{1} << 20, std::uint64_t{0}}) {
+    // Read whole, and two records at a time, mapped and read.
+    const xbase::Session::ReadSizes ways[] = {{std::uint64_t{1} << 20, 34, true}, {0, 34, true}, {0, 34, false}};
+    for (const xbase::Session::ReadSizes& way : ways) {
+        const std::uint64_t whole = way.wholeBytes;
         xbase::Session session;
-        session.setReadSizes({whole, 34});
+        session.setReadSizes(way);
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (whole == 0 ? ", in windows" : ", whole"));
+            SCOPED_TRACE(std::string(c.what) + (whole != 0       ? ", whole"
+                                                : way.mapWindows ? ", in mapped windows"
+                                                                 : ", in windows read"));
             if (whole != 0 && !c.grown.empty() && c.grown.size() < c.bytes.size()) continue;
             const std::string path = dir.write("T.DBF", c.bytes);
             xbase::Table* table = nullptr;
@@ -251,6 +257,50 @@ TEST(Engine, AFileShorterThanItsHeaderFailsAtItsFirstMissingRecord) {
     xbase::Table* none = session.open(dir.write("E.DBF", empty.bytes()));
     ASSERT_NE(none, nullptr);
     EXPECT_TRUE(none->eof());
+}
+
+// A table cut short by another process while a window of it is mapped: the
+// records of the pages gone read as zeros, never as a fault that ends the
+// process, and leaving the window fails the read with the numbers, as a read
+// that comes up short does. Read in windows (a file system that cannot map),
+// the window was copied whole before the cut and fails the same way after it.
+TEST(Engine, ATableCutShortUnderAMappedWindowFailsItsReadNotTheProcess) {
+    Dbf t = entries();
+    t.records.assign(4000, "0119950101   100");  // 17 bytes each, after a header of 129
+    t.endMarker = false;
+    TempDir dir;
+    const Bytes bytes = t.bytes();
+    const std::string path = dir.write("T.DBF", bytes);
+    const std::size_t window = 64 * 1024 / 17;  // records
+    for (const bool map : {true, false}) {
+        SCOPED_TRACE(map ? "mapped" : "read");
+        dir.write("T.DBF", bytes);
+        xbase::Session session;
+        session.setReadSizes({.wholeBytes = 0, .windowBytes = 64 * 1024, .mapWindows = map});
+        xbase::Table* table = session.open(path);
+        table->first();
+        const pid_t cutter = fork();
+        ASSERT_GE(cutter, 0);
+        if (cutter == 0) _exit(truncate(path.c_str(), 129 + 10 * 17) == 0 ? 0 : 1);
+        int status = -1;
+        ASSERT_EQ(waitpid(cutter, &status, 0), cutter);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::size_t visited = 0, zeros = 0;
+        std::string reason = "(none)";
+        try {
+            for (; !table->eof(); table->skip(1)) {
+                ++visited;
+                zeros += table->recordData()[0] == 0 && table->field("SIZE")->data()[5] == 0 ? 1u : 0u;
+            }
+        } catch (const xbase::Error& e) {
+            EXPECT_EQ(std::string(e.what()), path + " cannot be read.");
+            reason = e.reason();
+        }
+        EXPECT_EQ(reason, "the header counts 4000 records of 17 bytes; the file holds 10");
+        EXPECT_EQ(visited, window);
+        EXPECT_EQ(zeros, map ? window - 10 : 0);
+        session.close(table);
+    }
 }
 
 TEST(Engine, NavigatesInRecordOrderIncludingDeleted) {
@@ -342,28 +392,40 @@ TEST(Engine, CharacterFieldsWiderThan255KeepTheirHighByteInTheDecimals) {
 // records no longer there cannot be read, which is a failure, not a crash.
 TEST(Engine, ATableCutShortWhileReadFailsItsReads) {
     TempDir dir;
-    xbase::Session session;
     Dbf t;
     t.fields = {{"ENTRYTYPE", 'C', 2}, {"SIZE", 'N', 30}};
     for (int i = 0; i < 20000; ++i) t.records.push_back("01" + fixtures::pad(std::to_string(i), 30));
-    const std::string path = dir.write("BIG.DBF", t.bytes());
-    xbase::Table* table = session.open(path);
-    ASSERT_NE(table, nullptr);
-    ASSERT_EQ(table->recCount(), 20000u);
-    std::filesystem::resize_file(path, t.headerLength() + 10 * t.recordLength());
-    std::uint32_t read = 0;
-    try {
-        for (; !table->eof(); table->skip(1)) {
-            ASSERT_EQ(std::string(table->field("SIZE")->data(), 30), fixtures::pad(std::to_string(read), 30));
-            ++read;
+    // Read, the window held is a copy; mapped, the records of the window
+    // held past the cut read as zeros until the walk leaves it.
+    for (const bool map : {false, true}) {
+        SCOPED_TRACE(map ? "mapped" : "read");
+        xbase::Session session;
+        session.setReadSizes({.mapWindows = map});
+        const std::string path = dir.write("BIG.DBF", t.bytes());
+        xbase::Table* table = session.open(path);
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->recCount(), 20000u);
+        std::filesystem::resize_file(path, t.headerLength() + 10 * t.recordLength());
+        std::uint32_t read = 0, zeros = 0;
+        try {
+            for (; !table->eof(); table->skip(1)) {
+                const std::string size(table->field("SIZE")->data(), 30);
+                if (map && (zeros > 0 || read >= 10) && size == std::string(30, '\0'))
+                    ++zeros;
+                else
+                    ASSERT_EQ(size, fixtures::pad(std::to_string(read), 30));
+                ++read;
+            }
+            FAIL() << "every record was read";
+        } catch (const xbase::Error& e) {
+            EXPECT_EQ(std::string(e.what()), path + " cannot be read.");
+            EXPECT_EQ(e.reason(), "the header counts 20000 records of 33 bytes; the file holds 10");
         }
-        FAIL() << "every record was read";
-    } catch (const xbase::Error& e) {
-        EXPECT_EQ(std::string(e.what()), path + " cannot be read.");
+        EXPECT_GE(read, 10u);
+        EXPECT_LT(read, 20000u);
+        EXPECT_EQ(zeros, map ? read - 10 : 0u);
+        EXPECT_EQ(session.close(table), xbase::Closed::done);
     }
-    EXPECT_GE(read, 10u);
-    EXPECT_LT(read, 20000u);
-    EXPECT_EQ(session.close(table), xbase::Closed::done);
 }
 
 TEST(Engine, CompletesTableNamesWithoutAnyDot) {
@@ -670,7 +732,7 @@ TEST(Engine, CreatesATableOtherReadersRead) {
     xbase::Session session;
     xbase::FieldDefList defs;
     defs.add("revision", 'N', 6, 3);
-    defs.add("TAVSETPATH  ", 'C', 45, 0);
+    defs.add("TAVSETPATH  ", 'C', settingsfile::kPathWidth, 0);
     const std::string path = dir.str() + "/_GSET.DBF";
     xbase::Table* table = session.create(path, defs);
     ASSERT_NE(table, nullptr);
@@ -684,28 +746,12 @@ TEST(Engine, CreatesATableOtherReadersRead) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    Bytes expected(32, 0);
-    expected[0] = 0x03;
+    // The settings table, as every other test makes it byte by byte, dated
+    // today.
+    Bytes expected = settingsfile::table().bytes();
     expected[1] = static_cast<uint8_t>(local.tm_year);
     expected[2] = static_cast<uint8_t>(local.tm_mon + 1);
     expected[3] = static_cast<uint8_t>(local.tm_mday);
-    expected[4] = 1;
-    expected[8] = 97;   // 32 + 2 * 32 + 1
-    expected[10] = 52;  // 1 + 6 + 45
-    auto descriptor = [&](const char* name, char type, uint8_t length, uint8_t decimals) {
-        Bytes d(32, 0);
-        std::memcpy(d.data(), name, std::strlen(name));
-        d[11] = static_cast<uint8_t>(type);
-        d[16] = length;
-        d[17] = decimals;
-        expected.insert(expected.end(), d.begin(), d.end());
-    };
-    descriptor("REVISION", 'N', 6, 3);
-    descriptor("TAVSETPATH", 'C', 45, 0);
-    expected.push_back(0x0D);
-    const std::string record = "  1.000" + std::string(45, ' ');
-    expected.insert(expected.end(), record.begin(), record.end());
-    expected.push_back(0x1A);
     EXPECT_EQ(fixtures::readFile(path), expected);
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))

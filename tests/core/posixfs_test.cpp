@@ -145,6 +145,49 @@ mode_t modeOf(const std::string& path) {
     return st.st_mode & 07777;
 }
 
+// The model of a sealed file is the name itself: a symbolic link there is no
+// model (the file does not take the mode or owner of what it points to), and
+// set-user-ID, set-group-ID and sticky are never carried over. As root, a
+// model of another user's keeps its owner only where that is asked for.
+TEST(PosixFileSystem, ASealedFileTakesOnlyTheModelsPermissionBits) {
+    fixtures::TempDir dir;
+    const mode_t fresh = newFileMode(dir);
+    const std::string program = dir.write("program", std::string("#!/bin/sh\n"));
+    ASSERT_EQ(chmod(program.c_str(), 04755), 0);
+    std::filesystem::create_symlink(program, dir.path() / "LINK.DBF");
+    const std::string setIds = dir.write("SETIDS.DBF", std::string("old"));
+    ASSERT_EQ(chmod(setIds.c_str(), 07754), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(setIds.c_str(), 65534, 65534), 0);
+    }
+    struct Case {
+        std::string model;
+        xbase::Owner owner;
+        mode_t mode;
+        uid_t uid;
+    };
+    const Case cases[] = {
+        {dir.str() + "/LINK.DBF", xbase::Owner::Model, fresh, geteuid()},
+        {setIds, xbase::Owner::Model, 0754, root ? 65534 : geteuid()},
+        {setIds, xbase::Owner::Process, 0754, geteuid()},
+    };
+    xbase::FileSystem& fs = xbase::systemFileSystem();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model + (c.owner == xbase::Owner::Model ? ", the model's owner" : ", the process's"));
+        std::string path;
+        auto file = fs.createTemporary(c.model, path);
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(file->seal(c.model, c.owner));
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(modeOf(path), c.mode);
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.uid);
+        EXPECT_TRUE(fs.remove(path));
+    }
+}
+
 // Each temporary is a new hidden file of its own beside its table, private
 // while it is written; sealed, it takes the table's permissions (or a new
 // file's); a rename that is not to replace leaves what is there alone.
@@ -166,10 +209,10 @@ TEST(PosixFileSystem, TemporariesAreNewFilesOfTheirOwn) {
         EXPECT_EQ(modeOf(path), 0600u);
     }
     ASSERT_TRUE(a->write(0, "new", 3));
-    ASSERT_TRUE(a->seal(target));
+    ASSERT_TRUE(a->seal(target, xbase::Owner::Model));
     EXPECT_TRUE(a->close());
     EXPECT_EQ(modeOf(first), 0604u);
-    ASSERT_TRUE(b->seal(dir.str() + "/NEW.DBF"));
+    ASSERT_TRUE(b->seal(dir.str() + "/NEW.DBF", xbase::Owner::Model));
     EXPECT_TRUE(b->close());
     EXPECT_EQ(modeOf(second), fresh);
 

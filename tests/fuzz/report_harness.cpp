@@ -14,6 +14,7 @@
 #include "report/htmlwriter.h"
 #include "report/jsonwriter.h"
 #include "report/metricswriter.h"
+#include "report/reportformats.h"
 #include "report/sink.h"
 #include "report/stream.h"
 #include "report/textwriter.h"
@@ -187,8 +188,19 @@ struct Texts {
 // message at two levels; or of an area run, whose area is named by the
 // command line and shown by its name.
 void drive(ReportSink& sink, const Texts& t, bool areaRun = false) {
-    static const ColumnSpec columns[] = {{ColumnKind::files}, {ColumnKind::newFiles, 738000}, {ColumnKind::kbytes}};
-    const Count counts[] = {0, -kCountedMagnitude, kCountedMagnitude * 1000};
+    // Every column of the registry, a dated one from a day before the
+    // report's; their counts zero, negative and beyond any host's.
+    static const std::vector<ColumnSpec> columns = [] {
+        std::vector<ColumnSpec> all;
+        for (const ColumnFacts& facts : kColumns) all.push_back({facts.kind, facts.dated ? 738000u : 0u});
+        return all;
+    }();
+    static const std::vector<Count> counts = [] {
+        const Count kinds[] = {0, -kCountedMagnitude, kCountedMagnitude * 1000};
+        std::vector<Count> all;
+        for (std::size_t i = 0; i < columns.size(); ++i) all.push_back(kinds[i % std::size(kinds)]);
+        return all;
+    }();
     ReportStart start;
     if (areaRun)
         start.area = t.part[1];
@@ -361,13 +373,15 @@ int fuzzReport(const std::uint8_t* data, std::size_t size) {
     checkHtml(t);
     checkMetrics(t);
     checkTextReport(t);
-    const int page = t.fallback;
-    checkOnTerminals(t, "text as stored", [](ReportStream& out) { return std::make_unique<TextReportWriter>(out); });
-    checkOnTerminals(t, "text", [page](ReportStream& out) { return std::make_unique<TextReportWriter>(out, page); });
-    checkOnTerminals(t, "csv", [page](ReportStream& out) { return std::make_unique<CsvReportWriter>(out, page); });
-    checkOnTerminals(t, "json", [page](ReportStream& out) { return std::make_unique<JsonReportWriter>(out, page); });
-    checkOnTerminals(t, "html", [page](ReportStream& out) { return std::make_unique<HtmlReportWriter>(out, page); });
-    checkOnTerminals(t, "openmetrics",
-                     [page](ReportStream& out) { return std::make_unique<OpenMetricsWriter>(out, page, 0); });
+    // Every format of the registry, as its writer is made for a run: in
+    // UTF-8, and with the stored bytes where the format carries them.
+    for (const ReportFormatEntry& format : kReportFormats) {
+        for (const bool utf8 : {true, false}) {
+            if (!utf8 && !format.storedBytes) continue;
+            checkOnTerminals(t, std::string(format.name) + (utf8 ? "" : " as stored"), [&](ReportStream& out) {
+                return format.makeWriter({.out = out, .codePage = t.fallback, .utf8 = utf8, .now = 0});
+            });
+        }
+    }
     return 0;
 }

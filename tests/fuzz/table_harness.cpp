@@ -161,12 +161,17 @@ std::uint64_t walkedInWindows(xbase::FileSystem& fs) {
     return sink;
 }
 
-// The columns the check counts with: New Files from three days, KBytes.
+// The columns the check counts with: every column of the registry, a dated
+// one from three days.
 ColumnList countedColumns() {
     ColumnList columns;
-    for (const std::uint32_t since : {1u, 728294u, 739252u})
-        columns.push_back(makeColumn({ColumnKind::newFiles, since}));
-    columns.push_back(makeColumn({ColumnKind::kbytes}));
+    for (const ColumnFacts& facts : kColumns) {
+        if (!facts.dated) {
+            columns.push_back(makeColumn({facts.kind}));
+            continue;
+        }
+        for (const std::uint32_t since : {1u, 728294u, 739252u}) columns.push_back(makeColumn({facts.kind, since}));
+    }
     return columns;
 }
 

@@ -501,9 +501,7 @@ TEST(Faults, SettingsCreationSucceedsOrLeavesNothing) {
 // it is found, it is read, or its failure reported: never taken for missing,
 // so that no second, empty table is made beside it, and never changed.
 TEST(Faults, SettingsLookUpsNeverMakeASecondTable) {
-    fixtures::Dbf settings;
-    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
-    settings.records = {" 1.000" + fixtures::pad("/srv/bbs/", 45)};
+    fixtures::Dbf settings = settingsfile::table("/srv/bbs/");
     const fixtures::Bytes stored = settings.bytes();
     FaultyFileSystem fs(xbase::systemFileSystem());
     // Loads the settings as every start does; the message of its failure,

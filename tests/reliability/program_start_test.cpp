@@ -42,7 +42,7 @@ TEST(ProgramStart, AFailedFirstStartLeavesNoTemporary) {
         std::set<std::string> files;
     };
     const Case cases[] = {
-        {{"/N:XYZ", "/A:X", "/F"}, nullptr, nullptr, "Invalid date: XYZ", {"CTL/_GSET.DBF"}},
+        {{"/N:XYZ", "/A:X", "/F"}, nullptr, nullptr, "Invalid date: XYZ (", {"CTL/_GSET.DBF"}},
         {{"/A:X", "/F"}, "CTL", nullptr, "/CTL/_GSET.DBF: Not a directory", {"CTL"}},
         // A lock file that cannot be taken fails the store, naming it.
         {{"/A:X", "/F"}, nullptr, lockIsDirectory, "tavstat: $/CTL/._GSET.DBF.tavlock: Is a directory\n", {}},
@@ -171,9 +171,7 @@ TEST(ProgramStart, ClosedStandardDescriptors) {
 // program has never run: both make the settings table. Each report is
 // written and ends with status 0; one table stands, whole.
 TEST(ProgramStart, TwoFirstStartsAtOnceBothReport) {
-    fixtures::Dbf settings;
-    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
-    settings.records = {" 1.000" + std::string(45, ' ')};
+    const fixtures::Dbf settings = settingsfile::table();
     const fixtures::Bytes expected = undated(settings.bytes());
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));

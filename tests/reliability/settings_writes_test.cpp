@@ -24,12 +24,7 @@ using fixtures::TempDir;
 using testfs::FaultyFileSystem;
 using testfs::Op;
 
-fixtures::Bytes settingsTable(const std::string& path) {
-    fixtures::Dbf t;
-    t.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
-    t.records = {" 1.000" + fixtures::pad(path, 45)};
-    return t.bytes();
-}
+fixtures::Bytes settingsTable(const std::string& path) { return settingsfile::table(path).bytes(); }
 
 std::size_t filesBelow(const std::string& directory) {
     std::size_t n = 0;

@@ -154,3 +154,23 @@ void writeFailingHost(const fixtures::TempDir& dir) {
 }
 
 }  // namespace host
+
+namespace settingsfile {
+
+std::vector<fixtures::FieldSpec> fields() {
+    return {{"REVISION", 'N', kRevisionWidth, 3}, {"TAVSETPATH", 'C', kPathWidth}};
+}
+
+fixtures::Dbf table(const std::string& path, const std::string& revision) {
+    fixtures::Dbf t;
+    t.fields = fields();
+    t.records = {fixtures::pad(revision, kRevisionWidth) + fixtures::pad(path, kPathWidth)};
+    return t;
+}
+
+std::string storedPath(const fixtures::Bytes& file) {
+    if (file.size() < kPathAt + kPathWidth) return "(a file of " + std::to_string(file.size()) + " bytes)";
+    return std::string(file.begin() + kPathAt, file.begin() + kPathAt + kPathWidth);
+}
+
+}  // namespace settingsfile

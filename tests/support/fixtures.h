@@ -50,6 +50,34 @@ std::string corpusDirectory();
 
 }  // namespace fixtures
 
+// The program's settings table (CTL/_GSET.DBF) as it lays it out, named
+// here once for every test: REVISION N(6,3), then TAVSETPATH C(45), in one
+// record.
+namespace settingsfile {
+
+inline constexpr std::uint8_t kRevisionWidth = 6;
+inline constexpr std::uint8_t kPathWidth = 45;
+// Where the record starts in the file (header and two field descriptors
+// and their end mark), and where its fields start in it (after the
+// deletion flag).
+inline constexpr std::size_t kRecordAt = 32 + 2 * 32 + 1;
+inline constexpr std::size_t kRevisionAt = kRecordAt + 1;
+inline constexpr std::size_t kPathAt = kRevisionAt + kRevisionWidth;
+// The whole file: the record and the end mark.
+inline constexpr std::size_t kFileSize = kPathAt + kPathWidth + 1;
+
+// The two fields as the program makes them.
+std::vector<fixtures::FieldSpec> fields();
+
+// A settings table holding `path` (padded or cut to kPathWidth) and
+// `revision` (its kRevisionWidth characters), as the program would write it.
+fixtures::Dbf table(const std::string& path = "", const std::string& revision = " 1.000");
+
+// The TAVSETPATH bytes of a settings table's file (kPathWidth of them).
+std::string storedPath(const fixtures::Bytes& file);
+
+}  // namespace settingsfile
+
 // A host's tables with the fields the report reads: profile, area and
 // directory tables.
 namespace host {

@@ -42,7 +42,7 @@ public:
         return true;
     }
 
-    bool seal(const std::string&) override { return data_ != nullptr && writable_; }
+    bool seal(const std::string&, xbase::Owner) override { return data_ != nullptr && writable_; }
 
     bool close() override {
         if (!data_) return false;
@@ -242,7 +242,10 @@ public:
     bool write(std::uint64_t offset, const void* buffer, std::size_t n) override {
         return !closed_ && !fs_.fails(Op::Write) && below_->write(offset, buffer, n);
     }
-    bool seal(const std::string& model) override { return !closed_ && !fs_.fails(Op::Write) && below_->seal(model); }
+    bool seal(const std::string& model, xbase::Owner owner) override {
+        return !closed_ && !fs_.fails(Op::Write) && below_->seal(model, owner);
+    }
+    bool identity(xbase::FileIdentity& out) override { return below_->identity(out); }
     bool close() override {
         if (closed_) return false;
         const bool failed = fs_.fails(Op::Close);

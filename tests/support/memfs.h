@@ -125,6 +125,9 @@ public:
                                           std::string& why) override;
     void removeAbandoned(const std::string& target) override { below_.removeAbandoned(target); }
     bool mayWrite(const std::string& path, std::string& why) override { return below_.mayWrite(path, why); }
+    bool mayReplace(const std::string& path, bool& existing, xbase::FileIdentity& identity, std::string& why) override {
+        return below_.mayReplace(path, existing, identity, why);
+    }
     bool rename(const std::string& from, const std::string& to) override;
     xbase::Placed renameNew(const std::string& from, const std::string& to) override;
     bool remove(const std::string& path) override;

@@ -127,7 +127,8 @@ std::vector<std::string> words(const std::string& text) {
 std::string findProgram(const std::string& name, const std::optional<std::string>& searchPath) {
     if (name.empty()) return {};
     std::error_code error;
-    if (name.find_first_of("/\\") != std::string::npos) return std::filesystem::is_regular_file(name, error) ? name : "";
+    if (name.find_first_of("/\\") != std::string::npos)
+        return std::filesystem::is_regular_file(name, error) ? name : "";
     const char* testPath = std::getenv("PATH");
     std::istringstream directories(searchPath ? *searchPath : testPath != nullptr ? testPath : "");
     std::string directory;
@@ -151,7 +152,8 @@ Outcome run(const Command& command) {
         throw std::runtime_error("a program is started with standard descriptors closed only on POSIX");
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     Handle outRead, outWrite, errRead, errWrite, inRead, inWrite;
-    if (!CreatePipe(outRead.out(), outWrite.out(), &inherit, 0) || !CreatePipe(errRead.out(), errWrite.out(), &inherit, 0))
+    if (!CreatePipe(outRead.out(), outWrite.out(), &inherit, 0) ||
+        !CreatePipe(errRead.out(), errWrite.out(), &inherit, 0))
         throw std::runtime_error("cannot make pipes");
     SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(errRead.get(), HANDLE_FLAG_INHERIT, 0);
@@ -165,8 +167,8 @@ Outcome run(const Command& command) {
         if (!CreatePipe(inRead.out(), inWrite.out(), &inherit, 0)) throw std::runtime_error("cannot make a pipe");
         SetHandleInformation(inWrite.get(), HANDLE_FLAG_INHERIT, 0);
     } else {
-        *inRead.out() = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                                    0, nullptr);
+        *inRead.out() =
+            CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
     }
     STARTUPINFOW start{};
     start.cb = sizeof start;
@@ -175,7 +177,8 @@ Outcome run(const Command& command) {
     start.hStdOutput = command.outputFile.empty() ? outWrite.get() : outputFile.get();
     start.hStdError = errWrite.get();
     std::wstring line;
-    for (const std::string& argument : command.argv) line += (line.empty() ? L"" : L" ") + quoted(wideFromUtf8(argument));
+    for (const std::string& argument : command.argv)
+        line += (line.empty() ? L"" : L" ") + quoted(wideFromUtf8(argument));
     std::wstring environment = environmentBlock(command);
     const std::wstring directory = command.workingDirectory.empty() ? L"" : command.workingDirectory.wstring();
     PROCESS_INFORMATION child{};

@@ -6,11 +6,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -18,8 +20,11 @@
 #include <vector>
 
 #include "base/version.h"
+#include "report/columnfacts.h"
+#include "report/reportformats.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/skips.h"
 
 namespace fs = std::filesystem;
 
@@ -38,11 +43,6 @@ Outcome run(const std::vector<std::string>& argv, std::chrono::minutes timeout =
     command.timeout = timeout;
     return fixtures::run(command);
 }
-
-bool haveTool(const std::string& name) { return !fixtures::findProgram(name).empty(); }
-
-#define REQUIRE_TOOL(name) \
-    if (!haveTool(name)) GTEST_SKIP() << name " is not installed (tools/deps.sh installs it)"
 
 const fs::path kBuild = TAV_BUILD_DIR;
 const fs::path kPage = kBuild / "doc/tavstat.1";
@@ -66,8 +66,8 @@ std::string roffText(std::string source) {
 }
 
 TEST(Manual, LintsCleanWithMandocAndGroff) {
-    REQUIRE_TOOL("mandoc");
-    REQUIRE_TOOL("groff");
+    TAV_REQUIRE_PROGRAM("mandoc");
+    TAV_REQUIRE_PROGRAM("groff");
     for (const fs::path& page : {kPage, kBuild / "doc/tavstat-mkhost.1"}) {
         SCOPED_TRACE(page.string());
         const Outcome mandoc = run({"mandoc", "-T", "lint", page.string()});
@@ -85,9 +85,10 @@ TEST(Manual, NamesTheOptionsOfTheUsageText) {
     const std::set<std::string> usage = optionNames(help.out);
     const std::set<std::string> page = optionNames(roffText(slurp(kPage)));
     // Every switch and long option the program knows is among them.
-    for (const char* known : {"/P:", "/A:", "/ND", "/F", "/D", "/N:", "/B", "/?", "-h", "--help", "--version",
-                              "--format", "--codepage", "--encoding"})
-        EXPECT_TRUE(usage.contains(known)) << known;
+    std::vector<std::string> known = {"/P:",    "/A:",       "/ND",      "/?",         "-h",
+                                      "--help", "--version", "--format", "--codepage", "--encoding"};
+    for (const ColumnFacts& column : kColumns) known.emplace_back(column.dosSwitch);
+    for (const std::string& option : known) EXPECT_TRUE(usage.contains(option)) << option;
     EXPECT_EQ(usage, page);
 }
 
@@ -144,11 +145,11 @@ TEST(Examples, EveryCommandLineOfTheDocumentsRuns) {
     for (const char* made : {"www", "bbs", "collector", "tav"}) fs::create_directories(scratch.path() / made);
     std::vector<std::string> lines = exampleLines();
     ASSERT_GE(lines.size(), 6u);
-    const bool haveJq = haveTool("jq");
+    const bool haveJq = skips::haveProgram("jq");
     for (std::string line : lines) {
         SCOPED_TRACE(line);
         if (line.find("| jq") != std::string::npos && !haveJq) {
-            std::printf("jq is not installed: skipped %s\n", line.c_str());
+            skips::skipPart("jq", "jq is not installed (tools/deps.sh installs it): " + line);
             continue;
         }
         const std::pair<const char*, std::string> places[] = {
@@ -211,8 +212,8 @@ TEST(Examples, SampleOutputsAreWhatTheCommandsPrint) {
             shownText += all[j].substr(4) + "\n";
         if (shownText.empty()) continue;
         SCOPED_TRACE(command);
-        if (command.find("| jq") != std::string::npos && !haveTool("jq")) {
-            std::printf("jq is not installed: skipped %s\n", command.c_str());
+        if (command.find("| jq") != std::string::npos && !skips::haveProgram("jq")) {
+            skips::skipPart("jq", "jq is not installed (tools/deps.sh installs it): " + command);
             continue;
         }
         fixtures::Command shell;
@@ -294,9 +295,9 @@ TEST(Install, InstallsProgramsManualAndReadmeIntoThePrefix) {
 }
 
 TEST(Package, DebianPackageHoldsWhatIsInstalledAndRuns) {
-    REQUIRE_TOOL("dpkg-deb");
-    REQUIRE_TOOL("dpkg-shlibdeps");
-    REQUIRE_TOOL("readelf");
+    TAV_REQUIRE_PROGRAM("dpkg-deb");
+    TAV_REQUIRE_PROGRAM("dpkg-shlibdeps");
+    TAV_REQUIRE_PROGRAM("readelf");
     TempDir scratch;
     const Outcome made = run(
         {CMAKE_CPACK_COMMAND, "-G", "DEB", "--config", (kBuild / "CPackConfig.cmake").string(), "-B", scratch.str()});
@@ -346,12 +347,12 @@ TEST(Package, DebianPackageHoldsWhatIsInstalledAndRuns) {
 
     // Debian's own checker finds neither an error nor a warning, pedantic
     // tags included.
-    if (haveTool("lintian")) {
+    if (skips::haveProgram("lintian")) {
         const Outcome lint = run({"lintian", "--pedantic", deb.string()});
         EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
         EXPECT_FALSE(std::regex_search(lint.out, std::regex("^[EWP]: ", std::regex::multiline))) << lint.out;
     } else {
-        std::printf("lintian is not installed (tools/deps.sh installs it): its check is skipped\n");
+        skips::skipPart("lintian", "lintian is not installed (tools/deps.sh installs it): its check");
     }
 }
 
@@ -359,8 +360,8 @@ TEST(Package, DebianPackageHoldsWhatIsInstalledAndRuns) {
 // the instances of two hosts), their manual page found where they were
 // installed; every command they start writes through --output.
 TEST(Examples, SystemdUnitsPassSystemdAnalyzeVerify) {
-    REQUIRE_TOOL("systemd-analyze");
-    REQUIRE_TOOL("man");
+    TAV_REQUIRE_PROGRAM("systemd-analyze");
+    TAV_REQUIRE_PROGRAM("man");
     TempDir scratch;
     const fs::path prefix = scratch.path() / "prefix";
     const Outcome install = run({CMAKE_COMMAND, "--install", kBuild.string(), "--prefix", prefix.string()});
@@ -403,10 +404,69 @@ TEST(Examples, SystemdUnitsPassSystemdAnalyzeVerify) {
     EXPECT_NE(slurp(examples / "tavstat-bulletin@.timer").find("OnCalendar=*-*-* 03:15:00\n"), std::string::npos);
 }
 
+// What the documents tell an operator: each line of a crontab names the
+// program by its full path (cron's PATH may not hold its directory), and
+// DLs is never called a download count (it counts each entry once, as
+// Files does). One row a document.
+TEST(Examples, DocumentsSayWhatCronNeedsAndWhatDLsCounts) {
+    struct Document {
+        const char* name;
+        std::string text;
+        bool hasCron;
+    };
+    const fs::path source = TAV_SOURCE_DIR;
+    const Document documents[] = {
+        {"README", slurp(source / "README.md"), true},
+        {"--help", run({TAVSTAT_EXE, "--help"}).out, true},
+        {"manual page", roffText(slurp(kPage)), true},
+        {"package description", slurp(source / "cmake/package.cmake"), false},
+        {"OpenMetrics help", run({TAVSTAT_EXE, "--base=/", "/A:X", "/D", "--format=openmetrics"}).out, false},
+    };
+    const std::regex cronLine(R"(^\s*(?:(?:\*|[0-9]+(?:-[0-9]+)?)(?:[/,][0-9]+)* ){5}(\S+))");
+    // "download" only where a text says none is read: "no download counter".
+    const std::regex download(R"((\w+ )?\bdownloads?\b( \w+)?)", std::regex::icase);  // in the words' text
+    for (const Document& d : documents) {
+        SCOPED_TRACE(d.name);
+        ASSERT_FALSE(d.text.empty());
+        int cronLines = 0;
+        std::istringstream in(d.text);
+        for (std::string line; std::getline(in, line);) {
+            std::smatch found;
+            if (std::regex_search(line, found, cronLine)) {
+                ++cronLines;
+                EXPECT_TRUE(found[1].str().starts_with("/")) << line;
+            }
+        }
+        EXPECT_EQ(cronLines > 0, d.hasCron);
+        const std::string words = std::regex_replace(d.text, std::regex(R"(\s+)"), " ");
+        for (std::sregex_iterator it(words.begin(), words.end(), download), end; it != end; ++it)
+            if ((*it)[1] != "no " || (*it)[2] != " counter")
+                ADD_FAILURE() << "\"" << it->str() << "\" in: "
+                              << words.substr(
+                                     static_cast<std::size_t>(std::max<std::ptrdiff_t>(it->position() - 60, 0)), 140);
+    }
+}
+
+// The command the alerting rules suggest for finding the tables that fail
+// is the one the metrics unit runs, as a text report.
+TEST(Examples, TheRulesSuggestTheUnitsCommand) {
+    const fs::path examples = fs::path(TAV_SOURCE_DIR) / "doc/examples";
+    std::smatch found;
+    const std::string unit = slurp(examples / "tavstat-metrics.service");
+    ASSERT_TRUE(std::regex_search(unit, found, std::regex(R"(\nExecStart=(.*) --format=openmetrics --output=\S+\n)")));
+    const std::string command = found[1];
+    for (const char* rules : {"tavstat.rules.yml", "tavstat.rules.test.yml"}) {
+        SCOPED_TRACE(rules);
+        const std::string text = slurp(examples / rules);
+        EXPECT_NE(text.find("(" + command + ")"), std::string::npos) << command;
+        EXPECT_EQ(text.find("(tavstat "), std::string::npos);
+    }
+}
+
 // The example alerting rules as installed: promtool reads them, and their
 // test (a report that stops coming, a message line, no report at all) passes.
 TEST(Examples, PrometheusRulesPassPromtool) {
-    REQUIRE_TOOL("promtool");
+    TAV_REQUIRE_PROGRAM("promtool");
     const fs::path examples = fs::path(TAV_SOURCE_DIR) / "doc/examples";
     const Outcome check = run({"promtool", "check", "rules", (examples / "tavstat.rules.yml").string()});
     EXPECT_EQ(check.status, 0) << check.out << check.err;
@@ -418,14 +478,31 @@ TEST(Examples, PrometheusRulesPassPromtool) {
     EXPECT_NE(tested.out.find("SUCCESS"), std::string::npos) << tested.out;
 }
 
-// What bash offers for the text before the cursor, the completion function
-// called as bash calls it: the long options and their values, the DOS
-// switches in either letter case, and the profiles and areas of the host the
-// program finds (TAVSTAT_HOME, the base directory stored in the settings,
-// --base on the same line); nothing, and nothing said, without a host. Cut
-// where bash splits a word (at ':' and '=').
+// The completion function called as bash calls it, with bash-completion
+// loaded, for the text before the cursor (tests/tools/complete_line.sh
+// splits it into COMP_WORDS as bash does): what it offers, space-separated.
+fixtures::Outcome complete(const std::string& line, const std::map<std::string, std::string>& environment) {
+    fixtures::Command command;
+    command.argv = {"bash", std::string(TAV_SOURCE_DIR) + "/tests/tools/complete_line.sh",
+                    std::string(TAV_SOURCE_DIR) + "/doc/tavstat.bash-completion", line};
+    command.setEnvironment = environment;
+    return fixtures::run(command);
+}
+
+const char* const kBashCompletion = "/usr/share/bash-completion/bash_completion";
+
+#define REQUIRE_BASH_COMPLETION() \
+    TAV_REQUIRE_PROGRAM("bash");  \
+    TAV_REQUIRE_FILE(kBashCompletion, "bash-completion")
+
+// What bash offers for the text before the cursor: the long options and
+// their values, the DOS switches in either letter case, and the profiles and
+// areas of the host the program finds (TAVSTAT_HOME, the base directory
+// stored in the settings, --base on the same line, quoted or escaped as the
+// shell reads it); nothing, and nothing said, without a host. Cut where
+// bash splits a word (at ':' and '=').
 TEST(Completion, OffersLongOptionsSwitchesAndTheHostsTables) {
-    REQUIRE_TOOL("bash");
+    REQUIRE_BASH_COMPLETION();
     TempDir scratch;
     const fs::path bin = scratch.path() / "bin";
     fs::create_directories(bin);
@@ -435,39 +512,43 @@ TEST(Completion, OffersLongOptionsSwitchesAndTheHostsTables) {
     home.write("ctl/Profiles/Spare.dbf", host::profile({}).bytes());
     home.write("AREAS/AREA1.DBF", host::area({}).bytes());
     home.write("AREAS/notes.txt", "");
-    TempDir other;  // a host named by its base directory
-    other.write("CTL/PROFILES/NIGHT.DBF", host::profile({}).bytes());
-    other.write("AREAS/GAMES.DBF", host::area({}).bytes());
-    other.write("AREAS/TOOLS.DBF", host::area({}).bytes());
+    TempDir other;  // a host named by its base directory, which holds a blank
+    other.write("bbs host/CTL/PROFILES/NIGHT.DBF", host::profile({}).bytes());
+    other.write("bbs host/AREAS/GAMES.DBF", host::area({}).bytes());
+    other.write("bbs host/AREAS/TOOLS.DBF", host::area({}).bytes());
     TempDir stored;  // a home whose settings name the other host, by a short name
     const std::string shortName = "/tmp/tavstat-" + std::to_string(getpid());
-    fs::create_directory_symlink(other.path(), shortName);
+    fs::create_directory_symlink(other.path() / "bbs host", shortName);
     struct Unlink {
         std::string path;
         ~Unlink() { fs::remove(path); }
     } unlink{shortName};
-    fixtures::Dbf settings;
-    settings.fields = {{"REVISION", 'N', 6, 3}, {"TAVSETPATH", 'C', 45}};
-    settings.records = {" 1.000" + fixtures::pad(shortName + "/", 45)};
+    fixtures::Dbf settings = settingsfile::table(shortName + "/");
     stored.write("CTL/_GSET.DBF", settings.bytes());
     TempDir empty;  // no host at all
     empty.write("CTL/keep", "");
-    const std::string base = other.str();
+    const std::string base = other.str() + "/bbs host";
+    const std::string escaped = other.str() + "/bbs\\ host";
+    std::string formats, switches = "/P: /A: /ND";  // as the registries list them
+    for (const ReportFormatEntry& format : kReportFormats)
+        formats += (formats.empty() ? "" : " ") + std::string(format.name);
+    for (const ColumnFacts& column : kColumns) switches += " " + std::string(column.dosSwitch);
+    switches += " /?";
     const struct {
         std::string line;
         std::string offered;
         const TempDir* home;
     } cases[] = {
         {"tavstat --f", "--format=", &home},
-        {"tavstat --format=", "text csv json html openmetrics", &home},
+        {"tavstat --format=", formats, &home},
         {"tavstat --format=O", "openmetrics", &home},
-        {"tavstat --format ", "text csv json html openmetrics", &home},
+        {"tavstat --format ", formats, &home},
         {"tavstat --encoding=u", "utf-8", &home},
         {"tavstat --codepage=125", "1250 1251 1252 1253 1254 1255 1256 1257", &home},
         {"tavstat -", "--format= --codepage= --encoding= --list --output= --base= --help --version -h -o", &home},
         {"tavstat --v", "--version", &home},
         {"tavstat --o", "--output=", &home},
-        {"tavstat ", "/P: /A: /ND /F /D /N: /B /?", &home},
+        {"tavstat ", switches, &home},
         {"tavstat /F /n", "/ND /N:", &home},
         {"tavstat /b", "/B", &home},
         {"tavstat /P:", "MAIN SPARE", &home},
@@ -476,22 +557,108 @@ TEST(Completion, OffersLongOptionsSwitchesAndTheHostsTables) {
         {"tavstat /x", "", &home},
         {"tavstat /P:", "NIGHT", &stored},
         {"tavstat /A:", "GAMES TOOLS", &stored},
-        {"tavstat --base=" + base + " /A:T", "TOOLS", &home},
-        {"tavstat /F --base " + base + " /P:", "NIGHT", &empty},
+        {"tavstat --base=\"" + base + "\" /A:T", "TOOLS", &home},
+        {"tavstat --base='" + base + "' /A:T", "TOOLS", &home},
+        {"tavstat --base=" + escaped + " /A:T", "TOOLS", &home},
+        {"tavstat /F --base \"" + base + "\" /P:", "NIGHT", &empty},
+        {"tavstat /F --base " + escaped + " /P:", "NIGHT", &empty},
         {"tavstat /P:", "", &empty},
         {"tavstat --base=" + home.str() + "/none /A:", "", &home},
+        // A base that only running something would tell: no tables.
+        {"tavstat --base=$(echo " + escaped + ") /A:", "", &home},
+        {"tavstat --base=`echo " + escaped + "` /A:", "", &home},
     };
     for (const auto& c : cases) {
-        fixtures::Command complete;
-        complete.argv = {"bash", "-c",
-                         "source \"$0\" && COMP_LINE=$1 && COMP_POINT=${#COMP_LINE} && _tavstat && "
-                         "echo \"${COMPREPLY[*]}\"",
-                         std::string(TAV_SOURCE_DIR) + "/doc/tavstat.bash-completion", c.line};
-        complete.setEnvironment = {{"TAVSTAT_HOME", c.home->str()}, {"PATH", bin.string() + ":" + std::getenv("PATH")}};
-        const Outcome offered = fixtures::run(complete);
+        const Outcome offered =
+            complete(c.line, {{"TAVSTAT_HOME", c.home->str()}, {"PATH", bin.string() + ":" + std::getenv("PATH")}});
+        std::string words = offered.out;
+        std::replace(words.begin(), words.end(), '\n', ' ');
         EXPECT_EQ(offered.err, "") << c.line;
-        EXPECT_EQ(offered.out, c.offered + "\n") << c.line;
+        EXPECT_EQ(words, c.offered + " ") << c.line;
     }
+}
+
+// A table's name is data: each is offered quoted as the shell must read it
+// (escaped, or inside the quote the word opened), so that the line runs as
+// the user sees it, and bash, reading the completed line, hands the program
+// the name; a name the command line cannot carry to its table is not
+// offered, nor one that cannot be quoted where the word stands.
+TEST(Completion, OffersEachNameQuotedForTheShell) {
+    REQUIRE_BASH_COMPLETION();
+    TempDir scratch;
+    const fs::path bin = scratch.path() / "bin";
+    fs::create_directories(bin);
+    fs::create_symlink(TAVSTAT_EXE, bin / "tavstat");
+    TempDir dir;
+    for (const std::string name : {"z>x", "a;b", "$(x)", "sp ace", "q'u\"o", "gl*b", "w!x"}) {
+        dir.write("CTL/PROFILES/" + name + ".DBF", host::profile({}).bytes());
+        dir.write("AREAS/" + name + ".DBF", host::area({}).bytes());
+    }
+    const std::string base = "tavstat --base=" + dir.str() + " /F ";
+    const struct {
+        std::string line;      // the text before the cursor
+        std::string word;      // readline's word in it, which an offer replaces
+        std::string offered;   // each offer, on a line of its own
+        std::string argument;  // what bash hands the program for the single offer
+    } cases[] = {
+        {"/P:Z", "Z", "Z\\>X", "/P:Z>X"},
+        {"/P:z\\>", "z\\>", "Z\\>X", "/P:Z>X"},
+        {"/A:a", "a", "A\\;B", "/A:A;B"},
+        {"/A:$", "", "", ""},  // a word that would expand: nothing
+        {"/A:\\$", "\\$", "\\$\\(X\\)", "/A:$(X)"},
+        {"/A:Q", "Q", "Q\\'U\\\"O", "/A:Q'U\"O"},
+        {"/A:G", "G", "GL\\*B", "/A:GL*B"},
+        {"/A:W", "W", "W\\!X", "/A:W!X"},
+        {"/A:S", "S", "", ""},                                  // cut at its blank, it would report another table
+        {"/A:\"", "", "\\$(X)\nA;B\nGL*B\nQ'U\\\"O\nZ>X", ""},  // no '!' inside double quotes
+        {"/A:\"Z", "Z", "Z>X", "/A:Z>X"},
+        {"/A:\"$", "", "", ""},
+        {"/A:'", "", "$(X)\nA;B\nGL*B\nW!X\nZ>X", ""},  // no ' inside single quotes
+        {"/A:'$", "$", "$(X)", "/A:$(X)"},
+        {"\"/A:Z", "/A:Z", "/A:Z>X", "/A:Z>X"},
+        {"/A:Z>", "", "", ""},  // a redirection typed: nothing
+    };
+    TempDir work;  // where a redirection or a command would leave a trace
+    for (const auto& c : cases) {
+        const Outcome offered = complete(base + c.line, {{"PATH", bin.string() + ":" + std::getenv("PATH")}});
+        EXPECT_EQ(offered.err, "") << c.line;
+        std::string lines;
+        std::istringstream in(offered.out);
+        for (std::string offer; std::getline(in, offer);)
+            if (!offer.empty()) lines += (lines.empty() ? "" : "\n") + offer;
+        EXPECT_EQ(lines, c.offered) << c.line;
+        if (c.argument.empty()) continue;
+        // The line as readline completes it (the closing quote of an open
+        // one added), read by bash: its last word is the argument.
+        std::string completed = base + c.line.substr(0, c.line.size() - c.word.size()) + c.offered;
+        const std::size_t quote = c.line.find_first_of("'\"");
+        if (quote != std::string::npos) completed += c.line[quote];
+        fixtures::Command read;
+        read.argv = {"bash", "-c",
+                     "x() { touch ran; }; X() { touch ran; }; eval \"set -- $0\"; printf '%s' \"${@: -1}\"", completed};
+        read.workingDirectory = work.path();
+        const Outcome words = fixtures::run(read);
+        EXPECT_EQ(words.out, c.argument) << completed << "\n" << words.err;
+        EXPECT_TRUE(fs::is_empty(work.path())) << completed;
+    }
+}
+
+// A list that cannot be had whole in time offers nothing rather than part of
+// it: a program that stops after its first lines (ended by a signal, or
+// still running when the time is up).
+TEST(Completion, AListCutShortOffersNothing) {
+    REQUIRE_BASH_COMPLETION();
+    TempDir scratch;
+    const std::string lines = R"(printf '%s\n' '{"type":"profile","name":"MAIN","areas":1}')";
+    for (const std::string end : {"kill -TERM $$", "sleep 5"}) {
+        scratch.write("bin/tavstat", "#!/bin/sh\n" + lines + "\n" + end + "\n" + lines + "\n");
+        fs::permissions(scratch.path() / "bin/tavstat", fs::perms::owner_all);
+        const Outcome offered = complete("tavstat /P:", {{"PATH", scratch.str() + "/bin:" + std::getenv("PATH")}});
+        EXPECT_EQ(offered.out, "\n") << end;
+    }
+    // The same program whole is offered.
+    scratch.write("bin/tavstat", "#!/bin/sh\n" + lines + "\n");
+    EXPECT_EQ(complete("tavstat /P:", {{"PATH", scratch.str() + "/bin:" + std::getenv("PATH")}}).out, "MAIN\n");
 }
 
 }  // namespace

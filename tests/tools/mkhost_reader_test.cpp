@@ -9,6 +9,7 @@
 
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
+#include "tests/support/skips.h"
 #include "tests/tools/mkhost_run.h"
 
 namespace fs = std::filesystem;
@@ -58,7 +59,7 @@ print("entries %d counted %d size %d" % (entries, counted, size))
 
 TEST(Mkhost, IndependentReaderAgreesWithSummary) {
     if (!fs::exists("/usr/bin/python3") || fixtures::run({"/usr/bin/python3", "-c", "import dbfread"}).status != 0)
-        GTEST_SKIP() << "/usr/bin/python3 with the module dbfread is not available";
+        TAV_SKIP("dbfread", "/usr/bin/python3 with the module dbfread is not available (tools/deps.sh installs it)");
     TempDir dir;
     const fs::path host = dir.path() / "host";
     const Outcome gen = runTool(

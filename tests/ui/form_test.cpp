@@ -24,7 +24,7 @@ std::string dataErrorOf(const std::function<void()>& action) {
 // blank record.
 struct TableRig : UiRig {
     TableRig() : table(dir.str() + "/SET", session) {
-        table.addField("TAVSETPATH", 'C', 45, 0);
+        table.addField("TAVSETPATH", 'C', settingsfile::kPathWidth, 0);
         table.addField("COUNT", 'N', 5, 0);
         table.addField("PRICE", 'N', 7, 2);
         table.addField("ACTIVE", 'L', 1, 0);
@@ -86,7 +86,7 @@ TEST(DataFormFields, TextsStoredAsUtf8OrAsCells) {
         EXPECT_EQ(form.run(), keyEsc);
         EXPECT_EQ(rig.text(5, 5 + static_cast<int>(c.shown.size()) - 1, 1), c.shown);
         form.storeAll();
-        EXPECT_EQ(rig.stored("TAVSETPATH"), fixtures::pad(c.storedAfter, 45));
+        EXPECT_EQ(rig.stored("TAVSETPATH"), fixtures::pad(c.storedAfter, settingsfile::kPathWidth));
         EXPECT_EQ(form.storedText(field, c.shown), c.storedAfter);
     }
 }
@@ -122,7 +122,7 @@ TEST(FormRun, MovesBetweenFieldsAndStoresEveryKind) {
     rig.console.pushKeys({keyEnter, keyEnter});
     EXPECT_EQ(form.run(), keyEnter);
     form.storeAll();
-    EXPECT_EQ(rig.stored("TAVSETPATH"), "A" + std::string(44, ' '));
+    EXPECT_EQ(rig.stored("TAVSETPATH"), fixtures::pad("A", settingsfile::kPathWidth));
     EXPECT_EQ(rig.stored("COUNT"), "   42");
     EXPECT_EQ(rig.stored("PRICE"), "  12.50");
     EXPECT_EQ(rig.stored("ACTIVE"), "Y");

@@ -266,17 +266,6 @@ TEST(ScreenTeletype, ActsOnControlCharactersAndKeepsAttributes) {
     EXPECT_EQ(rig.charAt(0, 7), 'Z');
 }
 
-TEST(ScreenTeletype, WithoutFullScreenGoesToTheLineOutputAsOneLine) {
-    MemoryConsole console;
-    std::ostringstream lines;
-    VideoScreen screen(console, lines);
-    screen.newLine(1);
-    screen.writeTty("Settings cannot be opened.");
-    EXPECT_EQ(lines.str(), "Settings cannot be opened.\n");
-    EXPECT_EQ(console.starts(), 0);
-    EXPECT_EQ(console.paints(), 0);
-}
-
 TEST(ScreenTeletype, TextOfTheFullScreenIsRepeatedWhenTheTerminalIsGivenBack) {
     MemoryConsole console;
     std::ostringstream lines;
@@ -327,25 +316,42 @@ TEST(ScreenLifecycle, StartsAtTheFirstDrawingAndLeavesTheUnderlineCursor) {
     EXPECT_FALSE(console.started());
 }
 
-TEST(ScreenLifecycle, AFailedStartDrawsNothing) {
-    MemoryConsole console;
-    console.failStart("The configuration screen needs a terminal of at least 80 x 25 characters.");
-    std::ostringstream lines;
-    VideoScreen screen(console, lines);
-    try {
-        screen.drawDesktop(std::string_view("T"));
-        FAIL() << "no failure";
-    } catch (const MessageError& e) {
-        EXPECT_EQ(e.text(), "The configuration screen needs a terminal of at least 80 x 25 characters.");
+// Without a full screen, none drawn yet or one whose start failed, nothing
+// is drawn and the teletype output goes to the line output as one line.
+TEST(ScreenLifecycle, WithoutAFullScreenTheTeletypeGoesToTheLineOutputAsOneLine) {
+    struct Case {
+        const char* what;
+        const char* startFailure;  // the start's message; nullptr: no drawing is tried
+    };
+    const Case cases[] = {
+        {"nothing drawn", nullptr},
+        {"a failed start", "The configuration screen needs a terminal of at least 80 x 25 characters."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryConsole console;
+        std::ostringstream lines;
+        VideoScreen screen(console, lines);
+        if (c.startFailure != nullptr) {
+            console.failStart(c.startFailure);
+            try {
+                screen.drawDesktop(std::string_view("T"));
+                ADD_FAILURE() << "no failure";
+            } catch (const MessageError& e) {
+                EXPECT_EQ(e.text(), c.startFailure);
+            }
+        }
+        EXPECT_FALSE(screen.fullScreen());
+        EXPECT_EQ(console.starts(), 0);
+        EXPECT_EQ(console.paints(), 0);
+        std::string row(80, '\0');
+        screen.readText(0, 24, 79, 24, row);
+        EXPECT_EQ(row, std::string(80, ' '));
+        screen.newLine(1);
+        screen.writeTty("Settings cannot be opened.");
+        EXPECT_EQ(lines.str(), "Settings cannot be opened.\n");
+        EXPECT_EQ(console.paints(), 0);
     }
-    EXPECT_FALSE(screen.fullScreen());
-    EXPECT_EQ(console.paints(), 0);
-    std::string row(80, '\0');
-    screen.readText(0, 24, 79, 24, row);
-    EXPECT_EQ(row, std::string(80, ' '));
-    screen.newLine(1);
-    screen.writeTty("message");
-    EXPECT_EQ(lines.str(), "message\n");
 }
 
 TEST(ScreenPause, PromptsAndTakesOneKey) {
