@@ -75,7 +75,11 @@ std::string currentDirectory() {
     const DWORD got = GetCurrentDirectoryW(needed, buffer.data());
     if (got == 0 || got >= needed) return {};
     buffer.resize(got);
-    return utf8FromWide(buffer);
+    // Inside the program every separator is '/', which Windows takes too.
+    std::string directory = utf8FromWide(buffer);
+    for (char& c : directory)
+        if (c == '\\') c = '/';
+    return directory;
 }
 
 bool isReaderGone(int error) { return error == EPIPE; }

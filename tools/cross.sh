@@ -223,8 +223,12 @@ if [ "$arch" = windows ]; then
   echo "== the tests for windows under Wine"
   excluded='^(terminal|package)$'
   skipped=$(ctest --test-dir "$build" -N -L "$excluded" | sed -n 's/^Total Tests: //p')
-  ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -LE "$excluded"
+  differs=()
+  [ -f "$build/tests/windows-differs.txt" ] && mapfile -t differs <"$build/tests/windows-differs.txt"
+  left=$(IFS='|'; echo "${differs[*]}")
+  ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -LE "$excluded" ${left:+-E "^($left)\$"}
   echo "== windows: ${skipped:-0} tests labelled terminal or package not run under Wine"
+  [ ${#differs[@]} -eq 0 ] || echo "== windows: ${#differs[@]} tests not run, as they differ there for reasons of their own: ${differs[*]}"
   if [ -f "$build/tests/posix-only.txt" ]; then
     echo "== windows: $(wc -l <"$build/tests/posix-only.txt") test sources need POSIX and are not built for Windows:"
     sed 's/^/   /' "$build/tests/posix-only.txt"

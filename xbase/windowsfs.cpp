@@ -104,6 +104,13 @@ std::string uniquePart() {
     return out;
 }
 
+// A path with '/' for each '\', as the work files' names are made of it.
+std::string slashed(std::string path) {
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
 bool isTemporaryName(std::string_view name, std::string_view stem) {
     // Windows compares names without regard to letter case.
     if (name.size() != stem.size() + kUniqueLength) return false;
@@ -315,7 +322,8 @@ public:
         return CreateDirectoryW(at(path).c_str(), nullptr) != 0 || failed();
     }
 
-    std::unique_ptr<File> createTemporary(const std::string& target, std::string& path) override {
+    std::unique_ptr<File> createTemporary(const std::string& named, std::string& path) override {
+        const std::string target = slashed(named);
         if (isDeviceName(target)) {
             errno = EACCES;
             path.clear();
@@ -341,8 +349,9 @@ public:
         return nullptr;
     }
 
-    std::unique_ptr<FileLock> lock(const std::string& target, const std::function<void()>& waiting,
+    std::unique_ptr<FileLock> lock(const std::string& named, const std::function<void()>& waiting,
                                    std::string& why) override {
+        const std::string target = slashed(named);
         // The lock file is deleted when the last writer that opened it closes
         // it; one opening it meanwhile finds it being deleted and tries
         // again. LockFileEx is polled, so that the caller may give up between
@@ -384,7 +393,8 @@ public:
         }
     }
 
-    void removeAbandoned(const std::string& target) override {
+    void removeAbandoned(const std::string& named) override {
+        const std::string target = slashed(named);
         const std::string stemPath = temporaryFileName(target, "");
         const std::size_t slash = stemPath.rfind('/');
         const std::string directory = slash == std::string::npos ? std::string() : stemPath.substr(0, slash + 1);

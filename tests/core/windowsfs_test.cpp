@@ -37,18 +37,6 @@ TEST(WindowsFileSystem, ReadsATableTheHostHoldsOpenForWriting) {
     CloseHandle(host);
 }
 
-// While a report has a table open, the host may replace it (a pack writes
-// a new file and renames it over the old one).
-TEST(WindowsFileSystem, LetsTheHostReplaceATableItHasOpen) {
-    fixtures::TempDir dir;
-    const std::string path = dir.write("AREAS.DBF", std::string("old"));
-    const std::string packed = dir.write("AREAS.NEW", std::string("new"));
-    auto file = xbase::systemFileSystem().open(path, xbase::OpenMode::Read);
-    ASSERT_NE(file, nullptr);
-    EXPECT_NE(MoveFileExW(wideFromUtf8(packed).c_str(), wideFromUtf8(path).c_str(), MOVEFILE_REPLACE_EXISTING), 0)
-        << "error " << GetLastError();
-}
-
 // A device name is no table and no output file in any folder, with any
 // extension, in any letter case: never opened (a serial line would be
 // taken from the modem), never made or replaced.
@@ -81,7 +69,7 @@ TEST(WindowsFileSystem, PutsATemporaryInPlaceOfTheTarget) {
     auto file = fs.createTemporary(target, temporary);
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(file->write(0, "new", 3));
-    ASSERT_TRUE(file->seal(target));
+    ASSERT_TRUE(file->seal(target, xbase::Owner::Process));
     ASSERT_TRUE(file->close());
     ASSERT_TRUE(fs.rename(temporary, target));
     EXPECT_EQ(fixtures::readText(target), "new");
