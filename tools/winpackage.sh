@@ -8,7 +8,7 @@
 #   tools/winpackage.sh BUILD-DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:?usage: tools/winpackage.sh BUILD-DIR}
+build=$(cd "${1:?usage: tools/winpackage.sh BUILD-DIR}" && pwd)
 triplet=x86_64-w64-mingw32
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=tavstat-$version-windows-x64
