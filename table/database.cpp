@@ -1,5 +1,7 @@
 #include "table/database.h"
 
+#include "base/paths.h"
+
 #include "base/errors.h"
 
 EngineSession::EngineSession() = default;
@@ -47,7 +49,7 @@ namespace {
 // keeps.
 bool leadsOut(std::string_view readName) {
     const std::string_view kept = readName.substr(0, readName.find(' '));
-    bool leaves = !kept.empty() && (kept[0] == '/' || kept[0] == '\\');
+    bool leaves = !kept.empty() && (kept[0] == '/' || kept[0] == '\\' || isAbsolutePath(kept));
     for (std::size_t start = 0; !leaves && start <= kept.size();) {
         std::size_t end = kept.find_first_of("/\\", start);
         if (end == std::string_view::npos) end = kept.size();

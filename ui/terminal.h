@@ -1,5 +1,6 @@
 #pragma once
-// The console on a terminal, through ncursesw. Building one does nothing;
+// The console on a terminal: through ncursesw on POSIX (terminal.cpp), the
+// console's cell buffer on Windows (terminal_windows.cpp). Building one does nothing;
 // start takes over the terminal (raw mode, so Ctrl+C is an ordinary key),
 // stop and destruction give it back. Cells are painted only where they
 // changed since the last paint, and each paint reaches the terminal in one
@@ -36,11 +37,11 @@ public:
     std::optional<BiosKey> peekKey() override;
 
 private:
-    struct Curses;
+    struct State;
 
     std::string tooSmall() const;
 
-    std::unique_ptr<Curses> curses_;
+    std::unique_ptr<State> state_;
     std::optional<std::string> term_;
     std::FILE* in_;
     std::FILE* out_;
