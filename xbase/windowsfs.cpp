@@ -494,10 +494,7 @@ private:
 
 }  // namespace
 
-FileSystem& systemFileSystem() {
-    static WindowsFileSystem fs;
-    return fs;
-}
+std::unique_ptr<FileSystem> newSystemFileSystem() { return std::make_unique<WindowsFileSystem>(); }
 
 void removeWorkFilesOnStop() noexcept {
     // The lock files go by themselves: they are deleted when closed, and the

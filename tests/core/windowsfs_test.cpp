@@ -26,7 +26,8 @@ TEST(WindowsFileSystem, ReadsATableTheHostHoldsOpenForWriting) {
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(host, INVALID_HANDLE_VALUE);
     std::string why;
-    auto file = xbase::systemFileSystem().open(path, xbase::OpenMode::Read, why);
+    const auto system = xbase::newSystemFileSystem();
+    auto file = system->open(path, xbase::OpenMode::Read, why);
     ASSERT_NE(file, nullptr) << why;
     char bytes[5] = {};
     EXPECT_TRUE(file->read(0, bytes, 5));
@@ -42,7 +43,8 @@ TEST(WindowsFileSystem, ReadsATableTheHostHoldsOpenForWriting) {
 // taken from the modem), never made or replaced.
 TEST(WindowsFileSystem, RefusesDeviceNames) {
     fixtures::TempDir dir;
-    xbase::FileSystem& fs = xbase::systemFileSystem();
+    const auto system = xbase::newSystemFileSystem();
+    xbase::FileSystem& fs = *system;
     for (const std::string name : {"NUL", "nul.dbf", "CON", "COM1", "com9.txt", "LPT1", "AUX", "PRN", "CONOUT$"}) {
         const std::string path = dir.str() + "/" + name;
         std::string why;
@@ -64,7 +66,8 @@ TEST(WindowsFileSystem, RefusesDeviceNames) {
 TEST(WindowsFileSystem, PutsATemporaryInPlaceOfTheTarget) {
     fixtures::TempDir dir;
     const std::string target = dir.write("OUT.TXT", std::string("old"));
-    xbase::FileSystem& fs = xbase::systemFileSystem();
+    const auto system = xbase::newSystemFileSystem();
+    xbase::FileSystem& fs = *system;
     std::string temporary;
     auto file = fs.createTemporary(target, temporary);
     ASSERT_NE(file, nullptr);
