@@ -68,6 +68,7 @@ if [ "$(id -u)" = 0 ] || { command -v x86_64-w64-mingw32-g++-posix && { [ -x /us
   tools/cross.sh windows
 else
   echo "skipped: mingw-w64 or Wine is missing, and only root installs them (tools/deps.sh --cross windows)"
+  [ "${CI:-}" != true ] || exit 1
 fi
 
 if [ -x tools/fuzz.sh ]; then
