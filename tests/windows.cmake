@@ -68,7 +68,9 @@ file(WRITE ${PROJECT_BINARY_DIR}/tests/posix-only.txt "${posix_only_text}\n")
 
 # Tests that are built but give other results on Windows for reasons of the
 # tests' own making (a reference computed with a 32-bit long, a message
-# expected with the test's own separator), left out of the Windows run by
+# expected with the test's own separator), and those that compare with the
+# independent reader (Python's dbfread runs on this machine, not under Wine:
+# a Windows process cannot start it), left out of the Windows run by
 # tools/cross.sh windows, which names them.
 file(WRITE ${PROJECT_BINARY_DIR}/tests/windows-differs.txt
-  "FieldNumbers.EveryWidthReadsLikeThePlainRule\nDataBase.FailuresLeaveTheSessionUsable\nCorpus.CreatedTablesReadAsTheReaderReadsThem\n")
+  "FieldNumbers.EveryWidthReadsLikeThePlainRule\nDataBase.FailuresLeaveTheSessionUsable\nCorpus.CreatedTablesReadAsTheReaderReadsThem\nCorpus.FieldsReadAsAnIndependentReaderReadsThem\n")
