@@ -1,15 +1,10 @@
 #include "app/failureecho.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <langinfo.h>
-
 #include <cerrno>
-#include <clocale>
 #include <cstring>
 
 #include "base/errors.h"
+#include "base/system.h"
 #include "report/codepage.h"
 #include "table/database.h"
 
@@ -42,30 +37,19 @@ void writeLine(int fd, std::string_view text) {
     // A name read from a table or a directory may hold controls, a line end
     // too: a terminal shows them as pictures or '?', never obeys them.
     std::string shown;
-    if (fd >= 0 && ::isatty(fd) != 0) {
+    if (isTerminal(fd)) {
         const bool ended = text.ends_with('\n');
         appendForTerminal(shown, text.substr(0, text.size() - (ended ? 1 : 0)),
                           localeIsUtf8() ? TerminalCharset::utf8 : TerminalCharset::bytes, false);
         if (ended) shown += '\n';
     }
     const std::string_view line = shown.empty() ? text : shown;
-    std::size_t done = 0;
-    while (fd >= 0 && done < line.size()) {
-        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // standard error itself cannot be written: nothing more to say
-        done += static_cast<std::size_t>(n);
-    }
+    // When standard error itself cannot be written, there is nothing more to
+    // say.
+    if (fd >= 0) (void)writeAll(fd, line);
 }
 
-bool localeIsUtf8() {
-    const char* current = std::setlocale(LC_CTYPE, nullptr);
-    const std::string previous = current != nullptr ? current : "C";
-    std::setlocale(LC_CTYPE, "");
-    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    std::setlocale(LC_CTYPE, previous.c_str());
-    return utf8;
-}
+bool localeIsUtf8() { return terminalIsUtf8(); }
 
 const std::string& failureReason(const MessageError& failure) {
     const auto* data = dynamic_cast<const DataError*>(&failure);
@@ -91,13 +75,6 @@ std::string failureLine(const std::exception& failure) {
     if (const auto* file = dynamic_cast<const FileError*>(&failure); file != nullptr && !file->path().empty())
         return failureLine(file->path(), file->reason().empty() ? file->text() : file->reason());
     return errorLine(failure.what());
-}
-
-bool sameFile(int a, int b) {
-    struct stat first {
-    }, second{};
-    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
 }
 
 void FailureEcho::failed(WalkLevel level, const DataBase& table, const MessageError& failure) {

@@ -52,11 +52,8 @@ std::string homeHint();
 // (a line end inside a name too) is shown, not obeyed.
 void writeLine(int fd, std::string_view line);
 
-// Whether two descriptors lead to the same file (a terminal shows both).
-bool sameFile(int a, int b);
-
 // Whether the user's locale (LC_CTYPE from the environment) reads text as
-// UTF-8.
+// UTF-8 (on Windows, whose console is written in Unicode, always).
 bool localeIsUtf8();
 
 class FailureEcho : public FailureWatch {

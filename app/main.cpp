@@ -6,14 +6,8 @@
 // back (ui/terminal), the work files a stop removes (xbase/posixfs) and, here,
 // the lines a stopped report run writes.
 
-#include <poll.h>
 #include <unistd.h>
 
-#include <langinfo.h>
-
-#include <cerrno>
-#include <clocale>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -23,12 +17,14 @@
 
 #include "app/cmdline.h"
 #include "app/failureecho.h"
-#include "app/standardfds.h"
+#include "app/process.h"
 #include "app/statapp.h"
 #include "app/usage.h"
 #include "base/caldate.h"
 #include "base/paths.h"
+#include "base/system.h"
 #include "base/version.h"
+#include "report/lineend.h"
 #include "table/outputfile.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
@@ -48,6 +44,9 @@ struct Program {
     // gives (--output, --base, TAVSTAT_HOME, the program's own) lies there,
     // and standard error names it below it. The process never leaves it.
     std::string workingDirectory;
+    // Where a writer keeps what it holds back in a file: TMPDIR (/tmp when
+    // unset or empty).
+    std::string spoolDirectory;
     // The file the report goes to with --output, until it is placed.
     std::optional<OutputFile> outputFile;
     // Whether a failure now is one of the program's home: finding or
@@ -55,23 +54,15 @@ struct Program {
     bool inHome = false;
 };
 
-// The directory the process runs in, as the system names it; empty when it
-// cannot tell.
-std::string currentDirectory() {
-    std::vector<char> buffer(4096);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.data();
+// Where a writer keeps what it holds back in a file: TMPDIR (the system's
+// folder of temporary files when unset or empty, which the writer takes care of).
+std::string spoolDirectory() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp != nullptr ? tmp : "";
 }
 
-// The status of a run whose reader went away: what the shell shows for a
-// program that SIGPIPE ended (128 + 13).
-constexpr int kReaderGone = 128 + SIGPIPE;
-
 // Whether standard output is a terminal whose locale writes UTF-8.
-bool outputIsUtf8Terminal() { return ::isatty(STDOUT_FILENO) != 0 && localeIsUtf8(); }
+bool outputIsUtf8Terminal() { return isTerminal(STDOUT_FILENO) && localeIsUtf8(); }
 
 // A failure that ends the run: on the configuration screen, when it is up,
 // as it has always been shown there (the terminal is then given back), and
@@ -109,7 +100,7 @@ int showHelpOrVersion(ReportStream& report, const CommandLine& commandLine) {
     else
         report.write(versionText());
     if (report.flush()) return 0;
-    if (report.readerGone()) return kReaderGone;
+    if (report.readerGone()) return readerGoneStatus();
     writeLine(STDERR_FILENO, failureLine("standard output", report.errorText()));
     return 1;
 }
@@ -117,11 +108,16 @@ int showHelpOrVersion(ReportStream& report, const CommandLine& commandLine) {
 // Where a report run writes besides the report, as standard output and
 // standard error are now. A terminal that shows the report shows its
 // message lines once.
-ReportOutput findReportOutput(const std::optional<OutputFile>& outputFile) {
-    if (outputFile) return {.utf8Terminal = false, .failureOutput = STDERR_FILENO, .echoFailures = true};
+ReportOutput findReportOutput(const Program& program) {
+    if (program.outputFile)
+        return {.utf8Terminal = false,
+                .failureOutput = STDERR_FILENO,
+                .echoFailures = true,
+                .spoolDirectory = program.spoolDirectory};
     return {.utf8Terminal = outputIsUtf8Terminal(),
             .failureOutput = STDERR_FILENO,
-            .echoFailures = !sameFile(STDOUT_FILENO, STDERR_FILENO)};
+            .echoFailures = !sameFile(STDOUT_FILENO, STDERR_FILENO),
+            .spoolDirectory = program.spoolDirectory};
 }
 
 // The run from the program's home on: the settings, then the report the
@@ -134,18 +130,23 @@ int runInHome(Program& program, const char* programPath, const CommandLine& comm
         application.startInBase(*commandLine.base, program.workingDirectory);
     } else {
         program.inHome = true;
-        application.startInHome(programPath, {.tavstatHome = std::getenv("TAVSTAT_HOME"),
-                                              .configHome = std::getenv("XDG_CONFIG_HOME"),
-                                              .userHome = std::getenv("HOME"),
-                                              .searchPath = std::getenv("PATH"),
+        const std::optional<std::string> tavstatHome = environmentValue("TAVSTAT_HOME");
+        const std::optional<std::string> configHome = environmentValue("XDG_CONFIG_HOME");
+        const std::optional<std::string> userHome = environmentValue("HOME");
+        const std::optional<std::string> searchPath = environmentValue("PATH");
+        const auto text = [](const std::optional<std::string>& value) { return value ? value->c_str() : nullptr; };
+        application.startInHome(programPath, {.tavstatHome = text(tavstatHome),
+                                              .configHome = text(configHome),
+                                              .userHome = text(userHome),
+                                              .searchPath = text(searchPath),
                                               .workingDirectory = program.workingDirectory,
                                               .makeHome = !commandLine.list});
         // A list only reads: it makes no home and no settings table.
         application.loadSettings(!commandLine.list);
         program.inHome = false;
     }
-    const ReportOutput output = findReportOutput(program.outputFile);
-    if (!program.outputFile && ::isatty(STDOUT_FILENO) != 0)
+    const ReportOutput output = findReportOutput(program);
+    if (!program.outputFile && isTerminal(STDOUT_FILENO))
         program.report.guardTerminal(output.utf8Terminal ? TerminalCharset::utf8 : TerminalCharset::bytes);
     if (!application.runCommandLine(commandLine, output)) {
         application.showTitle(program.screen);
@@ -199,7 +200,7 @@ int runShowingFailures(Program& program, const char* programPath, const CommandL
 int flushReport(Program& program, int status) {
     ReportStream& report = program.report;
     const std::optional<OutputFile>& outputFile = program.outputFile;
-    if (!report.flush() && report.readerGone()) return kReaderGone;
+    if (!report.flush() && report.readerGone()) return readerGoneStatus();
     if (report.failed()) {
         if (outputFile) {
             writeLine(STDERR_FILENO, failureLine(outputFile->target(), report.errorText()));
@@ -212,55 +213,14 @@ int flushReport(Program& program, int status) {
     return status;
 }
 
-// A stop signal during a report run: every temporary and lock file the run
-// made goes (the --output temporary, a first start's settings table), the
-// stop is said on standard error as the configuration run says it, and the
-// signal ends the program as it would have, which the shell tells as 128 plus
-// the signal. A report run holds nothing else that a stop must put back; the
-// handler does it all itself, so that a run blocked in a write (a reader that
-// stopped reading) stops as promptly as one that is counting. The lines are
-// made before the handler is set: a handler may only write them.
-constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
-std::string stopLines[std::size(kStopSignals)];
-
-extern "C" void endReportRun(int signal) {
-    removeUnplacedFiles();
-    // Said only where it can be said at once: a run stopped while a pipe of
-    // standard error nobody reads is full must not wait in its handler.
-    pollfd error{.fd = STDERR_FILENO, .events = POLLOUT, .revents = 0};
-    const bool writable = ::poll(&error, 1, 0) == 1 && (error.revents & POLLOUT) != 0;
-    for (std::size_t i = 0; writable && i < std::size(kStopSignals); ++i) {
-        if (kStopSignals[i] != signal) continue;
-        const ssize_t written = ::write(STDERR_FILENO, stopLines[i].data(), stopLines[i].size());
-        (void)written;  // nothing is left to tell a failure to
-    }
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-// Sets endReportRun for the stop signals a report run may get; one the
-// program was started with ignored (nohup) stays ignored.
-void endReportRunOnStop() {
-    for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
-        stopLines[i] = errorLine(StopRequested(kStopSignals[i]).text());
-    struct sigaction action {};
-    action.sa_handler = endReportRun;
-    sigfillset(&action.sa_mask);
-    for (const int stop : kStopSignals) {
-        struct sigaction before {};
-        if (sigaction(stop, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-        sigaction(stop, &action, nullptr);
-    }
-}
-
 // Opens the --output file's temporary and sends the report there.
 void startOutputFile(Program& program, const std::string& target) {
     std::optional<OutputFile>& outputFile = program.outputFile;
     // Made absolute, as standard error names it.
-    outputFile.emplace(joinPath(program.workingDirectory, target));
+    outputFile.emplace(joinPath(program.workingDirectory, target), program.session.engine().givenFileSystem());
     program.report.sendTo([&outputFile](std::string_view bytes) { return outputFile->append(bytes); });
-    // A file-size limit ends the write with EFBIG instead of the program.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // A file-size limit ends the write with a failure, not the program.
+    failWritesPastSizeLimit();
 }
 
 // Puts the --output file in place after a run that ended with status 0,
@@ -269,36 +229,35 @@ int finishOutputFile(Program& program, int status) {
     std::optional<OutputFile>& outputFile = program.outputFile;
     if (!outputFile) return status;
     program.report.sendTo(nullptr);
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (const int stop : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&stops, stop);
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &stops, &before);
-    try {
-        if (status == 0) {
-            // Never over a file the run read (a host table, the settings).
-            outputFile->place(program.session.engine().filesRead());
-        } else {
-            outputFile->discard();
+    withStopsHeld([&] {
+        try {
+            if (status == 0) {
+                // Never over a file the run read (a host table, the settings).
+                outputFile->place(program.session.engine().filesRead());
+            } else {
+                outputFile->discard();
+            }
+        } catch (const std::exception& e) {
+            showFailure(program.screen, e);
+            status = 1;
         }
-    } catch (const std::exception& e) {
-        showFailure(program.screen, e);
-        status = 1;
-    }
-    outputFile.reset();
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+        outputFile.reset();
+    });
     return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    guardStandardDescriptors();
-    // A report piped into a reader that goes away is a failed write; the run
-    // still ends in order (a settings table made at this start is stored),
-    // then quietly with the status of a program that SIGPIPE ended.
-    std::signal(SIGPIPE, SIG_IGN);
-    // The command line is read first; nothing of it touches the disk.
+    prepareProcess();
+    // The command line is read first (as UTF-8); nothing of it touches the
+    // disk.
+    std::vector<std::string> arguments = commandArguments(argc, argv);
+    std::vector<char*> words;
+    for (std::string& argument : arguments) words.push_back(argument.data());
+    words.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    argv = words.data();
     const CommandLine commandLine = parseCommandLine(argc, argv, CalDate::today().dayNumber());
     if (commandLine.usageError) {
         writeLine(STDERR_FILENO, *commandLine.usageError + "\n");
@@ -306,8 +265,11 @@ int main(int argc, char** argv) {
     }
     // Help and version read nothing, make nothing and stay where they are.
     ReportStream report(STDOUT_FILENO);
+    report.setTextLineEnd(textReportLineEnd());
     if (commandLine.help || commandLine.version) return showHelpOrVersion(report, commandLine);
-    TerminalConsole console;
+    // The environment is read here, once, and handed on as values: TERM to
+    // the console, TMPDIR to the report's writers, the homes below.
+    TerminalConsole console(std::getenv("TERM"));
     console.setScreenName("The configuration screen");  // the program's only full screen
     BiosKeyboard keyboard(console);
     VideoScreen screen(console);
@@ -319,6 +281,7 @@ int main(int argc, char** argv) {
                     .session = session,
                     .application = application,
                     .workingDirectory = currentDirectory(),
+                    .spoolDirectory = spoolDirectory(),
                     .outputFile = std::nullopt};
     // A configuration run is stopped by signal only through the screen, which
     // restores the terminal and stores nothing; a report run by its handler.

@@ -131,5 +131,6 @@ std::unique_ptr<ReportSink> StatApplication::makeWriter(const CommandLine& comma
         .makeWriter({.out = report_,
                      .codePage = commandLine.codepage.value_or(437),
                      .utf8 = writesUtf8(commandLine, output),
-                     .now = static_cast<std::int64_t>(std::time(nullptr))});
+                     .now = static_cast<std::int64_t>(std::time(nullptr)),
+                     .spoolDirectory = output.spoolDirectory});
 }

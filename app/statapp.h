@@ -33,6 +33,9 @@ struct ReportOutput {
     // when that is the report's own file).
     int failureOutput = -1;
     bool echoFailures = true;
+    // Where a writer keeps what it holds back in a file: TMPDIR (/tmp when
+    // empty).
+    std::string spoolDirectory = {};
 };
 
 // A failure of the settings table as a FileError: its full path, and the

@@ -79,8 +79,10 @@ public:
     }
 
 private:
+    // The conversion of the system (codepage_iconv.cpp, codepage_windows.cpp).
     class Descriptor;
     Descriptor& descriptor(int codePage);
+    void appendConverted(std::string& out, std::string_view text, int codePage);
 
     int fallback_;
     std::vector<std::unique_ptr<Descriptor>> descriptors_;

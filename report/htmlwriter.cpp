@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "base/version.h"
 #include "report/stream.h"
@@ -21,14 +23,14 @@ constexpr std::string_view kStyle = R"(
 body { margin: 0; font: 15px/1.45 system-ui, -apple-system, "Segoe UI", Roboto, "DejaVu Sans", sans-serif;
        color: var(--ink); background: var(--page); }
 header { background: var(--head); color: var(--head-ink); padding: 22px 32px 18px; }
-header h1 { margin: 0; font-size: 26px; font-weight: 600; overflow-wrap: anywhere; }
+header h1 { margin: 0; font-size: 26px; font-weight: 600; overflow-wrap: break-word; }
 header p { margin: 4px 0 0; color: var(--head-muted); }
 main { max-width: 1040px; margin: 0 auto; padding: 20px 24px 40px; }
 section { background: var(--card); border: 1px solid var(--line); border-radius: 8px; margin: 0 0 20px;
           padding: 14px 18px 16px; }
-h2 { margin: 0 0 10px; font-size: 18px; font-weight: 600; overflow-wrap: anywhere; }
+h2 { margin: 0 0 10px; font-size: 18px; font-weight: 600; overflow-wrap: break-word; }
 h2 .name { color: var(--muted); font-weight: 400; font-size: 14px; margin-left: 8px; }
-.scroll { overflow-x: auto; }
+.scroll { overflow-x: auto; container-type: inline-size; }
 table { width: 100%; border-collapse: collapse; font-variant-numeric: tabular-nums; }
 th, td { padding: 5px 10px; border-bottom: 1px solid var(--line); text-align: left; vertical-align: top; }
 thead th { font-size: 13px; color: var(--muted); font-weight: 600; border-bottom: 2px solid var(--line);
@@ -37,7 +39,7 @@ td.text { min-width: 10em; overflow-wrap: anywhere; }
 thead th small { display: block; font-weight: 400; white-space: nowrap; }
 th.n, td.n { text-align: right; white-space: nowrap; }
 td.no { color: var(--muted); width: 3em; }
-tbody th { font-weight: 400; overflow-wrap: anywhere; }
+tbody th { font-weight: 400; overflow-wrap: break-word; }
 tbody tr:nth-child(even) > * { background: var(--band); }
 tr.total > * { font-weight: 700; border-top: 2px solid var(--ink); border-bottom: none; }
 tr.grand > * { font-size: 17px; }
@@ -45,9 +47,11 @@ tr.grand > td.n { padding-left: 18px; }
 tr.grand > td.n + td.n { border-left: 1px solid var(--line); }
 .message { color: var(--warn); }
 p.message { margin: 8px 0; padding: 8px 12px; border-radius: 4px; background: var(--warn-bg);
-            border-left: 4px solid var(--warn); overflow-wrap: anywhere; }
+            border-left: 4px solid var(--warn); overflow-wrap: break-word; }
 tbody tr.message > td { background: var(--warn-bg); border-left: 4px solid var(--warn); }
-tbody tr.message > td { overflow-wrap: anywhere; }
+tbody tr.message > td { overflow-wrap: break-word; }
+.nb { white-space: nowrap; }
+.long { overflow-wrap: anywhere; }
 tr.note > td { padding-left: 2.5em; }
 p.message::before, tr.message > td::before, td .message::before { content: "\26A0\FE0E  "; font-weight: 700; }
 tr.failed > * { background: var(--warn-bg); }
@@ -55,6 +59,7 @@ td p.message { margin: 4px 0 0; padding: 2px 0 0; background: none; border: none
 figure { margin: 14px 0 0; }
 figcaption { font-size: 15px; font-weight: 600; margin: 0 0 4px; }
 svg.bars { display: block; width: 100%; }
+svg.paper { display: none; }
 svg.bars text { font: 12px system-ui, "DejaVu Sans", sans-serif; fill: var(--ink); }
 svg.bars text .name { fill: var(--muted); }
 svg.bars text.failed { fill: var(--warn); font-weight: 700; }
@@ -69,22 +74,9 @@ footer { text-align: center; color: var(--muted); font-size: 12px; padding: 0 0 
   th, td { padding: 4px 6px; }
   td.text { min-width: 8em; }
 }
-/* Up to a tablet's width each row is a block of label and value pairs, so
-   that every figure stands in its card, however long the figures are. */
-@media screen and (max-width: 52em) {
-  .scroll table, .scroll tbody, .scroll tfoot, .scroll tr { display: block; }
-  .scroll thead { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%); }
-  .scroll tr { padding: 6px 0; border-bottom: 1px solid var(--line); }
-  .scroll th, .scroll td { display: block; border: none; padding: 1px 4px; }
-  .scroll td.no, .scroll tbody th { display: inline-block; }
-  .scroll td.no { width: auto; }
-  .scroll td.text { min-width: 0; color: var(--muted); }
-  .scroll td.n { display: flex; justify-content: space-between; gap: 1em; border-left: none; padding-left: 4px; }
-  .scroll td.n::before { content: attr(data-label); color: var(--muted); font-weight: 400; text-align: left; }
-  .scroll tr.total { border-top: 2px solid var(--ink); border-bottom: none; }
-  .scroll tr.total > * { border: none; }
-  .scroll tr.grand > td.n, .scroll tr.grand > td.n + td.n { border-left: none; padding-left: 4px; }
-}
+)";
+
+constexpr std::string_view kPrintStyle = R"(
 @page { margin: 15mm 14mm; }
 @media print {
   :root { color-scheme: light; --page: #fff; --card: #fff; --ink: #000; --muted: #333; --line: #888; --band: #fff;
@@ -97,11 +89,54 @@ footer { text-align: center; color: var(--muted); font-size: 12px; padding: 0 0 
   .scroll { overflow: visible; }
   h1, h2, figcaption { break-after: avoid; page-break-after: avoid; }
   tr, figure, p.message { break-inside: avoid; page-break-inside: avoid; }
+  svg.screen { display: none; }
+  svg.paper { display: block; }
   thead { display: table-header-group; }
   tfoot { display: table-row-group; }
   footer { padding: 12px 0 0; }
 }
 )";
+
+// Where a table's columns do not fit its card side by side, each row is a
+// block of label and value pairs, so that every figure stands in its card,
+// however long the figures are. The width is the table's own (tableWidth).
+constexpr std::string_view kCards = R"(
+  .scroll table, .scroll tbody, .scroll tfoot, .scroll tr { display: block; }
+  .scroll thead { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%); }
+  .scroll tr { padding: 6px 0; border-bottom: 1px solid var(--line); }
+  .scroll th, .scroll td { display: block; border: none; padding: 1px 4px; }
+  .scroll td.no, .scroll tbody th { display: inline-block; }
+  .scroll td.no { width: auto; }
+  .scroll td.text { min-width: 0; color: var(--muted); }
+  .scroll td.n { display: flex; justify-content: space-between; gap: 1em; border-left: none; padding-left: 4px; }
+  .scroll td.n::before { content: attr(data-label); color: var(--muted); font-weight: 400; text-align: left; }
+  .scroll tr.total { border-top: 2px solid var(--ink); border-bottom: none; }
+  .scroll tr.total > * { border: none; }
+  .scroll tr.grand > td.n, .scroll tr.grand > td.n + td.n { border-left: none; padding-left: 4px; }
+)";
+
+// The narrowest a table shows its columns side by side in, in the page's em
+// (as Chromium lays it out): the number, a table name of eight letters, the
+// description at its narrowest (td.text), and each figure column as wide as
+// the wider of its heading and a figure one digit longer than the text
+// report's column (two for KBytes, whose sums grow fastest); the grand
+// total's table has its label instead, and its figures in a larger type. A
+// figure longer still makes its table scroll inside its card.
+double tableWidth(const std::vector<ColumnSpec>& columns, bool grand) {
+    constexpr double kCell = 1.4;                                         // a cell's padding and border
+    constexpr double kLetter = 0.45;                                      // a letter of a heading, 13px bold
+    const double digit = grand ? 0.7 : 0.62, group = grand ? 0.23 : 0.2;  // bold, 17px in the grand total
+    double width = grand ? 7.0 : 2.1 + (8 * 0.66 + kCell) + 10.0;
+    for (const ColumnSpec& column : columns) {
+        const ColumnFacts& facts = columnFacts(column.kind);
+        const int digits = facts.width + (column.kind == ColumnKind::kbytes ? 2 : 1);
+        const double figure = digit * digits + group * ((digits - 1) / 3);
+        double heading = kLetter * static_cast<double>(facts.label.size());
+        if (facts.dated) heading = std::max(heading, 0.4 * 16);  // "since YYYY-MM-DD", not bold
+        width += std::max(figure, heading) + kCell;
+    }
+    return width;
+}
 
 constexpr std::size_t kBarColours = 4;  // .c0 to .c3 of the style
 
@@ -145,6 +180,40 @@ void HtmlReportWriter::text(std::string_view utf8) {
     kPage.append(html_, utf8);
 }
 
+// A name or a path breaks only after a '/' or '\' (a <wbr> there), never
+// inside a name: a part that holds a blank or a hyphen, where a browser
+// would break, is kept on one line. A part longer than kLongName
+// characters, which no DOS name is, may break anywhere where its table or
+// its line cannot hold it whole. In a message its words are apart.
+void HtmlReportWriter::name(std::string_view utf8, bool wordsApart) {
+    constexpr std::size_t kLongName = 16;
+    const auto characters = [](std::string_view part) {
+        return static_cast<std::size_t>(std::count_if(
+            part.begin(), part.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    };
+    std::vector<std::string_view> parts;
+    bool longPart = false;
+    for (std::string_view rest = utf8; !rest.empty();) {
+        std::size_t end = rest.size();
+        if (wordsApart) end = rest.front() == ' ' ? 1 : std::min(rest.find(' '), rest.size());
+        const std::size_t separator = rest.substr(0, end).find_first_of("/\\");
+        if (separator != std::string_view::npos) end = separator + 1;
+        parts.push_back(rest.substr(0, end));
+        longPart = longPart || characters(parts.back()) > kLongName;
+        rest.remove_prefix(end);
+    }
+    if (longPart) html_ += "<span class=\"long\">";
+    for (const std::string_view part : parts) {
+        const bool kept =
+            part.size() > 1 && characters(part) <= kLongName && part.find_first_of(" -") != std::string_view::npos;
+        if (kept) html_ += "<span class=\"nb\">";
+        text(part);
+        if (kept) html_ += "</span>";
+        if (part.ends_with('/') || part.ends_with('\\')) html_ += "<wbr>";
+    }
+    if (longPart) html_ += "</span>";
+}
+
 void HtmlReportWriter::countCells(ColumnCounts counts) {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         const std::string digits = countText(i < counts.size() ? counts[i] : 0);
@@ -185,7 +254,7 @@ void HtmlReportWriter::closeArea() {
 void HtmlReportWriter::messageRow(std::string_view utf8, std::string_view rowClass) {
     html_.append("<tr class=\"").append(rowClass).append("\"><td colspan=\"");
     html_.append(std::to_string(3 + columns_.size())).append("\">");
-    text(utf8);
+    name(utf8, true);
     html_ += "</td></tr>\n";
 }
 
@@ -206,8 +275,29 @@ void HtmlReportWriter::begin(const ReportStart& start) {
         "<meta name=\"color-scheme\" content=\"light dark\">\n<title>";
     text(subject);
     html_.append(" \u2013 file statistics of ").append(date).append("</title>\n<style>").append(kStyle);
+    // The tables of areas and directories, and the grand total's, each as
+    // cards only below their own width.
+    std::string areaCards(kCards), grandCards(kCards);
+    for (std::size_t at = 0; (at = areaCards.find(".scroll ", at)) != std::string::npos; at += 28)
+        areaCards.replace(at, 8, "section:not(.grand) .scroll ");
+    for (std::size_t at = 0; (at = grandCards.find(".scroll ", at)) != std::string::npos; at += 22)
+        grandCards.replace(at, 8, "section.grand .scroll ");
+    char query[64];
+    std::snprintf(query, sizeof query, "@media screen {\n@container (max-width: %.1fem) {",
+                  tableWidth(columns_, false));
+    html_.append(query).append(areaCards).append("}\n");
+    std::snprintf(query, sizeof query, "@container (max-width: %.1fem) {", tableWidth(columns_, true));
+    html_.append(query).append(grandCards).append("}\n}\n").append(kPrintStyle);
     html_ += "</style>\n</head>\n<body>\n<header><h1>";
-    text(subject);
+    if (start.profile) {
+        html_ += "Profile ";
+        name(TableTexts::message(*start.profile));
+    } else if (start.area) {
+        html_ += "Area ";
+        name(TableTexts::message(*start.area));
+    } else {
+        text(subject);
+    }
     html_.append("</h1><p>File statistics of <time datetime=\"").append(date).append("\">").append(date);
     html_ += "</time></p></header>\n<main>\n";
     emit();
@@ -243,11 +333,11 @@ void HtmlReportWriter::areaBegins(const AreaHeading& area) {
         html_.append("Area #").append(std::to_string(*area.number)).append(": ");
         text(description);
         html_ += "<span class=\"name\">";
-        text(name);
+        this->name(name);
         html_ += "</span>";
     } else {
         html_ += "Area ";
-        text(name);
+        this->name(name);
     }
     html_ += "</h2>\n";
     areaOpen_ = true;
@@ -258,12 +348,12 @@ void HtmlReportWriter::directory(const DirectoryHeading& directory, ColumnCounts
     openTable();
     html_ += directoryMessages_.empty() ? "<tr class=\"directory\">" : "<tr class=\"directory failed\">";
     html_.append("<td class=\"no\">").append(std::to_string(directory.number)).append("</td><th scope=\"row\">");
-    text(texts_(directory.name, directory.codePage));
+    name(texts_(directory.name, directory.codePage));
     html_ += "</th><td class=\"text\">";
     text(texts_(directory.description, directory.codePage));
     for (const std::string& message : directoryMessages_) {
         html_ += "<p class=\"message\">";
-        text(message);
+        name(message, true);
         html_ += "</p>";
     }
     directoryMessages_.clear();
@@ -323,7 +413,14 @@ void HtmlReportWriter::notCountedRows() {
         if (area.counts) continue;
         html_.append("<tr class=\"message uncounted\"><td colspan=\"").append(std::to_string(3 + columns_.size()));
         html_ += "\">Not counted: ";
-        text(area.description.empty() ? area.name : area.description + " (" + area.name + ")");
+        if (!area.description.empty()) {
+            text(area.description);
+            html_ += " (";
+            name(area.name);
+            html_ += ")";
+        } else {
+            name(area.name);
+        }
         html_ += ", its table could not be read</td></tr>";
     }
 }
@@ -335,7 +432,7 @@ void HtmlReportWriter::messageLine(std::string_view utf8) {
         messageRow(utf8, "message");
     } else {
         html_ += "<p class=\"message\">";
-        text(utf8);
+        name(utf8, true);
         html_ += "</p>\n";
     }
 }
@@ -381,7 +478,7 @@ void HtmlReportWriter::writeAreaRow(const PendingArea& area, std::optional<Colum
     html_ += counts ? "<tr class=\"area\"><td class=\"no\">" : "<tr class=\"area unfinished\"><td class=\"no\">";
     if (area.number) html_ += std::to_string(*area.number);
     html_ += "</td><th scope=\"row\">";
-    text(area.name);
+    name(area.name);
     html_ += "</th><td class=\"text\">";
     text(area.description);
     html_ += "</td>";
@@ -406,72 +503,93 @@ void HtmlReportWriter::closeSummary() {
     summaryOpen_ = false;
 }
 
-// One bar chart per column. The chart is drawn in the page's own pixels (no
-// scaling), so its text keeps its size on a phone: each area takes two lines,
-// its description with its table's name beside it, then its bar across the
-// width, the length in per cent of it, with its figure right after it. An
-// area a failure ended before its total is named, marked, and has no bar.
+// One bar chart per column, drawn twice. On the screen it is drawn in the
+// page's own pixels (no scaling), so its text keeps its size on a phone: each
+// area takes two lines, its description with its table's name beside it,
+// then its bar across the width, the length in per cent of it, with its
+// figure right after it. On paper, whose width is known, each area takes one
+// short line, its name on the left (cut at the bars) and its bar beside it,
+// so that a chart of forty areas fits one sheet. An area a failure ended
+// before its total is named, marked, and has no bar.
 void HtmlReportWriter::chart() {
     if (totals_.empty() || columns_.empty()) return;
-    constexpr int kRow = 38;
-    constexpr double kLongest = 72.0;  // per cent of the width, leaving room for the figure
     html_ += "<section class=\"chart\" aria-labelledby=\"compared\"><h2 id=\"compared\">Areas compared</h2>\n";
     for (std::size_t c = 0; c < columns_.size(); ++c) {
-        Count most = 1;
-        for (const AreaTotal& area : totals_)
-            if (area.counts && c < area.counts->size()) most = std::max(most, (*area.counts)[c]);
         const std::string what = columnHeading(columns_[c]);
-        const std::string id = "chart-" + std::to_string(c + 1);
-        const std::string height = std::to_string(totals_.size() * kRow + 4);
         html_.append("<figure><figcaption>").append(what).append(" per area</figcaption>\n");
-        html_.append("<svg class=\"bars\" width=\"100%\" height=\"").append(height);
-        html_.append("\" role=\"img\" aria-labelledby=\"").append(id).append("-title ").append(id).append("-desc\">");
-        html_.append("<title id=\"").append(id).append("-title\">").append(what).append(" per area</title>");
-        html_.append("<desc id=\"").append(id).append("-desc\">Bars of the areas' totals in the ").append(what);
-        html_ += " column, as the tables above give them:";
-        for (std::size_t a = 0; a < totals_.size(); ++a) {
-            const AreaTotal& area = totals_[a];
-            html_ += a == 0 ? " " : "; ";
-            text(area.description.empty() ? area.name : area.description + " (" + area.name + ")");
-            if (area.counts) {
-                html_.append(" ").append(grouped(countText(c < area.counts->size() ? (*area.counts)[c] : 0)));
-            } else {
-                html_ += " not counted";
-            }
-        }
-        html_ += ".</desc>\n";
-        for (std::size_t a = 0; a < totals_.size(); ++a) {
-            const AreaTotal& area = totals_[a];
-            const std::size_t top = a * kRow;
-            html_.append("<text x=\"0\" y=\"").append(std::to_string(top + 14)).append("\">");
-            if (!area.description.empty()) {
-                text(area.description);
-                html_ += " <tspan class=\"name\">";
-                text(area.name);
-                html_ += "</tspan>";
-            } else {
-                text(area.name);
-            }
-            html_ += "</text>";
-            if (!area.counts) {
-                html_.append("<text class=\"failed\" x=\"0\" y=\"").append(std::to_string(top + 32));
-                html_ += "\">\u26A0 not counted: its table could not be read</text>\n";
-                continue;
-            }
-            const Count count = c < area.counts->size() ? (*area.counts)[c] : 0;
-            double share = count <= 0 ? 0.0 : kLongest * static_cast<double>(count) / static_cast<double>(most);
-            if (count > 0) share = std::max(share, 0.2);
-            char percent[32];
-            std::snprintf(percent, sizeof percent, "%.2f%%", share);
-            html_.append("<rect class=\"c").append(std::to_string(c % kBarColours)).append("\" x=\"0\" y=\"");
-            html_.append(std::to_string(top + 19)).append("\" width=\"").append(percent);
-            html_ += "\" height=\"15\" rx=\"3\"/><text x=\"";
-            html_.append(percent).append("\" dx=\"5\" y=\"").append(std::to_string(top + 31)).append("\">");
-            html_.append(grouped(countText(count))).append("</text>\n");
-        }
-        html_ += "</svg></figure>\n";
+        chartDrawing(c, false);
+        chartDrawing(c, true);
+        html_ += "</figure>\n";
     }
     html_ += "</section>\n";
+}
+
+void HtmlReportWriter::chartDrawing(std::size_t c, bool paper) {
+    const int row = paper ? 17 : 38;
+    // The bars' room in per cent of the width, leaving room for the figure.
+    const double start = paper ? 50.0 : 0.0, longest = paper ? 38.0 : 72.0;
+    Count most = 1;
+    for (const AreaTotal& area : totals_)
+        if (area.counts && c < area.counts->size()) most = std::max(most, (*area.counts)[c]);
+    const std::string what = columnHeading(columns_[c]);
+    const std::string id = "chart-" + std::to_string(c + 1) + (paper ? "-paper" : "");
+    const std::string height = std::to_string(totals_.size() * static_cast<std::size_t>(row) + 4);
+    html_.append(paper ? "<svg class=\"bars paper\"" : "<svg class=\"bars screen\"");
+    html_.append(" width=\"100%\" height=\"").append(height);
+    html_.append("\" role=\"img\" aria-labelledby=\"").append(id).append("-title ").append(id).append("-desc\">");
+    html_.append("<title id=\"").append(id).append("-title\">").append(what).append(" per area</title>");
+    html_.append("<desc id=\"").append(id).append("-desc\">Bars of the areas' totals in the ").append(what);
+    html_ += " column, as the tables above give them:";
+    for (std::size_t a = 0; a < totals_.size(); ++a) {
+        const AreaTotal& area = totals_[a];
+        html_ += a == 0 ? " " : "; ";
+        text(area.description.empty() ? area.name : area.description + " (" + area.name + ")");
+        if (area.counts) {
+            html_.append(" ").append(grouped(countText(c < area.counts->size() ? (*area.counts)[c] : 0)));
+        } else {
+            html_ += " not counted";
+        }
+    }
+    html_ += ".</desc>\n";
+    char number[32];
+    const auto percent = [&](double value) {
+        std::snprintf(number, sizeof number, "%.2f%%", value);
+        return std::string(number);
+    };
+    for (std::size_t a = 0; a < totals_.size(); ++a) {
+        const AreaTotal& area = totals_[a];
+        const std::size_t top = a * static_cast<std::size_t>(row);
+        // On paper the name is cut where the bars begin.
+        if (paper) html_.append("<svg x=\"0\" width=\"").append(percent(start - 1.0)).append("\">");
+        html_.append("<text x=\"0\" y=\"").append(std::to_string(top + (paper ? 13 : 14))).append("\">");
+        if (!area.description.empty()) {
+            text(area.description);
+            html_ += " <tspan class=\"name\">";
+            text(area.name);
+            html_ += "</tspan>";
+        } else {
+            text(area.name);
+        }
+        html_ += "</text>";
+        if (paper) html_ += "</svg>";
+        if (!area.counts) {
+            html_.append("<text class=\"failed\" x=\"").append(percent(start)).append("\" y=\"");
+            html_.append(std::to_string(top + (paper ? 13 : 32)));
+            html_ += "\">\u26A0 not counted: its table could not be read</text>\n";
+            continue;
+        }
+        const Count count = c < area.counts->size() ? (*area.counts)[c] : 0;
+        double share = count <= 0 ? 0.0 : longest * static_cast<double>(count) / static_cast<double>(most);
+        if (count > 0) share = std::max(share, 0.2);
+        html_.append("<rect class=\"c").append(std::to_string(c % kBarColours)).append("\" x=\"");
+        html_.append(percent(start)).append("\" y=\"").append(std::to_string(top + (paper ? 3 : 19)));
+        html_.append("\" width=\"").append(percent(share)).append("\" height=\"").append(paper ? "12" : "15");
+        html_ += "\" rx=\"3\"/><text x=\"";
+        html_.append(percent(start + share)).append("\" dx=\"5\" y=\"");
+        html_.append(std::to_string(top + (paper ? 13 : 31))).append("\">");
+        html_.append(grouped(countText(count))).append("</text>\n");
+    }
+    html_ += "</svg>\n";
 }
 
 void HtmlReportWriter::end() {

@@ -49,7 +49,8 @@ private:
 
     // Writes what is composed so far and starts afresh.
     void emit();
-    void text(std::string_view utf8);  // escaped
+    void text(std::string_view utf8);                           // escaped
+    void name(std::string_view utf8, bool wordsApart = false);  // escaped, broken only after a separator
     void countCells(ColumnCounts counts);
     void columnHeads();
     void openTable();
@@ -66,6 +67,7 @@ private:
     void closeSummaryArea();
     void closeSummary();
     void chart();
+    void chartDrawing(std::size_t column, bool paper);  // one column's bars, for the screen or for paper
 
     ReportStream& out_;
     TableTexts texts_;

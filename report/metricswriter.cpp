@@ -1,15 +1,12 @@
 #include "report/metricswriter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/errors.h"
-
+#include "base/system.h"
 #include "report/codepage.h"
 #include "report/stream.h"
 
@@ -58,7 +55,7 @@ void OpenMetricsWriter::label(std::string& out, std::string_view name, std::stri
 }
 
 OpenMetricsWriter::LineSpool::~LineSpool() {
-    if (file_ >= 0) ::close(file_);
+    if (file_ >= 0) (void)closeFile(file_);
 }
 
 void OpenMetricsWriter::LineSpool::settle() {
@@ -69,22 +66,14 @@ void OpenMetricsWriter::LineSpool::settle() {
 
 void OpenMetricsWriter::LineSpool::spill() {
     if (file_ < 0) {
-        const char* dir = std::getenv("TMPDIR");
-        std::string path = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-        path += "/tavstat-XXXXXX";
-        file_ = ::mkostemp(path.data(), O_CLOEXEC);
-        if (file_ < 0) throwSpoolFailure(errno);
-        ::unlink(path.c_str());  // gone when closed
+        int error = 0;
+        file_ = openScratchFile(directory_, error);
+        if (file_ < 0) throwSpoolFailure(error);
     }
     for (Section& section : sections_) {
         if (section.lines.empty()) continue;
-        std::size_t done = 0;
-        while (done < section.lines.size()) {
-            const ssize_t n = ::write(file_, section.lines.data() + done, section.lines.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) throwSpoolFailure(n < 0 ? errno : EIO);
-            done += static_cast<std::size_t>(n);
-        }
+        if (const int error = writeAll(file_, section.lines); error != 0) throwSpoolFailure(error);
+        const std::size_t done = section.lines.size();
         section.pieces.push_back({fileSize_, done});
         fileSize_ += done;
         section.lines.clear();
@@ -98,8 +87,7 @@ void OpenMetricsWriter::LineSpool::copyOut(std::size_t i, ReportStream& out) {
         for (const Piece& piece : section.pieces) {
             for (std::size_t done = 0; done < piece.size;) {
                 const std::size_t wanted = std::min(piece.size - done, block.size());
-                const ssize_t n = ::pread(file_, block.data(), wanted, static_cast<off_t>(piece.at + done));
-                if (n < 0 && errno == EINTR) continue;
+                const long long n = readAt(file_, block.data(), wanted, piece.at + done);
                 if (n <= 0) throwSpoolFailure(n < 0 ? errno : EIO);
                 out.write(std::string_view(block.data(), static_cast<std::size_t>(n)));
                 done += static_cast<std::size_t>(n);

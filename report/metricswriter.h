@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "report/formats.h"
@@ -27,9 +28,12 @@ public:
     // `codePage`: that of texts whose table does not say; `now`: the time of
     // the report in seconds since 1970.
     // `keptInMemory`: how many bytes of lines are kept in memory before
-    // they go to the temporary file.
-    OpenMetricsWriter(ReportStream& out, int codePage, std::int64_t now, std::size_t keptInMemory = 1 << 18)
-        : out_(out), texts_(codePage), now_(now), lines_(keptInMemory) {}
+    // they go to the temporary file, which is made in `spoolDirectory` (the
+    // run's TMPDIR, which `main` reads; /tmp when empty).
+    static constexpr std::size_t kKeptInMemory = 1 << 18;
+    OpenMetricsWriter(ReportStream& out, int codePage, std::int64_t now, std::size_t keptInMemory = kKeptInMemory,
+                      std::string spoolDirectory = {})
+        : out_(out), texts_(codePage), now_(now), lines_(keptInMemory, std::move(spoolDirectory)) {}
 
     void begin(const ReportStart& start) override;
     void areaRowBegins() override { area_.clear(); }
@@ -49,10 +53,11 @@ private:
     // Finished lines, kept in sections that are copied out whole, one after
     // another, at the end: in memory while they are few; past `keptInMemory`
     // bytes in all, what each section holds goes to an unnamed temporary
-    // file (made in TMPDIR, else /tmp), which keeps where each piece lies.
+    // file (made in the spool directory), which keeps where each piece lies.
     class LineSpool {
     public:
-        explicit LineSpool(std::size_t keptInMemory) : keptInMemory_(keptInMemory) {}
+        LineSpool(std::size_t keptInMemory, std::string directory)
+            : keptInMemory_(keptInMemory), directory_(std::move(directory)) {}
         ~LineSpool();
         LineSpool(const LineSpool&) = delete;
         LineSpool& operator=(const LineSpool&) = delete;
@@ -85,6 +90,7 @@ private:
         static constexpr std::size_t kLineRoom = 4096;
         static constexpr std::size_t kMostRoom = std::size_t{1} << 20;
         std::size_t keptInMemory_;
+        std::string directory_;
         std::vector<Section> sections_;
         int file_ = -1;
         std::uint64_t fileSize_ = 0;

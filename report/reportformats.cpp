@@ -26,7 +26,8 @@ std::unique_ptr<ReportSink> html(const WriterSettings& settings) {
 }
 
 std::unique_ptr<ReportSink> openMetrics(const WriterSettings& settings) {
-    return std::make_unique<OpenMetricsWriter>(settings.out, settings.codePage, settings.now);
+    return std::make_unique<OpenMetricsWriter>(settings.out, settings.codePage, settings.now,
+                                               OpenMetricsWriter::kKeptInMemory, std::string(settings.spoolDirectory));
 }
 
 }  // namespace writers

@@ -38,6 +38,9 @@ struct WriterSettings {
     int codePage;      // that of the texts whose table names none
     bool utf8;         // the texts converted to UTF-8; else (text only) as stored
     std::int64_t now;  // the time of the report, in seconds since 1970
+    // Where a writer keeps what it holds back in a file of its own (the
+    // run's TMPDIR, which `main` reads; /tmp when empty).
+    std::string_view spoolDirectory = {};
 };
 
 struct ReportFormatEntry {

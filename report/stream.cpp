@@ -1,9 +1,9 @@
 #include "report/stream.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+
+#include "base/system.h"
 
 ReportStream::~ReportStream() { flush(); }
 
@@ -21,20 +21,11 @@ bool ReportStream::writeOut(bool whole) {
         buffer_.erase(0, buffer_.size() - kept);
         return !failed();
     }
-    std::size_t done = 0;
-    while (error_ == 0 && done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error_ = n < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    if (error_ == 0 && !bytes.empty()) error_ = writeAll(fd_, bytes);
     buffer_.erase(0, buffer_.size() - kept);
     return !failed();
 }
 
-bool ReportStream::readerGone() const { return error_ == EPIPE; }
+bool ReportStream::readerGone() const { return isReaderGone(error_); }
 
 std::string ReportStream::errorText() const { return error_ == 0 ? std::string() : std::strerror(error_); }

@@ -31,6 +31,11 @@ public:
     // writes them all and gives 0, or the system's error number of the
     // failure. An empty function goes back to the descriptor.
     void sendTo(std::function<int(std::string_view)> put) { put_ = std::move(put); }
+    // How the text report ends its lines in this stream: "\n" unless set
+    // (the program sets the system's, textReportLineEnd). The other formats
+    // end their lines alike everywhere.
+    void setTextLineEnd(std::string_view end) { textLineEnd_ = end; }
+    std::string_view textLineEnd() const { return textLineEnd_; }
     // The descriptor is a terminal that reads its bytes so: from now on no
     // control character but the line ends reaches it as itself.
     void guardTerminal(TerminalCharset charset) { terminal_ = charset; }
@@ -57,5 +62,6 @@ private:
     std::function<int(std::string_view)> put_;
     int error_ = 0;
     std::optional<TerminalCharset> terminal_;
+    std::string_view textLineEnd_ = "\n";
     std::string buffer_;
 };

@@ -5,13 +5,18 @@
 
 TextReportWriter::TextReportWriter(ReportStream& out) : out_(out), terminal_(out.terminal()) {}
 
+void TextReportWriter::endLine(std::string_view text) {
+    out_.write(text);
+    out_.write(out_.textLineEnd());
+}
+
 void TextReportWriter::begin(const ReportStart& start) {
     kinds_.clear();
     for (const ColumnSpec& column : start.columns) kinds_.push_back(column.kind);
-    if (start.profile) out_.line("");
+    if (start.profile) endLine("");
 }
 
-void TextReportWriter::areaRowBegins() { out_.line(""); }
+void TextReportWriter::areaRowBegins() { endLine(""); }
 
 void TextReportWriter::areaBegins(const AreaHeading& area) {
     line_.clear();
@@ -22,24 +27,24 @@ void TextReportWriter::areaBegins(const AreaHeading& area) {
         line_.append("AREA: ");
         appendText(area.name.value_or(""), area.codePage);
     }
-    out_.line(line_);
+    endLine(line_);
 }
 
 void TextReportWriter::directory(const DirectoryHeading& directory, ColumnCounts counts) {
     line_.assign("  #").append(std::to_string(directory.number)).append("  ");
     appendText(directory.description, directory.codePage);
-    out_.line(line_);
+    endLine(line_);
     figures("      ", counts);
 }
 
 void TextReportWriter::areaTotal(ColumnCounts counts) {
-    out_.line("");
+    endLine("");
     figures("TOTAL ", counts);
 }
 
 void TextReportWriter::grandTotal(ColumnCounts counts) {
-    out_.line("");
-    out_.line("GRAND");
+    endLine("");
+    endLine("GRAND");
     figures("TOTAL ", counts);
 }
 
@@ -54,7 +59,7 @@ void TextReportWriter::message(std::string_view text, const MessagePlace& place)
             utf8_->appendComposed(line_, text, place.codePage);
         makeVisible(line_);
     }
-    out_.line(line_);
+    endLine(line_);
 }
 
 void TextReportWriter::appendText(std::string_view text, int codePage) {
@@ -73,5 +78,5 @@ void TextReportWriter::appendText(std::string_view text, int codePage) {
 void TextReportWriter::figures(std::string_view prefix, ColumnCounts counts) {
     line_.assign(prefix);
     for (std::size_t i = 0; i < counts.size() && i < kinds_.size(); ++i) appendColumnText(line_, kinds_[i], counts[i]);
-    out_.line(line_);
+    endLine(line_);
 }

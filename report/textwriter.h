@@ -32,6 +32,8 @@ public:
     void end() override {}
 
 private:
+    // Writes a line of the report with the system's line end.
+    void endLine(std::string_view text);
     // A line of figures: the prefix, then every column's text in order.
     void figures(std::string_view prefix, ColumnCounts counts);
 

@@ -1,14 +1,10 @@
 #include "table/database.h"
 
+#include "base/paths.h"
+
 #include "base/errors.h"
 
-namespace {
-
-std::uint64_t lastSerial = 0;
-
-}  // namespace
-
-EngineSession::EngineSession() : EngineSession(xbase::systemFileSystem()) {}
+EngineSession::EngineSession() = default;
 
 EngineSession::EngineSession(xbase::FileSystem& fs) : session_(fs) {}
 
@@ -37,7 +33,7 @@ void DataBase::open(Records records) {
             // words stay with the reason.
             throw DataError(fileName_ + " cannot be opened.", e.reason());
         }
-        serial_ = ++lastSerial;
+        serial_ = session_.nextSerial();
     }
     try {
         table_->first();
@@ -53,7 +49,7 @@ namespace {
 // keeps.
 bool leadsOut(std::string_view readName) {
     const std::string_view kept = readName.substr(0, readName.find(' '));
-    bool leaves = !kept.empty() && (kept[0] == '/' || kept[0] == '\\');
+    bool leaves = !kept.empty() && (kept[0] == '/' || kept[0] == '\\' || isAbsolutePath(kept));
     for (std::size_t start = 0; !leaves && start <= kept.size();) {
         std::size_t end = kept.find_first_of("/\\", start);
         if (end == std::string_view::npos) end = kept.size();
@@ -106,7 +102,7 @@ void DataBase::create(xbase::Session::Existing existing) {
         throw DataError(fileName_ + " cannot be created.", e.reason());
     }
     table_ = table;
-    serial_ = ++lastSerial;
+    serial_ = session_.nextSerial();
     definitions_.reset();
 }
 

@@ -18,6 +18,7 @@
 // whatever opens tables.
 class EngineSession {
 public:
+    // On a system file system of its own, or on the one given.
     EngineSession();
     explicit EngineSession(xbase::FileSystem& fs);
     ~EngineSession();
@@ -25,9 +26,13 @@ public:
     EngineSession& operator=(const EngineSession&) = delete;
 
     xbase::Session& engine() { return session_; }
+    // A number for a table opened or made in this session, none used
+    // before: a TableField knows by it whether its table was opened again.
+    std::uint64_t nextSerial() { return ++lastSerial_; }
 
 private:
     xbase::Session session_;
+    std::uint64_t lastSerial_ = 0;
 };
 
 // The table files of a directory, as the engine finds them (names matched

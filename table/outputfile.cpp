@@ -47,8 +47,6 @@ std::string refusedName(const std::string& target) {
 
 }  // namespace
 
-OutputFile::OutputFile(std::string target) : OutputFile(std::move(target), xbase::systemFileSystem()) {}
-
 OutputFile::OutputFile(std::string target, xbase::FileSystem& fs) : fs_(fs), target_(std::move(target)) {
     // Everything that is not a report is refused now, not after the run.
     if (const std::string refused = refusedName(target_); !refused.empty()) throw fileError(target_, refused);

@@ -24,10 +24,9 @@
 class OutputFile {
 public:
     // Refuses a target that is not a report's, then makes the temporary
-    // beside it, on the system's file system or the one given. `target` is a
-    // path as the file system takes it. Throws FileError (the target and the
-    // reason) when it refuses or cannot.
-    explicit OutputFile(std::string target);
+    // beside it, on the file system given (the engine session's, as given
+    // to it). `target` is a path as the file system takes it. Throws
+    // FileError (the target and the reason) when it refuses or cannot.
     OutputFile(std::string target, xbase::FileSystem& fs);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the program and its tests for another machine with Debian's cross
-# compilers, and runs the tests under qemu-user.
+# compilers, and runs the tests under qemu-user (under Wine for Windows).
 #
 #   tools/cross.sh ARCH            install what is missing (tools/deps.sh),
 #                                  configure build-ARCH/ with
@@ -8,7 +8,8 @@
 #                                  the tests with ctest under emulation
 #   tools/cross.sh ARCH package    the same build, then the Debian package
 #                                  tavstat_VERSION_ARCH.deb in build-ARCH/
-#                                  (arm64 and armhf), checked by lintian
+#                                  (arm64 and armhf), checked by lintian; for
+#                                  windows tavstat-VERSION-windows-x64.zip
 #   tools/cross.sh ARCH compare    with build-ARCH/ and build/ (this
 #                                  machine's) built: writes each sample host
 #                                  with both builds' tavstat-mkhost and
@@ -23,20 +24,27 @@
 #                                  environment, standard input and output
 #                                  passed through, its exit status returned
 #
-# ARCH is arm64, armhf or s390x. The target's libraries come from packages of
+# ARCH is arm64, armhf, s390x or windows. The target's libraries come from packages of
 # that architecture installed beside the machine's own; where apt cannot
 # install them so (the architecture's packages are at other versions than the
 # machine's), and always for s390x, they are downloaded and unpacked into
 # build-ARCH/sysroot, with the target's UTF-8 locale.
 # Tests that need a terminal or this machine's package tools are not run
 # under emulation, and the script says how many.
+#
+# windows: 64-bit Windows with mingw-w64, statically linked; GoogleTest is
+# built for it from Debian's sources (libgtest-dev), and the programs run
+# under Wine (Debian's wine64, in Wine's library folder) with a Wine prefix
+# of their own in build-windows/wine, made without a display. Tests of a
+# POSIX-only kind are not built for it (tests/CMakeLists.txt says which and
+# why), and the script says how many.
 set -euo pipefail
 # The whole script is read before it runs (one block), so that changing it
 # does not change a run under way.
 {
 root=$(cd "$(dirname "$0")/.." && pwd)
 usage() {
-  echo "usage: tools/cross.sh arm64|armhf|s390x [package | exec PROGRAM ARGS...]" >&2
+  echo "usage: tools/cross.sh arm64|armhf|s390x|windows [package | compare | exec PROGRAM ARGS...]" >&2
   exit 2
 }
 arch=${1:-}
@@ -44,6 +52,37 @@ arch=${1:-}
 cross_arch "$arch" || usage
 shift
 build=$root/build-$arch
+
+# Wine for the Windows build: its program, and a prefix of the build's own
+# that needs no display (WINEDEBUG quiet; no Mono or Gecko asked for).
+wine_setup() {
+  wine=/usr/lib/wine/wine64
+  [ -x "$wine" ] || wine=$(command -v wine64 || true)
+  [ -n "$wine" ] || { echo "tools/cross.sh: wine64 is not installed (tools/deps.sh --cross windows)" >&2; exit 127; }
+  export WINEPREFIX=${TAV_WINEPREFIX:-$build/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  unset DISPLAY WAYLAND_DISPLAY
+}
+# Makes the prefix once, before anything runs in it at the same time.
+wine_prefix() {
+  wine_setup
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "== a Wine prefix in $WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    "$wine" wineboot --init >/dev/null 2>&1 || true
+    "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
+    [ -f "$WINEPREFIX/system.reg" ] || { echo "tools/cross.sh: Wine could not make its prefix" >&2; exit 1; }
+  fi
+}
+
+if [ "${1:-}" = exec ] && [ "$arch" = windows ]; then
+  shift
+  [ $# -ge 1 ] || usage
+  wine_setup
+  program=$1
+  shift
+  [ -f "$program" ] || [ ! -f "$program.exe" ] || program=$program.exe
+  exec "$wine" "$program" "$@"
+fi
 
 if [ "${1:-}" = exec ]; then
   shift
@@ -73,13 +112,19 @@ formats=(text csv json html openmetrics)
 # arguments $3 into $4, and keeps the host, the reports and the settings
 # table in $5.
 sample_outputs() {
-  local build=$1 run=$2 args=$3 host=$4 out=$5
+  local build=$1 run=$2 args=$3 host=$4 out=$5 exe=
+  [ -f "$build/app/tavstat.exe" ] && exe=.exe
   rm -rf "$host"
   mkdir -p "$out"
   # shellcheck disable=SC2086
-  $run "$build/tools/tavstat-mkhost" "$host" $args >/dev/null
+  $run "$build/tools/tavstat-mkhost$exe" "$host" $args >/dev/null
   (cd "$host" && find . -type f | sort | while read -r f; do echo "$f"; cat "$f"; done) >"$out/host"
-  ln -s "$build/app/tavstat" "$host/tavstat"
+  if [ -n "$exe" ]; then
+    # Windows finds the program's folder through the program file itself.
+    cp "$build/app/tavstat.exe" "$host/tavstat"
+  else
+    ln -s "$build/app/tavstat" "$host/tavstat"
+  fi
   local profile=MAIN format
   [[ $args == *--profile* ]] && profile=${args##*--profile }
   for format in "${formats[@]}"; do
@@ -87,8 +132,19 @@ sample_outputs() {
     $run "$host/tavstat" "/P:$profile" /F /D /N:1/1/2020 /B "--format=$format" >"$out/$format" 2>&1 ||
       echo "status $?" >>"$out/$format"
   done
+  # The host's tables as --list shows them.
+  $run "$host/tavstat" --list >"$out/list" 2>&1 || echo "status $?" >>"$out/list"
   # OpenMetrics samples end in the time of the run.
   sed -i -E 's/ [0-9]{10,}$/ TIME/' "$out/openmetrics"
+  if [ -n "$exe" ]; then
+    # The text report's lines end in CR LF on Windows, every one of them;
+    # otherwise its bytes are those of POSIX.
+    if grep -qv $'\r$' "$out/text"; then
+      echo "DIFFERENT on windows: a line of the text report of '$args' does not end in CR LF" >"$out/text"
+    else
+      sed -i 's/\r$//' "$out/text"
+    fi
+  fi
   # The settings table as the first start wrote it, its date of last change
   # aside.
   cp "$host/CTL/_GSET.DBF" "$out/settings"
@@ -110,7 +166,7 @@ compare() {
     # The same path for both, as the settings table holds it.
     sample_outputs "$native" "" "${samples[$i]}" "$work/host" "$work/native/$i"
     sample_outputs "$build" "$root/tools/cross.sh $arch exec" "${samples[$i]}" "$work/host" "$work/$arch/$i"
-    for what in host "${formats[@]}" settings; do
+    for what in host "${formats[@]}" list settings; do
       if ! cmp -s "$work/native/$i/$what" "$work/$arch/$i/$what"; then
         echo "DIFFERENT on $arch: $what of the sample host '${samples[$i]}'"
         diff <(od -c "$work/native/$i/$what") <(od -c "$work/$arch/$i/$what") | head -20 || true
@@ -119,7 +175,7 @@ compare() {
     done
   done
   [ "$failed" = 0 ] || { echo "== $arch gives other bytes than this machine"; return 1; }
-  echo "== ${#samples[@]} sample hosts, their reports in ${#formats[@]} formats and their settings tables: the same bytes on $arch"
+  echo "== ${#samples[@]} sample hosts, their reports in ${#formats[@]} formats, --list and their settings tables: the same bytes on $arch"
 }
 
 action='test'
@@ -134,11 +190,53 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 if [ "$action" = compare ]; then
+  [ "$arch" != windows ] || wine_prefix
   compare
   exit
 fi
 
 started=$SECONDS
+if [ "$arch" = windows ]; then
+  "$root/tools/deps.sh" --cross windows
+  command -v "$triplet-g++-posix" >/dev/null || { echo "tools/cross.sh: $triplet-g++-posix is not installed" >&2; exit 1; }
+  wine_prefix
+  # GoogleTest for the target, from Debian's sources.
+  gtest=$build/googletest
+  if [ ! -f "$gtest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
+    echo "== GoogleTest for windows in $gtest"
+    cmake -S /usr/src/googletest -B "$gtest/build" "${generator[@]}" --toolchain "$root/cmake/toolchains/windows.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -DCMAKE_INSTALL_PREFIX="$gtest/install" \
+      "${launcher[@]}" >/dev/null
+    cmake --build "$gtest/build" -j"$(nproc)" >/dev/null
+    cmake --install "$gtest/build" >/dev/null
+  fi
+  echo "== configure and build for windows in build-windows"
+  cmake -S "$root" -B "$build" "${generator[@]}" --toolchain "$root/cmake/toolchains/windows.cmake" \
+    -DCMAKE_PREFIX_PATH="$gtest/install" -DCMAKE_BUILD_TYPE=Release -DTAV_WERROR=ON -DTAV_UI=ON \
+    -DTAV_TESTS=ON -DTAV_BENCH=OFF -DTAV_FUZZ=OFF "${launcher[@]}" >/dev/null
+  cmake --build "$build" -j"$(nproc)"
+  if [ "$action" = package ]; then
+    "$root/tools/winpackage.sh" "$build"
+    echo "== windows package ($((SECONDS - started)) s)"
+    exit 0
+  fi
+  echo "== the tests for windows under Wine"
+  excluded='^(terminal|package)$'
+  skipped=$(ctest --test-dir "$build" -N -L "$excluded" | sed -n 's/^Total Tests: //p')
+  differs=()
+  [ -f "$build/tests/windows-differs.txt" ] && mapfile -t differs <"$build/tests/windows-differs.txt"
+  left=$(IFS='|'; echo "${differs[*]}")
+  ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -LE "$excluded" ${left:+-E "^($left)\$"}
+  echo "== windows: ${skipped:-0} tests labelled terminal or package not run under Wine"
+  [ ${#differs[@]} -eq 0 ] || echo "== windows: ${#differs[@]} tests not run, as they differ there for reasons of their own: ${differs[*]}"
+  if [ -f "$build/tests/posix-only.txt" ]; then
+    echo "== windows: $(wc -l <"$build/tests/posix-only.txt") test sources need POSIX and are not built for Windows:"
+    sed 's/^/   /' "$build/tests/posix-only.txt"
+  fi
+  compare
+  echo "== windows tests passed ($((SECONDS - started)) s)"
+  exit 0
+fi
 # A big-endian target's libraries always go into a folder of their own: the
 # machine's locale files are in its own byte order and do not load there, so
 # the target's (C.utf8, from libc-bin) come with them, and the emulator looks

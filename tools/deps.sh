@@ -5,6 +5,11 @@
 # tests/support/skips.h).
 #   tools/deps.sh           what the build and every test need
 #   tools/deps.sh --build   only what building the programs needs (the demo)
+#   tools/deps.sh --cross windows
+#                           what building for 64-bit Windows and running its
+#                           tests under Wine need: mingw-w64's compiler (the
+#                           POSIX threads flavour), Wine, GoogleTest's
+#                           sources, zip for the package
 #   tools/deps.sh --cross ARCH
 #                           what building for ARCH (arm64, armhf, s390x) and
 #                           running its tests under emulation need: the
@@ -15,10 +20,33 @@
 #                           own where it cannot, and always for the
 #                           big-endian s390x; it says --no-libraries then)
 set -u
+if [ "${1:-}" = --cross ] && [ "${2:-}" = windows ]; then
+  want=()
+  command -v cmake >/dev/null || want+=(cmake)
+  command -v ninja >/dev/null || want+=(ninja-build)
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null || want+=(g++-mingw-w64-x86-64-posix)
+  # Debian puts Wine's wine64 in Wine's library folder, not on the PATH.
+  [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null || want+=(wine64)
+  [ -f /usr/src/googletest/CMakeLists.txt ] || want+=(libgtest-dev)
+  command -v zip >/dev/null || want+=(zip)
+  command -v tmux >/dev/null || want+=(tmux)
+  command -v mandoc >/dev/null || want+=(mandoc)
+  [ ${#want[@]} -eq 0 ] && exit 0
+  if ! command -v apt-get >/dev/null || [ "$(id -u)" != 0 ]; then
+    echo "Missing, and cannot install here: ${want[*]}"
+    exit 0
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  echo "Installing: ${want[*]}"
+  apt_get() { apt-get -y --no-install-recommends --no-remove -o DPkg::Lock::Timeout=600 "$@"; }
+  { apt_get install "${want[@]}" || { apt-get update && apt_get install "${want[@]}"; }; } >/dev/null 2>&1 ||
+    echo "Could not install: ${want[*]}"
+  exit 0
+fi
 if [ "${1:-}" = --cross ]; then
   arch=${2:-}
   . "$(dirname "$0")/crossarch.sh"
-  cross_arch "$arch" || { echo "usage: tools/deps.sh --cross arm64|armhf|s390x" >&2; exit 2; }
+  cross_arch "$arch" || { echo "usage: tools/deps.sh --cross arm64|armhf|s390x|windows" >&2; exit 2; }
   if ! command -v apt-get >/dev/null || [ "$(id -u)" != 0 ]; then
     command -v "$triplet-g++" >/dev/null && command -v "$qemu" >/dev/null ||
       echo "Missing, and cannot install here: the $arch cross compiler or qemu-user"

@@ -6,10 +6,8 @@
 // Everything follows from the seed: the same arguments give the same bytes.
 
 #include "base/errors.h"
+#include "base/system.h"
 #include "base/text.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -283,31 +281,29 @@ std::size_t makeDescription(SplitMix64& rng, std::string_view prefix, char* out,
 class OutputFile {
 public:
     explicit OutputFile(const fs::path& path) : path_(path) {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        fd_ = createFile(path.string());
         if (fd_ < 0) fail("cannot be created");
     }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) (void)closeFile(fd_);
     }
 
     void write(const char* data, std::size_t size) {
-        while (size > 0) {
-            const ssize_t done = ::write(fd_, data, size);
-            if (done < 0) {
-                if (errno == EINTR) continue;
-                fail("cannot be written");
-            }
-            data += done;
-            size -= static_cast<std::size_t>(done);
+        if (const int error = writeAll(fd_, std::string_view(data, size)); error != 0) {
+            errno = error;
+            fail("cannot be written");
         }
     }
 
     void close() {
         const int fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0) fail("cannot be written");
+        if (const int error = closeFile(fd); error != 0) {
+            errno = error;
+            fail("cannot be written");
+        }
     }
 
 private:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the normal build, the whole suite
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, the suite built
-# for s390x and run under qemu-user (tools/cross.sh), and a short run of the
+# for s390x and run under qemu-user (tools/cross.sh), the suite built for
+# 64-bit Windows and run under Wine (tools/cross.sh windows), and a short run of the
 # fuzzers (table engine, report writers, name resolver). This is what CI runs.
 #
 #   tools/test.sh            everything
@@ -57,6 +58,16 @@ if [ "$(id -u)" = 0 ] || { command -v s390x-linux-gnu-g++ && command -v qemu-s39
 else
   echo "skipped: the s390x cross compiler or qemu-user is missing, and only root installs them (tools/deps.sh --cross s390x)"
   # Under CI nothing the tests use may be missing (tests/support/skips.h).
+  [ "${CI:-}" != true ] || exit 1
+fi
+
+echo "== build for Windows and test under Wine (the console program, its files and code pages; the same bytes)"
+# tools/cross.sh installs mingw-w64 and Wine and builds GoogleTest for the
+# target; where it cannot (not root), the stage says so and is left out.
+if [ "$(id -u)" = 0 ] || { command -v x86_64-w64-mingw32-g++-posix && { [ -x /usr/lib/wine/wine64 ] || command -v wine64; }; } >/dev/null; then
+  tools/cross.sh windows
+else
+  echo "skipped: mingw-w64 or Wine is missing, and only root installs them (tools/deps.sh --cross windows)"
   [ "${CI:-}" != true ] || exit 1
 fi
 

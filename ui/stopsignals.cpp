@@ -14,8 +14,9 @@ constexpr int stopSignals[] = {SIGTERM, SIGHUP, SIGINT};
 // Written by the handler, read by the key loop. A signal handler can reach
 // nothing it is not given through a global: this flag, the wake pipe and the
 // handlers put back are, with the terminal's last-resort restore
-// (ui/terminal.cpp) and the --output temporary (app/main.cpp), the process's
-// only global state.
+// (ui/terminal.cpp), the work files a stop removes and the mapped windows
+// whose pages a SIGBUS handler replaces (xbase/posixfs.cpp), and the lines a
+// stopped report run writes (app/main.cpp), the process's only global state.
 volatile std::sig_atomic_t caught = 0;
 volatile std::sig_atomic_t wakeWrite = -1;
 

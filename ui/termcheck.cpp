@@ -4,8 +4,6 @@
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
 
-#include <cstdlib>
-
 namespace {
 
 bool hasString(const char* name) {
@@ -15,8 +13,7 @@ bool hasString(const char* name) {
 
 }  // namespace
 
-TerminalType terminalType(int fd) {
-    const char* type = std::getenv("TERM");
+TerminalType terminalType(const char* type, int fd) {
     if (type == nullptr || *type == '\0') return TerminalType::unknown;
     int error = 0;
     if (setupterm(type, fd, &error) != OK) return TerminalType::unknown;

@@ -1,5 +1,5 @@
 #pragma once
-// What the terminal type named by TERM can do, looked up in the terminal
+// What a terminal type (as TERM names it) can do, looked up in the terminal
 // description without sending anything to the terminal.
 
 enum class TerminalType {
@@ -8,5 +8,6 @@ enum class TerminalType {
     canDraw,
 };
 
-// The type of the terminal on the descriptor.
-TerminalType terminalType(int fd);
+// The type of the terminal on the descriptor, named `term` (null: TERM is
+// unset).
+TerminalType terminalType(const char* term, int fd);

@@ -32,7 +32,8 @@ constexpr int maxFailedReads = 100;
 
 // The console whose terminal is taken over, for the last-resort restore: a
 // terminate handler is given nothing, so it finds the console here (one of
-// the process's few globals, with the stop signals' flag).
+// the process's few globals, all of them its handlers' state: see
+// ui/stopsignals.cpp).
 TerminalConsole* activeConsole = nullptr;
 std::terminate_handler previousTerminate = nullptr;
 
@@ -53,7 +54,7 @@ chtype narrowGlyph(std::uint8_t c) {
 
 }  // namespace
 
-struct TerminalConsole::Curses {
+struct TerminalConsole::State {
     SCREEN* screen = nullptr;
     std::string oldLocale;
     VideoMemory shown{};  // what the terminal shows
@@ -76,7 +77,7 @@ struct TerminalConsole::Curses {
     std::optional<BiosKey> nextKey(bool wait);
 };
 
-attr_t TerminalConsole::Curses::attributes(std::uint8_t attribute, short& pair) {
+attr_t TerminalConsole::State::attributes(std::uint8_t attribute, short& pair) {
     pair = 0;
     TerminalColours c = mapAttribute(attribute, colours);
     attr_t result = A_NORMAL;
@@ -100,7 +101,7 @@ attr_t TerminalConsole::Curses::attributes(std::uint8_t attribute, short& pair) 
     return result;
 }
 
-void TerminalConsole::Curses::paintCells(const VideoMemory& next) {
+void TerminalConsole::State::paintCells(const VideoMemory& next) {
     for (int i = 0; i < screenCells; ++i) {
         auto at = static_cast<std::size_t>(2 * i);
         if (shownValid && next[at] == shown[at] && next[at + 1] == shown[at + 1]) continue;
@@ -138,13 +139,13 @@ void TerminalConsole::Curses::paintCells(const VideoMemory& next) {
     refresh();
 }
 
-void TerminalConsole::Curses::repaint() {
+void TerminalConsole::State::repaint() {
     clear();
     shownValid = false;
     paintCells(cells);
 }
 
-std::optional<BiosKey> TerminalConsole::Curses::nextKey(bool wait) {
+std::optional<BiosKey> TerminalConsole::State::nextKey(bool wait) {
     // Keys are taken without waiting; the wait is a poll that a stop signal
     // or a resize also ends.
     nodelay(stdscr, TRUE);
@@ -174,7 +175,11 @@ std::optional<BiosKey> TerminalConsole::Curses::nextKey(bool wait) {
     }
 }
 
-TerminalConsole::TerminalConsole(std::FILE* in, std::FILE* out) : in_(in), out_(out), screenName_(defaultScreenName) {}
+TerminalConsole::TerminalConsole(const char* term, std::FILE* in, std::FILE* out)
+    : term_(term != nullptr ? std::optional<std::string>(term) : std::nullopt),
+      in_(in),
+      out_(out),
+      screenName_(defaultScreenName) {}
 
 std::string TerminalConsole::tooSmall() const {
     return screenName_ + " needs a terminal of at least 80 x 25 characters.";
@@ -182,10 +187,10 @@ std::string TerminalConsole::tooSmall() const {
 
 TerminalConsole::~TerminalConsole() { stop(); }
 
-bool TerminalConsole::started() const { return curses_ != nullptr; }
+bool TerminalConsole::started() const { return state_ != nullptr; }
 
 void TerminalConsole::start() {
-    if (curses_) return;
+    if (state_) return;
     if (in_ == nullptr || out_ == nullptr || !isatty(fileno(in_)) || !isatty(fileno(out_)))
         throw MessageError(screenName_ + " needs a terminal; standard input and output must not be redirected.");
     winsize size{};
@@ -193,7 +198,7 @@ void TerminalConsole::start() {
         (size.ws_col < screenColumns || size.ws_row < screenRows))
         throw MessageError(tooSmall());
 
-    switch (terminalType(fileno(out_))) {
+    switch (terminalType(term_ ? term_->c_str() : nullptr, fileno(out_))) {
     case TerminalType::unknown:
         throw MessageError(screenName_ + " cannot use this terminal (unknown TERM).");
     case TerminalType::cannotDraw:
@@ -203,14 +208,14 @@ void TerminalConsole::start() {
         break;
     }
 
-    auto curses = std::make_unique<Curses>();
+    auto curses = std::make_unique<State>();
     curses->inFd = fileno(in_);
     curses->stops = std::make_unique<StopSignals>();
     if (const char* old = std::setlocale(LC_CTYPE, nullptr)) curses->oldLocale = old;
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
     curses->unicode = codeset != nullptr && std::string(codeset) == "UTF-8";
-    curses->screen = newterm(nullptr, out_, in_);
+    curses->screen = newterm(term_->c_str(), out_, in_);  // a known type, as terminalType found
     if (curses->screen == nullptr) {
         std::setlocale(LC_CTYPE, curses->oldLocale.c_str());
         throw MessageError(screenName_ + " cannot use this terminal (unknown TERM).");
@@ -235,47 +240,47 @@ void TerminalConsole::start() {
         start_color();
         curses->colours = COLORS;
     }
-    curses_ = std::move(curses);
+    state_ = std::move(curses);
     activeConsole = this;
     if (previousTerminate == nullptr) previousTerminate = std::set_terminate(restoreAndTerminate);
 }
 
 void TerminalConsole::stop() noexcept {
-    if (!curses_) return;
+    if (!state_) return;
     curs_set(1);
     endwin();
-    delscreen(curses_->screen);
-    std::setlocale(LC_CTYPE, curses_->oldLocale.c_str());
-    curses_.reset();
+    delscreen(state_->screen);
+    std::setlocale(LC_CTYPE, state_->oldLocale.c_str());
+    state_.reset();
     if (activeConsole == this) activeConsole = nullptr;
 }
 
 void TerminalConsole::paint(const VideoMemory& cells, const CursorPlace& cursor) {
-    if (!curses_) return;
-    curses_->cursor = cursor;
-    curses_->paintCells(cells);
+    if (!state_) return;
+    state_->cursor = cursor;
+    state_->paintCells(cells);
 }
 
 void TerminalConsole::beep() {
-    if (curses_) ::beep();
+    if (state_) ::beep();
 }
 
 BiosKey TerminalConsole::readKey() {
-    if (!curses_) throw MessageError("The keyboard is read only while the full screen is up.");
-    if (!curses_->pending.empty()) {
-        BiosKey key = curses_->pending.front();
-        curses_->pending.pop_front();
+    if (!state_) throw MessageError("The keyboard is read only while the full screen is up.");
+    if (!state_->pending.empty()) {
+        BiosKey key = state_->pending.front();
+        state_->pending.pop_front();
         return key;
     }
-    return *curses_->nextKey(true);
+    return *state_->nextKey(true);
 }
 
 std::optional<BiosKey> TerminalConsole::peekKey() {
-    if (!curses_) return std::nullopt;
-    if (curses_->pending.empty()) {
-        std::optional<BiosKey> key = curses_->nextKey(false);
+    if (!state_) return std::nullopt;
+    if (state_->pending.empty()) {
+        std::optional<BiosKey> key = state_->nextKey(false);
         if (!key) return std::nullopt;
-        curses_->pending.push_back(*key);
+        state_->pending.push_back(*key);
     }
-    return curses_->pending.front();
+    return state_->pending.front();
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The console on a terminal, through ncursesw. Building one does nothing;
+// The console on a terminal: through ncursesw on POSIX (terminal.cpp), the
+// console's cell buffer on Windows (terminal_windows.cpp). Building one does nothing;
 // start takes over the terminal (raw mode, so Ctrl+C is an ordinary key),
 // stop and destruction give it back. Cells are painted only where they
 // changed since the last paint, and each paint reaches the terminal in one
@@ -7,14 +8,16 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/console.h"
 
 class TerminalConsole : public Console {
 public:
-    // in and out must both be terminals when the full screen starts.
-    explicit TerminalConsole(std::FILE* in = stdin, std::FILE* out = stdout);
+    // `term` is the terminal's type as TERM names it (null: unset), read by
+    // `main`; in and out must both be terminals when the full screen starts.
+    explicit TerminalConsole(const char* term, std::FILE* in = stdin, std::FILE* out = stdout);
     ~TerminalConsole() override;
     TerminalConsole(const TerminalConsole&) = delete;
     TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -34,11 +37,12 @@ public:
     std::optional<BiosKey> peekKey() override;
 
 private:
-    struct Curses;
+    struct State;
 
     std::string tooSmall() const;
 
-    std::unique_ptr<Curses> curses_;
+    std::unique_ptr<State> state_;
+    std::optional<std::string> term_;
     std::FILE* in_;
     std::FILE* out_;
     std::string screenName_;

@@ -185,7 +185,10 @@ private:
 
 class Session {
 public:
-    explicit Session(FileSystem& fs = systemFileSystem());
+    // A session on a system file system of its own, or on the one given,
+    // which must outlive it.
+    Session();
+    explicit Session(FileSystem& fs);
     ~Session();  // closes every table still open
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -254,6 +257,9 @@ public:
     bool makeDirectory(std::string_view name);
 
     FileSystem& fileSystem() { return *fs_; }
+    // The file system as given, for paths as the system takes them (an
+    // absolute path, or one relative to the current directory).
+    FileSystem& givenFileSystem() { return given_; }
     std::size_t openTables() const { return tables_.size(); }
 
     // What a store asks while it waits for its table's lock, and once more
@@ -274,8 +280,11 @@ private:
 
     void noteRead(File& file);
 
-    // The file system given, and the one below the session's directory once
-    // there is one: fs_ is the one in use.
+    explicit Session(std::unique_ptr<FileSystem> own);
+
+    // The file system given (or its own), and the one below the session's
+    // directory once there is one: fs_ is the one in use.
+    std::unique_ptr<FileSystem> own_;
     FileSystem& given_;
     std::unique_ptr<FileSystem> below_;
     FileSystem* fs_;

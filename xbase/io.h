@@ -178,8 +178,10 @@ public:
     virtual std::unique_ptr<FileSystem> below(const std::string& directory);
 };
 
-// The POSIX file system.
-FileSystem& systemFileSystem();
+// The system's file system, for the current directory. Its owner is the
+// engine session `main` makes (xbase::Session's own one); a test makes its
+// own.
+std::unique_ptr<FileSystem> newSystemFileSystem();
 
 // Removes every temporary and every lock file that the system's file system
 // made in this process and has not yet put in place or removed: for a

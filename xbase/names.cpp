@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "base/paths.h"
 #include "base/text.h"
 
 namespace xbase {
@@ -309,7 +310,7 @@ bool NameResolver::matchInDirectory(std::string& path) {
     // it exists as written, the walk below would keep every name before it
     // as written too, so that directory's listing alone decides.
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return false;
+    if (slash == std::string::npos || slash < pathRootLength(path)) return false;
     const std::string_view part(path.data() + slash + 1, path.size() - slash - 1);
     if (part.empty() || part == "." || part == "..") return false;
     // The directory's stamp, taken to know whether a kept listing is
@@ -330,12 +331,9 @@ bool NameResolver::matchInDirectory(std::string& path) {
 }
 
 std::string NameResolver::matchEachComponent(const std::string& path) {
-    std::string result;
-    std::size_t pos = 0;
-    if (path[0] == '/') {
-        result = "/";
-        pos = 1;
-    }
+    // The root (POSIX's "/"; a drive or a share on Windows) as written.
+    std::size_t pos = pathRootLength(path);
+    std::string result = path.substr(0, pos);
     while (pos <= path.size()) {
         std::size_t slash = path.find('/', pos);
         if (slash == std::string::npos) slash = path.size();
@@ -349,7 +347,7 @@ std::string NameResolver::matchEachComponent(const std::string& path) {
                 // The directory named as matchInDirectory names it, so both
                 // find the same kept listing.
                 std::string directory = result.empty() ? "." : result;
-                if (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+                if (directory.size() > pathRootLength(directory) && directory.back() == '/') directory.pop_back();
                 const Listing* listed = listing(directory);
                 // Not there, or ambiguous: the rest stays as written, below the
                 // directories found so far (a new file goes there).

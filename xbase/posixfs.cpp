@@ -106,12 +106,15 @@ bool syncDirectory(int dir, const std::string& path) {
 constexpr std::string_view kUniqueLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kUniqueLength = 6;
 
+// A source of temporary names that no two writers are likely to share.
+std::mt19937_64 newNameSource() {
+    return std::mt19937_64{std::random_device{}() ^
+                           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                           static_cast<std::uint64_t>(getpid())};
+}
+
 // Six characters no two writers are likely to draw alike; O_EXCL decides.
-std::string uniquePart() {
-    static std::mt19937_64 random{
-        std::random_device{}() ^
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        static_cast<std::uint64_t>(getpid())};
+std::string uniquePart(std::mt19937_64& random) {
     std::string out(kUniqueLength, ' ');
     for (char& c : out) c = kUniqueLetters[static_cast<std::size_t>(random() % kUniqueLetters.size())];
     return out;
@@ -567,7 +570,9 @@ public:
     explicit PosixFileSystem(int directory) : dir_(directory), owned_(directory) {}
     ~PosixFileSystem() override {
         // The descriptor goes; a work file noted below it would be looked up
-        // from whatever takes its number next.
+        // from whatever takes its number next. The current directory's notes
+        // stay: another file system of it may have made them.
+        if (dir_ == AT_FDCWD) return;
         for (std::atomic<WorkFile*>& slot : workFiles) {
             WorkFile* entry = slot.load();
             if (entry != nullptr && entry->dir == dir_) delete slot.exchange(nullptr);
@@ -596,7 +601,7 @@ public:
         // is in use. A temporary removed between its making and that lock
         // (by a writer that took it for abandoned) is left, and another made.
         for (int attempt = 0; attempt < 100; ++attempt) {
-            path = temporaryFileName(target, uniquePart());
+            path = temporaryFileName(target, uniquePart(random_));
             Descriptor fd(-1);
             {
                 const SignalsHeld held;
@@ -819,14 +824,13 @@ private:
     // Where relative paths are looked up from.
     int dir_ = AT_FDCWD;
     Descriptor owned_{-1};
+    // Where the names of its temporaries come from.
+    std::mt19937_64 random_ = newNameSource();
 };
 
 }  // namespace
 
-FileSystem& systemFileSystem() {
-    static PosixFileSystem fs;
-    return fs;
-}
+std::unique_ptr<FileSystem> newSystemFileSystem() { return std::make_unique<PosixFileSystem>(); }
 
 void removeWorkFilesOnStop() noexcept {
     for (std::atomic<WorkFile*>& slot : workFiles)

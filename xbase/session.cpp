@@ -22,6 +22,10 @@ constexpr const char* kNotATable = "Not a table this program can read";
 
 }  // namespace
 
+Session::Session() : Session(newSystemFileSystem()) {}
+
+Session::Session(std::unique_ptr<FileSystem> own) : Session(*own) { own_ = std::move(own); }
+
 Session::Session(FileSystem& fs) : given_(fs), fs_(&fs), names_(std::make_unique<NameResolver>(fs)) {}
 
 Session::~Session() {

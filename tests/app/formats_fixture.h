@@ -17,6 +17,7 @@
 
 #include "app/statapp.h"
 #include "base/caldate.h"
+#include "report/columnfacts.h"
 #include "report/stream.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/skips.h"
@@ -75,8 +76,21 @@ protected:
     std::optional<std::string> basePath;  // the host's, when it is not `dir`
 };
 
+// The profile run with every column of the registry, a dated one from
+// 1 January 1995.
+inline const std::vector<std::string> kEveryColumn = [] {
+    std::vector<std::string> words = {"/P:MAIN"};
+    for (const ColumnFacts& column : kColumns)
+        words.push_back(std::string(column.dosSwitch) + (column.dated ? "1/1/95" : ""));
+    return words;
+}();
+
 inline const std::vector<std::vector<const char*>> kRuns = {
-    {"/P:MAIN", "/F", "/D", "/N:1/1/95", "/B"},
+    [] {
+        std::vector<const char*> args;
+        for (const std::string& word : kEveryColumn) args.push_back(word.c_str());
+        return args;
+    }(),
     {"/p:main", "/ND", "/B", "/F", "/F"},
     {"/P:MAIN"},
     {"/A:AREA1", "/N:-30", "/D"},

@@ -206,6 +206,52 @@ TEST_F(PageMedia, FitsEveryWidthReadablyInBothThemes) {
     }
 }
 
+// A list of page_check.py's line, as its text ("[]" when empty).
+std::string listed(const std::string& line, const std::string& name) {
+    const std::size_t at = line.find("\"" + name + "\": [");
+    if (at == std::string::npos) return "missing";
+    const std::size_t from = at + name.size() + 4;
+    return line.substr(from, line.find(']', from) + 1 - from);
+}
+
+// On a phone's, a tablet's and a desktop's screen and on paper (688 px, an
+// A4 sheet's printable width): a name or a path breaks only after a '/' or
+// '\', never inside a name (unless that part alone is wider than its line);
+// a table is shown as label and value cards only where its columns do not
+// fit its card side by side (with room for longer figures), and stays a
+// table on a tablet and a desktop.
+TEST_F(PageMedia, NamesBreakOnlyAtSeparatorsAndTablesStayTablesWhereTheyFit) {
+    for (const Made& page : pages) {
+        const std::string lines = runShell(std::string(kPython) + " '" + TAV_SOURCE_DIR + "/tests/app/page_check.py' " +
+                                           kChromium + " '" + page.path + "' 400 800 1280 688p 2>&1");
+        std::istringstream in(lines);
+        int seen = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++seen;
+            const std::string where = page.what + ": " + line.substr(line.find("\"width\""));
+            EXPECT_EQ(listed(line, "brokenNames"), "[]") << where;
+            // The page's breakpoint leaves room for figures longer than its
+            // tables show yet: up to 4em (60 px) more.
+            std::istringstream spare(listed(line, "cardsThatFit").substr(1));
+            for (std::string room; std::getline(spare, room, ',');) {
+                if (room != "]") {
+                    EXPECT_LT(std::stod(room), 60.0) << where;
+                }
+            }
+            const double width = measured(line, "width");
+            // The sample host's four columns fit a tablet's card, not a phone's.
+            if (page.what == "sample host" && line.find("\"screen\"") != std::string::npos) {
+                EXPECT_EQ(measured(line, "cards") > 0, width < 600) << where;
+                EXPECT_EQ(measured(line, "tables") > 0, width > 600) << where;
+            }
+            if (line.find("\"print\"") != std::string::npos) {
+                EXPECT_EQ(measured(line, "cards"), 0) << where;
+            }
+        }
+        EXPECT_EQ(seen, 7) << page.what << ": " << lines;
+    }
+}
+
 // The pages of a PDF as text (one string a page) and as grey pixels.
 struct PrintedPage {
     std::vector<std::string> lines;  // without the empty ones
@@ -271,7 +317,9 @@ TEST_F(PageMedia, PrintsOnWhiteWithNoHeadingAtAPagesFootAndNoSplitChart) {
         if (i + 1 < sheets.size()) {
             std::string last = sheet.lines.back();
             last.erase(0, last.find_first_not_of(' '));
-            const bool heading = (last.starts_with("Area ") && !last.starts_with("Area total")) ||
+            // A chart's bar on paper is a line too, its figure set apart.
+            const bool heading = (last.starts_with("Area ") && !last.starts_with("Area total") &&
+                                  last.find("   ") == std::string::npos) ||
                                  last == "Grand total" || last == "Areas compared" || last.ends_with(" per area");
             EXPECT_FALSE(heading) << "sheet " << i + 1 << " ends with the heading " << last;
         }
@@ -291,6 +339,43 @@ TEST_F(PageMedia, PrintsOnWhiteWithNoHeadingAtAPagesFootAndNoSplitChart) {
         }
     }
     EXPECT_EQ(charts, 4);
+}
+
+// Printed, a chart of forty areas stays on one sheet: each of its bars, with
+// its area's name beside it, on the sheet of its caption.
+TEST_F(Page, PrintsAChartOfFortyAreasOnOneSheet) {
+    if (!std::filesystem::exists("/usr/bin/pdftotext"))
+        GTEST_SKIP() << "pdftotext is missing (tools/deps.sh installs poppler-utils)";
+    const std::string sample = (scratch.path() / "forty").string();
+    const fixtures::Outcome made = fixtures::run({TAVSTAT_MKHOST_EXE, sample, "--areas", "40"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    basePath = sample + "/";
+    const std::string page = scratch.write("forty.html", run({"/P:MAIN", "/ND", "/F", "/B", "--format=html"}));
+    const std::string pdf = scratch.str() + "/forty.pdf";
+    chromium("--no-pdf-header-footer --print-to-pdf='" + pdf + "'", page);
+    const std::string text = runShell("pdftotext -layout '" + pdf + "' - 2>/dev/null");
+    int charts = 0;
+    for (std::size_t start = 0, end; (end = text.find('\f', start)) != std::string::npos; start = end + 1) {
+        std::istringstream sheet(text.substr(start, end - start));
+        int bars = -1;  // in the chart whose caption is on this sheet
+        for (std::string line; std::getline(sheet, line);) {
+            line.erase(0, line.find_first_not_of(' '));
+            if (line.ends_with(" per area")) {
+                if (bars >= 0) {
+                    EXPECT_EQ(bars, 40) << "a chart before " << line;
+                }
+                ++charts;
+                bars = 0;
+            } else if (bars >= 0 && line.starts_with("Area ") && line.size() > 5 &&
+                       std::isdigit(static_cast<unsigned char>(line[5]))) {
+                ++bars;
+            }
+        }
+        if (bars >= 0) {
+            EXPECT_EQ(bars, 40) << "the last chart of a sheet";
+        }
+    }
+    EXPECT_EQ(charts, 2);
 }
 
 // Printed, a table row stays on one sheet: rows whose descriptions wrap

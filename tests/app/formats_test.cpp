@@ -145,7 +145,7 @@ TEST_F(Formats, PageShowsFailuresWhereTheyBelong) {
     for (const std::string expected : {
              "<tr class=\"directory failed\"><td class=\"no\">2</td><th scope=\"row\">LOST0001</th><td "
              "class=\"text\">Lost<p class=\"message\">",
-             "/DIRFILES/1/LOST0001.DBF cannot be opened.</p></td>",
+             "/<wbr>DIRFILES/<wbr>1/<wbr>LOST0001.DBF cannot be opened.</span></p></td>",
              ">Not counted: Second (GONE), its table could not be read</td></tr>",
              "First area <tspan class=\"name\">AREA1</tspan></text>",
              "Second <tspan class=\"name\">GONE</tspan></text><text class=\"failed\"",
@@ -158,7 +158,7 @@ TEST_F(Formats, PageShowsFailuresWhereTheyBelong) {
     for (std::size_t at = page.find("<text class=\"failed\""); at != std::string::npos;
          at = page.find("<text class=\"failed\"", at + 1))
         ++failedBars;
-    EXPECT_EQ(failedBars, 2u);  // one a chart
+    EXPECT_EQ(failedBars, 4u);  // one a drawing: the screen's and the paper's of each chart
 }
 
 // With /ND the areas are the rows of one table, the grand total its foot.
@@ -223,9 +223,10 @@ TEST(MetricsSeries, KeptInAFileReadBackAsInMemory) {
               std::string::npos);
 }
 
-// Lines past the bound go to a temporary file made in TMPDIR (in /tmp where
-// it is empty): a TMPDIR where none can be made fails the report with its
-// reason, but only once the lines no longer fit in memory.
+// Lines past the bound go to a temporary file made in the directory given
+// (TMPDIR, which main reads; /tmp where it is empty): one where none can be
+// made fails the report with its reason, but only once the lines no longer
+// fit in memory.
 TEST(MetricsSeries, TheTemporaryFileIsMadeInTmpdir) {
     const TempDir dir;
     const std::string missing = dir.str() + "/missing";
@@ -240,14 +241,11 @@ TEST(MetricsSeries, TheTemporaryFileIsMadeInTmpdir) {
         {dir.str(), 0, ""},
         {"", 0, ""},
     };
-    const char* saved = std::getenv("TMPDIR");
-    const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
     for (const Case& c : cases) {
-        ::setenv("TMPDIR", c.tmpdir.c_str(), 1);
         std::string failure;
         ReportStream out;
         try {
-            OpenMetricsWriter writer(out, 437, 1, c.keptInMemory);
+            OpenMetricsWriter writer(out, 437, 1, c.keptInMemory, c.tmpdir);
             const ColumnSpec columns[] = {{ColumnKind::files, 0}};
             writer.begin(ReportStart{std::string_view("P"), std::nullopt, columns, 1, true});
             const Count grand[] = {7};
@@ -261,10 +259,6 @@ TEST(MetricsSeries, TheTemporaryFileIsMadeInTmpdir) {
             EXPECT_NE(out.text().find("tavstat_files{level=\"grand\"} 7\n"), std::string::npos);
         }
     }
-    if (before)
-        ::setenv("TMPDIR", before->c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 

@@ -220,9 +220,13 @@ TEST(OutputFile, ReplacesAReportAndNothingElse) {
         TempDir out;
         std::string skip;
         const std::string target = c.make(out, skip);
+        const char* missing = "root";  // what a skip lacks: a device is made by root only
         std::vector<std::string> prefix;
         if (c.asOtherUser && root) {
-            if (fixtures::findProgram("setpriv").empty()) skip = "root may write any file, and setpriv(1) is missing";
+            if (!skips::haveProgram("setpriv")) {
+                skip = "root may write any file, and setpriv(1) is missing";
+                missing = "setpriv";
+            }
             prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
             // The other user reaches the host and may make files beside the
             // target: only the target's own permissions refuse it.
@@ -230,7 +234,7 @@ TEST(OutputFile, ReplacesAReportAndNothingElse) {
             ::chmod(out.str().c_str(), 0777);
         }
         if (!skip.empty() || target.empty()) {
-            std::printf("skipped case \"%s\": %s\n", c.name.c_str(), skip.c_str());
+            skips::skipPart(missing, "case \"" + c.name + "\": " + skip);
             continue;
         }
         const std::string before = stateOf(target);
@@ -413,8 +417,13 @@ TEST(OutputFile, ATableTheMachineCannotOpenFailsTheRun) {
             TempDir out;
             const std::string file = out.write("report.txt", std::string("yesterday's report\n"));
             fixtures::Command command;
-            command.argv = {"bash", "-c", R"sh(ulimit -n "$1" && shift && exec "$0" "$@")sh",
-                            fixtures::startable(TAVSTAT_EXE), std::to_string(limit)};
+            // Descriptors the test runner left open would take the low
+            // numbers the limit counts: the program starts with 0, 1 and 2.
+            command.argv = {
+                "bash", "-c",
+                R"sh(for f in /proc/$$/fd/*; do n=${f##*/}; [ "$n" -gt 2 ] && [ -L "$f" ] && eval "exec $n>&-"; done
+ulimit -n "$1" && shift && exec "$0" "$@")sh",
+                fixtures::startable(TAVSTAT_EXE), std::to_string(limit)};
             command.argv.insert(command.argv.end(), args.begin(), args.end());
             if (output) command.argv.push_back("--output=" + file);
             const Outcome r = fixtures::run(command);

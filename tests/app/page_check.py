@@ -5,7 +5,12 @@ page, a card or a chart is wider than its box, the smallest size chart text
 is drawn at, and every text whose colour has less than 4.5:1 contrast with
 what it stands on; every figure of a table that lies outside its card (to be
 reached only by scrolling inside it), and the smallest gap between two
-figures of a grand total that stand on one line. The page itself runs no
+figures of a grand total that stand on one line; every name or path that
+breaks inside a name (not after a '/' or '\\', and not in a part longer
+than any DOS name, 16 characters, or wider than its card); and each table shown as label and value
+cards though its columns fit its card side by side, with the room it would
+have had. A width ending in "p" (688p) measures the page as printed, at
+that width, in the light theme. The page itself runs no
 script; the measuring is done from here. Writes one JSON object per width
 and theme, one a line. With PAGE_SHOTS set to a directory, a picture of the
 whole page at each width and theme goes there as well, to be looked at.
@@ -60,6 +65,7 @@ MEASURE = r"""(() => {
     }
   }
   for (const el of document.querySelectorAll("header, main, section, figure, svg.bars, p")) {
+    if (el.getClientRects().length === 0) continue;  // not shown in this medium
     if (el.scrollWidth > el.clientWidth) out.wide.push(describe(el) + " " + el.scrollWidth + ">" + el.clientWidth);
     const box = el.parentElement.getBoundingClientRect(), r = el.getBoundingClientRect();
     if (r.right > box.right + 0.5 || r.left < box.left - 0.5) out.wide.push(describe(el) + " leaves its box");
@@ -69,9 +75,62 @@ MEASURE = r"""(() => {
     if (t.getAttribute("dx") && r.right > box.right + 0.5) out.wide.push("chart figure cut off: " + t.textContent);
   }
   for (const t of document.querySelectorAll("svg text")) {
+    if (t.getClientRects().length === 0) continue;  // a drawing for the other medium
     const size = parseFloat(getComputedStyle(t).fontSize) * t.getScreenCTM().a;
     out.smallestChartText = Math.min(out.smallestChartText, size);
     out.chartTexts++;
+  }
+  // Names and paths: where a line ends inside one.
+  out.brokenNames = [];
+  for (const el of document.querySelectorAll("header h1, h2 .name, tbody th, .message")) {
+    const chars = [];
+    const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode())
+      for (let i = 0; i < n.length; i++) chars.push({ node: n, at: i, c: n.data[i] });
+    const rect = (k) => {
+      const range = document.createRange();
+      range.setStart(chars[k].node, chars[k].at);
+      range.setEnd(chars[k].node, chars[k].at + 1);
+      const rects = range.getClientRects();
+      return rects.length ? rects[0] : null;
+    };
+    const apart = (c) => c === " " || c === "/" || c === "\\";
+    const line = el.closest("section, header").clientWidth;
+    let previous = null;
+    for (let k = 0; k < chars.length; k++) {
+      const r = rect(k);
+      if (!r || r.width === 0) continue;
+      if (previous && r.top > previous.r.bottom - 2 && !chars.slice(previous.k, k + 1).some((x) => apart(x.c))) {
+        // Allowed only in a part longer than any DOS name (16 characters)
+        // or wider than its card.
+        let a = previous.k, b = k;
+        while (a > 0 && !apart(chars[a - 1].c)) a--;
+        while (b < chars.length && !apart(chars[b].c)) b++;
+        let width = 0;
+        for (let m = a; m < b; m++) { const q = rect(m); if (q) width += q.width; }
+        if (b - a <= 16 && width <= line) out.brokenNames.push(chars.slice(a, b).map((x) => x.c).join("") + " at " +
+            chars.slice(a, k).map((x) => x.c).join("") + "|");
+      }
+      previous = { k, r };
+    }
+  }
+  // Tables as cards, and whether their columns would fit side by side: a
+  // copy outside any card is laid out as a table at its narrowest.
+  out.tables = 0; out.cards = 0; out.cardsThatFit = [];
+  for (const box of document.querySelectorAll(".scroll")) {
+    const table = box.querySelector("table");
+    if (getComputedStyle(table).display === "table") { out.tables++; continue; }
+    out.cards++;
+    // A table of messages and a total alone is narrower than the page's
+    // tables: it takes their breakpoint.
+    if (!table.querySelector("tbody th")) continue;
+    const copy = table.cloneNode(true);
+    copy.style.width = "min-content";
+    copy.style.position = "absolute";
+    document.body.appendChild(copy);
+    const needs = copy.getBoundingClientRect().width;
+    copy.remove();
+    if (needs <= box.clientWidth) out.cardsThatFit.push(Math.round(box.clientWidth - needs));
   }
   for (const el of document.querySelectorAll("body *")) {
     const own = [...el.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim());
@@ -158,7 +217,7 @@ class Browser:
 
 
 def main():
-    chromium, page, widths = sys.argv[1], sys.argv[2], [int(w) for w in sys.argv[3:]]
+    chromium, page, widths = sys.argv[1], sys.argv[2], sys.argv[3:]
     browser = Browser(chromium)
     try:
         target = browser.call("Target.createTarget", url="about:blank")["targetId"]
@@ -166,19 +225,21 @@ def main():
         browser.call("Page.enable", session)
         browser.call("Page.navigate", session, url="file://" + os.path.abspath(page))
         browser.wait_for("Page.loadEventFired")
-        for width in widths:
-            for scheme in ("light", "dark"):
+        for given in widths:
+            printed = given.endswith("p")
+            width = int(given.rstrip("p"))
+            for scheme in ("light",) if printed else ("light", "dark"):
                 browser.call("Emulation.setDeviceMetricsOverride", session, width=width, height=800,
                              deviceScaleFactor=1, mobile=False)
-                browser.call("Emulation.setEmulatedMedia", session,
+                browser.call("Emulation.setEmulatedMedia", session, media="print" if printed else "",
                              features=[{"name": "prefers-color-scheme", "value": scheme}])
                 result = browser.call("Runtime.evaluate", session, expression=MEASURE, returnByValue=True)
                 measured = json.loads(result["result"]["value"])
-                measured.update(width=width, scheme=scheme)
+                measured.update(width=width, scheme=scheme, media="print" if printed else "screen")
                 print(json.dumps(measured, ensure_ascii=False))
                 if os.environ.get("PAGE_SHOTS"):
                     shot = browser.call("Page.captureScreenshot", session, format="png", captureBeyondViewport=True)
-                    name = "%s-%d-%s.png" % (os.path.splitext(os.path.basename(page))[0], width, scheme)
+                    name = "%s-%s-%s.png" % (os.path.splitext(os.path.basename(page))[0], given, scheme)
                     with open(os.path.join(os.environ["PAGE_SHOTS"], name), "wb") as f:
                         f.write(__import__("base64").b64decode(shot["data"]))
     finally:

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "report/reportformats.h"
 #include "tests/app/locale_run.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
@@ -81,15 +82,12 @@ TEST(ReportProgram, FormatCharactersFromTheHostReachNoTerminal) {
     const std::string program = fixtures::programIn(dir.path(), TAVSTAT_EXE).argv[0];
     const std::string report = program + " --base=" + dir.str() + " --codepage=65001 /P:MAIN /F /B /N:1/1/2020";
     const std::string list = program + " --base=" + dir.str() + " --codepage=65001 --list";
-    const std::vector<std::string> lines = {
-        report,
-        report + " --format=csv",
-        report + " --format=json",
-        report + " --format=html",
-        report + " --format=openmetrics",
-        list,
-        list + " --format=json",
-    };
+    // The report in every format, the list in those it is written in.
+    std::vector<std::string> lines;
+    for (const ReportFormatEntry& format : kReportFormats)
+        lines.push_back(report + " --format=" + std::string(format.name));
+    for (const ReportFormatEntry& format : kReportFormats)
+        if (format.lists) lines.push_back(list + " --format=" + std::string(format.name));
     for (const std::string& line : lines) {
         const Outcome shown = runInLocale(line, "C.UTF-8", true);  // standard error on the terminal too
         EXPECT_EQ(shown.out.find(rlo), std::string::npos) << line << "\n" << shown.out;

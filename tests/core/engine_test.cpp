@@ -522,7 +522,8 @@ public:
     int listings = 0;
 
 private:
-    xbase::FileSystem& below_ = xbase::systemFileSystem();
+    const std::unique_ptr<xbase::FileSystem> system_ = xbase::newSystemFileSystem();
+    xbase::FileSystem& below_ = *system_;
     std::int64_t ahead_;
     std::int64_t touches_ = 0;
 };

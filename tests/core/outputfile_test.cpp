@@ -19,7 +19,8 @@ namespace {
 TEST(OutputFile, AFailureOfItsTemporaryLeavesTheTargetAsItWas) {
     fixtures::TempDir dir;
     const std::string target = dir.write("report.txt", std::string("yesterday's report\n"));
-    testfs::FaultyFileSystem faulty(xbase::systemFileSystem());
+    const auto systemFs = xbase::newSystemFileSystem();
+    testfs::FaultyFileSystem faulty(*systemFs);
     for (const testfs::Op op : {testfs::Op::Open, testfs::Op::Write, testfs::Op::Close, testfs::Op::Rename}) {
         for (std::size_t n = 1;; ++n) {
             SCOPED_TRACE(std::string(testfs::opName(op)) + " " + std::to_string(n));

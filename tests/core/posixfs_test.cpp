@@ -48,7 +48,8 @@ TEST(PosixFileSystem, KeepsFilesOffTheStandardDescriptors) {
                 if (fcntl(fd, F_GETFD) != -1) return true;
             return false;
         };
-        xbase::FileSystem& fs = xbase::systemFileSystem();
+        const auto systemFs = xbase::newSystemFileSystem();
+        xbase::FileSystem& fs = *systemFs;
         std::vector<std::unique_ptr<xbase::File>> files;
         files.push_back(fs.open(existing, xbase::OpenMode::Read));
         files.push_back(fs.open(existing, xbase::OpenMode::ReadWrite));
@@ -107,7 +108,8 @@ TEST(PosixFileSystem, OpensOnlyRegularFiles) {
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
     ASSERT_GE(inotify_add_watch(watch, directory.c_str(), IN_OPEN), 0);
-    xbase::FileSystem& fs = xbase::systemFileSystem();
+    const auto systemFs = xbase::newSystemFileSystem();
+    xbase::FileSystem& fs = *systemFs;
     const std::pair<std::string, bool> cases[] = {
         {fifo, false},       {directory, false},
         {socketPath, false}, {dir.str() + "/LINKFIFO.DBF", false},
@@ -172,7 +174,8 @@ TEST(PosixFileSystem, ASealedFileTakesOnlyTheModelsPermissionBits) {
         {setIds, xbase::Owner::Model, 0754, root ? 65534 : geteuid()},
         {setIds, xbase::Owner::Process, 0754, geteuid()},
     };
-    xbase::FileSystem& fs = xbase::systemFileSystem();
+    const auto systemFs = xbase::newSystemFileSystem();
+    xbase::FileSystem& fs = *systemFs;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model + (c.owner == xbase::Owner::Model ? ", the model's owner" : ", the process's"));
         std::string path;
@@ -196,7 +199,8 @@ TEST(PosixFileSystem, TemporariesAreNewFilesOfTheirOwn) {
     const mode_t fresh = newFileMode(dir);
     const std::string target = dir.write("T.DBF", std::string("old"));
     ASSERT_EQ(chmod(target.c_str(), 0604), 0);
-    xbase::FileSystem& fs = xbase::systemFileSystem();
+    const auto systemFs = xbase::newSystemFileSystem();
+    xbase::FileSystem& fs = *systemFs;
     std::string first, second;
     auto a = fs.createTemporary(target, first);
     auto b = fs.createTemporary(target, second);
@@ -236,7 +240,8 @@ TEST(PosixFileSystem, WritersOfATableTakeItsLockInTurn) {
     const std::string target = dir.str() + "/T.DBF";
     const std::string marker = dir.str() + "/released";
     dir.write(std::filesystem::path(xbase::lockFileName(target)).filename().string(), std::string());
-    xbase::FileSystem& fs = xbase::systemFileSystem();
+    const auto systemFs = xbase::newSystemFileSystem();
+    xbase::FileSystem& fs = *systemFs;
     int held[2];
     ASSERT_EQ(pipe(held), 0);
     const pid_t pid = fork();

@@ -109,7 +109,9 @@ int fuzzNames(const std::uint8_t* data, std::size_t size) {
     std::string asWritten = name;
     std::replace(asWritten.begin(), asWritten.end(), '\\', '/');
 
-    xbase::FileSystem& fs = xbase::systemFileSystem();
+    const auto systemFs = xbase::newSystemFileSystem();
+
+    xbase::FileSystem& fs = *systemFs;
     xbase::NameResolver resolver(fs);
     for (int round = 0; round < 2; ++round) {  // the second from a kept listing
         const std::string resolved = resolver.resolve(name);

@@ -228,7 +228,8 @@ TEST(Faults, ReportRunLeavesTheHostUntouched) {
     TempDir dir;
     for (const auto& [path, bytes] : hostTree()) dir.write(path, bytes);
     const fixtures::Snapshot before = fixtures::snapshot(dir.str());
-    FaultyFileSystem fs(xbase::systemFileSystem());
+    const auto systemFs = xbase::newSystemFileSystem();
+    FaultyFileSystem fs(*systemFs);
     everyFault(fs, dir.str() + "/", [&] {});
     EXPECT_TRUE(before == fixtures::snapshot(dir.str()));
 }
@@ -347,7 +348,8 @@ TEST(Faults, NameLookUpsOnDisk) {
     TempDir dir;
     for (const auto& [path, bytes] : lettersChanged()) dir.write(path, bytes);
     const fixtures::Snapshot before = fixtures::snapshot(dir.str());
-    FaultyFileSystem fs(xbase::systemFileSystem());
+    const auto systemFs = xbase::newSystemFileSystem();
+    FaultyFileSystem fs(*systemFs);
     EXPECT_GT(everyLookUpFault(fs, dir.str() + "/", [&] {}), 0u);
     EXPECT_TRUE(before == fixtures::snapshot(dir.str()));
     TempDir folders;
@@ -478,7 +480,8 @@ std::string firstStart(FaultyFileSystem& fs, const TempDir& dir, std::string* li
 }
 
 TEST(Faults, SettingsCreationSucceedsOrLeavesNothing) {
-    FaultyFileSystem fs(xbase::systemFileSystem());
+    const auto systemFs = xbase::newSystemFileSystem();
+    FaultyFileSystem fs(*systemFs);
     fixtures::Bytes stored;
     // Every kind of operation, the look-ups among them: a first start looks
     // for the table (and its folder) before it makes them.
@@ -547,7 +550,8 @@ TEST(Faults, SettingsCreationSucceedsOrLeavesNothing) {
 TEST(Faults, SettingsLookUpsNeverMakeASecondTable) {
     fixtures::Dbf settings = settingsfile::table("/srv/bbs/");
     const fixtures::Bytes stored = settings.bytes();
-    FaultyFileSystem fs(xbase::systemFileSystem());
+    const auto systemFs = xbase::newSystemFileSystem();
+    FaultyFileSystem fs(*systemFs);
     // Loads the settings as every start does; the message of its failure,
     // and its line on standard error in `line`.
     auto load = [&](const TempDir& dir, std::string& basePath, std::string& line) {

@@ -62,7 +62,8 @@ std::string store(FaultyFileSystem& fs, const TempDir& dir, const std::string& p
 
 TEST(SettingsWrites, AFailedStoreKeepsThePreviousTable) {
     const fixtures::Bytes previous = settingsTable("/srv/old/");
-    FaultyFileSystem fs(xbase::systemFileSystem());
+    const auto systemFs = xbase::newSystemFileSystem();
+    FaultyFileSystem fs(*systemFs);
     std::size_t counts[std::size(testfs::kAllOps)];
     {
         TempDir dir;
@@ -229,7 +230,8 @@ TEST(SettingsWrites, AStoreRemovesOnlyTheTemporariesOfEndedWriters) {
     ASSERT_GE(writer, 0);
     if (writer == 0) {
         std::string temporary;
-        auto file = xbase::systemFileSystem().createTemporary(ctl + "_GSET.DBF", temporary);
+        const auto systemFs = xbase::newSystemFileSystem();
+        auto file = systemFs->createTemporary(ctl + "_GSET.DBF", temporary);
         const std::string name = file ? std::filesystem::path(temporary).filename().string() : std::string();
         char byte = 0;
         if (write(named[1], name.data(), name.size()) != static_cast<ssize_t>(name.size()) ||
@@ -244,7 +246,9 @@ TEST(SettingsWrites, AStoreRemovesOnlyTheTemporariesOfEndedWriters) {
     close(named[0]);
     kept.insert(name);
 
-    FaultyFileSystem fs(xbase::systemFileSystem());
+    const auto systemFs = xbase::newSystemFileSystem();
+
+    FaultyFileSystem fs(*systemFs);
     fs.arm(Op::Open, 0, false);
     std::string loaded;
     EXPECT_EQ(store(fs, dir, "/srv/new/", loaded), "");

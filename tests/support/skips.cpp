@@ -23,6 +23,9 @@ constexpr AllowedSkip kAllowedSkips[] = {
     {"dbf-corpus", "any",
      "the sample tables written by other programs are kept outside the repository (../shared/dbf-corpus); a "
      "clean checkout has none"},
+    {"root", "any",
+     "a row that needs root (making a device) cannot run as another user; CI runs as root, where it never "
+     "skips"},
 };
 
 #if defined(_WIN32)

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace fixtures {
@@ -27,9 +26,25 @@ std::string testName() {
 }  // namespace
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / ("tavstat-" + testName() + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory " + pattern);
-    path_ = pattern;
+    // A name not taken yet, as mkdtemp draws it: making the directory decides.
+    static std::mt19937_64 random{
+        std::random_device{}() ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+    constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string unique(6, ' ');
+        for (char& c : unique) c = letters[static_cast<std::size_t>(random() % letters.size())];
+        const std::filesystem::path candidate = base / ("tavstat-" + testName() + "-" + unique);
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error)) {
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, error);
+            path_ = candidate;
+            return;
+        }
+        if (error) throw std::runtime_error("cannot make a temporary directory " + candidate.string());
+    }
+    throw std::runtime_error("cannot make a temporary directory below " + base.string());
 }
 
 TempDir::~TempDir() {
@@ -73,11 +88,13 @@ Snapshot snapshot(const std::string& directory) {
     Snapshot s;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
         if (entry.is_symlink() || !entry.is_regular_file()) continue;
-        struct stat st {};
-        if (stat(entry.path().c_str(), &st) != 0) throw std::runtime_error("cannot look at " + entry.path().string());
+        std::error_code error;
+        const auto modified = std::filesystem::last_write_time(entry.path(), error);
+        if (error) throw std::runtime_error("cannot look at " + entry.path().string());
         s.files[entry.path().string()] = {
             readFile(entry.path().string()),
-            static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count())};
     }
     return s;
 }

@@ -165,7 +165,7 @@ TEST(TerminalConsoleStart, RefusesWhatIsNoTerminal) {
     for (const char* name : {"", "The form"}) {
         std::unique_ptr<std::FILE, FileCloser> file(std::tmpfile());
         ASSERT_TRUE(file);
-        TerminalConsole console(file.get(), file.get());
+        TerminalConsole console("xterm", file.get(), file.get());
         if (*name != '\0') console.setScreenName(name);
         std::ostringstream lines;
         VideoScreen screen(console, lines);
@@ -195,21 +195,10 @@ TEST(TerminalTypes, WhatTermNamesCanDraw) {
         {"", TerminalType::unknown},
         {nullptr, TerminalType::unknown},
     };
-    const char* saved = std::getenv("TERM");
-    const std::string before = saved != nullptr ? saved : "";
     std::unique_ptr<std::FILE, FileCloser> file(std::tmpfile());
     ASSERT_TRUE(file);
-    for (const Case& c : cases) {
-        if (c.term != nullptr)
-            setenv("TERM", c.term, 1);
-        else
-            unsetenv("TERM");
-        EXPECT_EQ(terminalType(fileno(file.get())), c.type) << (c.term != nullptr ? c.term : "(unset)");
-    }
-    if (saved != nullptr)
-        setenv("TERM", before.c_str(), 1);
-    else
-        unsetenv("TERM");
+    for (const Case& c : cases)
+        EXPECT_EQ(terminalType(c.term, fileno(file.get())), c.type) << (c.term != nullptr ? c.term : "(unset)");
     std::rewind(file.get());
     EXPECT_EQ(std::fgetc(file.get()), EOF);  // nothing was sent
 }

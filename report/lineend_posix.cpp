@@ -1,0 +1,3 @@
+#include "report/lineend.h"
+
+std::string_view textReportLineEnd() { return "\n"; }
