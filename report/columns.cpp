@@ -100,6 +100,15 @@ bool NewFilesColumn::readsNew(const EntryWindow& window, std::size_t i, const ch
     return sinceDay_ <= day.dayNumber();
 }
 
+bool NewFilesColumn::readsNewAt(DataBase& table, std::uint32_t recNo, const char* date) {
+    CalDate day;
+    if (!eightWide_ || !fieldscan::eightDigitDate(date, day)) {
+        table.goToHeld(recNo);
+        date_.of(table).toDate(day);
+    }
+    return sinceDay_ <= day.dayNumber();
+}
+
 void NewFilesColumn::tallyWindow(const EntryWindow& window) {
     std::int64_t n = 0;
     const auto isNew = [&](std::size_t i, const char* p) { return readsNew(window, i, p) ? 1 : 0; };
@@ -190,6 +199,11 @@ void KBytesColumn::tallyWindow(const EntryWindow& window) {
     count_ += sum;
 }
 
+Count KBytesColumn::readSizeAt(DataBase& table, std::uint32_t recNo) {
+    table.goToHeld(recNo);
+    return size_.of(table).asCount();
+}
+
 void KBytesColumn::tally(DataBase& table) {
     const DataField& size = size_.of(table);
     count_ += size.type() == 'L' ? (size.isTrue() ? 1 : 0) : size.asCount();
@@ -234,10 +248,136 @@ bool takeWindows(ColumnList& columns, DataBase& table) {
 namespace {
 // How far ahead of the walk the records are asked for, in bytes.
 constexpr std::size_t kPrefetchAhead = 4096;
+
+// The counts of a window taken in one pass over its records.
+struct PassCounts {
+    std::uint64_t entries = 0;  // counted entries
+    std::uint64_t fresh = 0;    // of them, new
+    Count size = 0;             // of them, the sum of SIZE
+};
+
+// One pass over the records of a window whose SIZE holds `width` characters:
+// each record's type, DATE and SIZE are read where it lies, once. A DATE of
+// eight digits ordered before the threshold is no new entry; any other is
+// read whole. SIZE is summed by digit places a block of records at a time,
+// the records not counted given as 0; a block in which any SIZE has another
+// shape is read again, its counted entries one by one.
+template <std::size_t width>
+PassCounts tallyOnePass(NewFilesColumn& newFiles, KBytesColumn& kbytes, DataBase& table,
+                        const DataBase::HeldRecords& held, std::size_t typeOffset) {
+    const char* const first = held.first;
+    const std::size_t length = held.length;
+    const std::uint32_t count = held.count;
+    const std::uint32_t firstRecNo = held.firstRecNo;
+    const std::size_t typeAt = typeOffset + 1;
+    const std::size_t dateAt = newFiles.dateOffset();
+    const std::size_t sizeAt = kbytes.sizeOffset();
+    const std::uint64_t since = newFiles.eightDigitSince();
+    fieldscan::DigitSums digits;
+    PassCounts counts;
+    const auto sizeOne = [&](std::uint32_t i) {
+        if (!digits.add(first + i * length + sizeAt, width)) counts.size += kbytes.readSizeAt(table, firstRecNo + i);
+    };
+    std::uint32_t i = 0;
+    // The first records, while the sixteen bytes that end where SIZE ends do
+    // not all lie in the window: one by one.
+    for (; i < count && i * length + sizeAt + width < 16; ++i) {
+        const char* record = first + i * length;
+        if (record[typeAt] != '1') continue;
+        ++counts.entries;
+        if (!fieldscan::earlierDate(record + dateAt, since))
+            counts.fresh += newFiles.readsNewAt(table, firstRecNo + i, record + dateAt) ? 1u : 0u;
+        sizeOne(i);
+    }
+    // Per record of a block, sixteen bytes of 0xFF when it is counted, else
+    // of 0, for the digit sums to take.
+    alignas(16) std::uint64_t taken[fieldscan::DigitSums::kBlockFields][2];
+    while (i < count) {
+        const std::uint32_t n = std::min(static_cast<std::uint32_t>(fieldscan::DigitSums::kBlockFields), count - i);
+        const char* const block = first + i * length;
+        std::uint32_t entries = 0;
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const char* record = block + k * length;
+            // The records are first touched here: a window mapped where the
+            // system's cache holds the file is asked for a few pages ahead,
+            // as the processor's own prefetching stops at the end of each
+            // page.
+            __builtin_prefetch(record + kPrefetchAhead);
+            const bool counted = record[typeAt] == '1';
+            const std::uint64_t mask = counted ? ~0ull : 0;
+            taken[k][0] = taken[k][1] = mask;
+            entries += counted ? 1 : 0;
+            if (counted && !fieldscan::earlierDate(record + dateAt, since))
+                counts.fresh += newFiles.readsNewAt(table, firstRecNo + i + k, record + dateAt) ? 1u : 0u;
+        }
+        counts.entries += entries;
+        const auto field = [block, length, sizeAt](std::size_t k) { return block + k * length + sizeAt; };
+        const auto takenAt = [&taken](std::size_t k) { return reinterpret_cast<const std::uint8_t*>(taken[k]); };
+        if (!digits.addBlock<width>(field, takenAt, n))
+            for (std::uint32_t k = 0; k < n; ++k)
+                if (taken[k][0] != 0) sizeOne(i + k);
+        i += n;
+    }
+    counts.size += static_cast<Count>(digits.total());
+    return counts;
+}
+
+// Takes the window in one pass when the columns that count are those it
+// knows: entries, at most one New Files column with an eight-digit DATE and
+// a threshold of the years 100 to 9999, and one KBytes column whose SIZE
+// holds 1 to 16 characters of text. False, taking nothing, otherwise.
+bool tallyInOnePass(ColumnList& columns, DataBase& table, const DataBase::HeldRecords& held, std::size_t typeOffset) {
+    NewFilesColumn* newFiles = nullptr;
+    KBytesColumn* kbytes = nullptr;
+    for (auto& column : columns) {
+        if (!column->counting()) continue;
+        switch (column->kind()) {
+        case ColumnKind::files:
+        case ColumnKind::dls:
+            break;
+        case ColumnKind::newFiles:
+            if (newFiles != nullptr) return false;
+            newFiles = dynamic_cast<NewFilesColumn*>(column.get());
+            if (newFiles == nullptr || newFiles->eightDigitSince() == 0) return false;
+            break;
+        case ColumnKind::kbytes:
+            if (kbytes != nullptr) return false;
+            kbytes = dynamic_cast<KBytesColumn*>(column.get());
+            if (kbytes == nullptr || kbytes->digitsWidth() == 0) return false;
+            break;
+        }
+    }
+    if (newFiles == nullptr || kbytes == nullptr) return false;
+    PassCounts counts;
+    [&]<std::size_t... widths>(std::index_sequence<widths...>) {
+        (void)((kbytes->digitsWidth() == widths + 1 &&
+                (counts = tallyOnePass<widths + 1>(*newFiles, *kbytes, table, held, typeOffset), true)) ||
+               ...);
+    }
+    (std::make_index_sequence<16>{});
+    for (auto& column : columns) {
+        if (!column->counting()) continue;
+        switch (column->kind()) {
+        case ColumnKind::files:
+        case ColumnKind::dls:
+            column->addToCount(static_cast<Count>(counts.entries));
+            break;
+        case ColumnKind::newFiles:
+            column->addToCount(static_cast<Count>(counts.fresh));
+            break;
+        case ColumnKind::kbytes:
+            column->addToCount(counts.size);
+            break;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void tallyHeld(ColumnList& columns, DataBase& table, const DataBase::HeldRecords& held, std::size_t typeOffset,
                std::vector<std::uint32_t>& scratch) {
+    if (tallyInOnePass(columns, table, held, typeOffset)) return;
     if (scratch.size() < held.count) scratch.resize(held.count);
     // Every record's number is written, and the count moves on past the
     // counted ones only: no branch on the data. The bounds are copied, as

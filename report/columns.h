@@ -87,6 +87,9 @@ public:
     void pushLevel();
     void popLevel();
     Count count() const { return count_; }
+    // Adds what the walk counted for the column itself, in one pass over a
+    // window with the other columns (tallyHeld).
+    void addToCount(Count n) { count_ += n; }
 
 protected:
     // What lookUpField finds wrong with the field the column reads; nothing
@@ -127,6 +130,16 @@ public:
     bool takesWindows(DataBase& table) override;
     void tallyWindow(const EntryWindow& window) override;
     std::uint32_t sinceDay() const { return sinceDay_; }
+    // Of the table whose windows are taken: the threshold as
+    // fieldscan::dateOrder orders an eight-digit DATE when DATE holds eight
+    // characters or more and the threshold is such a day (else 0), and where
+    // DATE lies in a record.
+    std::uint64_t eightDigitSince() const { return eightWide_ ? sinceOrder8_ : 0; }
+    std::size_t dateOffset() const { return dateOffset_; }
+    // Whether the held record `recNo`, whose DATE is at `date`, is new: read
+    // whole. Out of line, so that the loop that seldom needs it keeps its
+    // values in registers.
+    [[gnu::noinline]] bool readsNewAt(DataBase& table, std::uint32_t recNo, const char* date);
 
 protected:
     std::optional<DataError> fieldFailure(DataBase& table) override;
@@ -157,6 +170,15 @@ public:
     void tally(DataBase& table) override;
     bool takesWindows(DataBase& table) override;
     void tallyWindow(const EntryWindow& window) override;
+    // Of the table whose windows are taken: SIZE's width when it holds text
+    // of 1 to 16 characters that the digit sums can take (else 0), and where
+    // it lies in a record.
+    std::size_t digitsWidth() const {
+        return sizeKind_ == SizeKind::digits && sizeLength_ >= 1 && sizeLength_ <= 16 ? sizeLength_ : 0;
+    }
+    std::size_t sizeOffset() const { return sizeOffset_; }
+    // SIZE of the held record `recNo`, read the general way.
+    [[gnu::noinline]] Count readSizeAt(DataBase& table, std::uint32_t recNo);
 
 protected:
     std::optional<DataError> fieldFailure(DataBase& table) override;

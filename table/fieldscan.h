@@ -181,6 +181,18 @@ public:
     // reading of the shape per field, only once per block.
     template <std::size_t width, typename FieldAt>
     bool addBlock(FieldAt fieldAt, std::size_t n) {
+        static constexpr std::uint8_t kAll[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        return addBlock<width>(
+            fieldAt, [](std::size_t) { return kAll; }, n);
+    }
+
+    // The same, adding only the fields whose takenAt(i) points to sixteen
+    // bytes of 0xFF (the others to sixteen bytes of 0): every field of the
+    // block must still have the shape, taken or not, for the block to be
+    // added.
+    template <std::size_t width, typename FieldAt, typename TakenAt>
+    bool addBlock(FieldAt fieldAt, TakenAt takenAt, std::size_t n) {
         static_assert(width >= 1 && width <= 16);
 #if defined(TAV_FIELDSCAN_SSE2)
         // 0xFF over the field's characters, the last `width` lanes.
@@ -203,7 +215,8 @@ public:
             const __m128i isBlank = _mm_cmpeq_epi8(v, blank);
             shaped = _mm_and_si128(shaped, _mm_or_si128(isDigit, isBlank));
             blankAfterDigit = _mm_or_si128(blankAfterDigit, _mm_and_si128(isDigit, _mm_srli_si128(isBlank, 1)));
-            sums = _mm_add_epi8(sums, _mm_and_si128(value, isDigit));
+            sums = _mm_add_epi8(sums, _mm_and_si128(_mm_and_si128(value, isDigit),
+                                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(takenAt(i)))));
         }
         // Whatever the bytes in front held, they pass.
         shaped = _mm_or_si128(shaped, _mm_andnot_si128(field, _mm_set1_epi8(-1)));
@@ -236,8 +249,9 @@ public:
             blankAfterDigit |=
                 (firstDigits & ((firstBlanks >> 8) | (lastBlanks << 56))) | (lastDigits & (lastBlanks >> 8));
             // A blank's low four bits are 0, a digit's its value.
-            firstSums += first & 0x0F0F0F0F0F0F0F0Full;
-            lastSums += last & 0x0F0F0F0F0F0F0F0Full;
+            const std::uint64_t taken = loadWord(reinterpret_cast<const char*>(takenAt(i)));
+            firstSums += first & 0x0F0F0F0F0F0F0F0Full & taken;
+            lastSums += last & 0x0F0F0F0F0F0F0F0Full & taken;
         }
         if ((shaped & lastShaped) != kHighBits || blankAfterDigit != 0) return false;
         for (std::size_t k = 0; k < 8; ++k) {

@@ -140,6 +140,8 @@ std::vector<ColumnSpec> everyColumn(std::uint32_t since) {
 }
 const std::vector<std::vector<ColumnSpec>> kColumnSets = {
     everyColumn(728294),
+    everyColumn(739252),
+    {{ColumnKind::newFiles, 738945}, {ColumnKind::kbytes}},
     {{ColumnKind::kbytes}, {ColumnKind::newFiles, 0}, {ColumnKind::files}, {ColumnKind::newFiles, 4000000}},
     {{ColumnKind::newFiles, 738945}, {ColumnKind::newFiles, 739252}, {ColumnKind::newFiles, 1}, {ColumnKind::kbytes}},
 };

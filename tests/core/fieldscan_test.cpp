@@ -78,6 +78,22 @@ void checkBlocksOfWidth(std::uint32_t& seed) {
         ASSERT_EQ(static_cast<std::uint64_t>(block.total()), allDigits ? expected : 0)
             << "width " << width << ": [" << bytes << "]";
 
+        // Only the fields taken are added; every field must have the shape.
+        seed = seed * 1103515245 + 12345;
+        const std::uint32_t takenBits = seed;
+        std::uint64_t takenSum = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            std::uint64_t value;
+            if (plainDigits(fields[k], value) && (takenBits >> k) % 2) takenSum += value;
+        }
+        fieldscan::DigitSums some;
+        static constexpr std::uint8_t kTaken[2][16] = {
+            {}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+        const auto takenAt = [&](std::size_t k) { return kTaken[(takenBits >> k) % 2]; };
+        ASSERT_EQ(some.addBlock<width>(fieldAt, takenAt, n), allDigits) << "width " << width << ": [" << bytes << "]";
+        ASSERT_EQ(static_cast<std::uint64_t>(some.total()), allDigits ? takenSum : 0)
+            << "width " << width << " taken " << takenBits << ": [" << bytes << "]";
+
         // One at a time, every field of the shape counts.
         fieldscan::DigitSums single;
         std::uint64_t taken = 0;
