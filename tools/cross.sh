@@ -226,7 +226,13 @@ if [ "$arch" = windows ]; then
   differs=()
   [ -f "$build/tests/windows-differs.txt" ] && mapfile -t differs <"$build/tests/windows-differs.txt"
   left=$(IFS='|'; echo "${differs[*]}")
-  ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -LE "$excluded" ${left:+-E "^($left)\$"}
+  # Wine now and then fails to start one of many processes started at once
+  # (the test then ends at once with no output at all): the tests that failed
+  # run once more, alone and one at a time, and must pass then.
+  if ! ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -LE "$excluded" ${left:+-E "^($left)\$"}; then
+    echo "== windows: the tests that failed, once more, one at a time"
+    ctest --test-dir "$build" --output-on-failure --rerun-failed
+  fi
   echo "== windows: ${skipped:-0} tests labelled terminal or package not run under Wine"
   [ ${#differs[@]} -eq 0 ] || echo "== windows: ${#differs[@]} tests not run, as they differ there for reasons of their own: ${differs[*]}"
   if [ -f "$build/tests/posix-only.txt" ]; then
