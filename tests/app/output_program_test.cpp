@@ -399,6 +399,13 @@ TEST(OutputFile, AStoppedFirstStartLeavesNothingBehind) {
 // 0 or fails; under some, tables below the profile fail and the walk goes on.
 TEST(OutputFile, ATableTheMachineCannotOpenFailsTheRun) {
     TAV_REQUIRE_PROGRAM("bash");
+#ifdef TAV_SANITIZED
+    // The sanitizers' runtime checks an object's dynamic type by probing its
+    // memory through a pipe of its own, which the limit leaves no
+    // descriptors for: every object it checks would be reported. The release
+    // build runs this test.
+    TAV_SKIP("sanitizer-descriptors", "the sanitizers' runtime needs descriptors that the limit takes away");
+#endif
     TempDir host;
     writeHost(host, 3);
     host.write("CTL/PROFILES/MAIN.DBF", host::profile({{"Uploads", "UP"}, {"Downloads", "DOWN"}}).bytes());

@@ -23,6 +23,9 @@ constexpr AllowedSkip kAllowedSkips[] = {
     {"dbf-corpus", "any",
      "the sample tables written by other programs are kept outside the repository (../shared/dbf-corpus); a "
      "clean checkout has none"},
+    {"sanitizer-descriptors", "any",
+     "under a descriptor limit the sanitizers' runtime cannot check pointers (it needs a pipe of its own); "
+     "the release build runs the test"},
     {"root", "any",
      "a row that needs root (making a device) cannot run as another user; CI runs as root, where it never "
      "skips"},
