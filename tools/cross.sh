@@ -308,8 +308,17 @@ echo "== the tests for $arch under $qemu"
 # machine do not work with a program of another machine.
 excluded='^(terminal|package)$'
 skipped=$(ctest --test-dir "$build" -N -L "$excluded" | sed -n 's/^Total Tests: //p')
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -LE "$excluded"
+# qemu-user does not give a program the fault of a page its mapped file lost
+# (the emulator itself dies of it), and takes descriptors of its own, so a
+# descriptor limit or a device made for the test measures the emulator, not
+# the program: those tests run on this machine only.
+emulated=(Engine.ATableCutShortUnderAMappedWindowFailsItsReadNotTheProcess
+  Engine.ATableCutShortWhileReadFailsItsReads
+  OutputFile.ReplacesAReportAndNothingElse
+  OutputFile.ATableTheMachineCannotOpenFailsTheRun)
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -LE "$excluded" -E "^($(IFS='|'; echo "${emulated[*]}"))\$"
 echo "== $arch: ${skipped:-0} tests labelled terminal or package not run under emulation"
+echo "== $arch: ${#emulated[@]} tests that measure the emulator, not the program, run on this machine only: ${emulated[*]}"
 compare
 echo "== $arch tests passed ($((SECONDS - started)) s)"
 exit
