@@ -318,15 +318,19 @@ void checkJson(const Texts& t) {
     }
 }
 
-// HTML: UTF-8 with no control character.
+// HTML: UTF-8 with no control character (C0 but the line end, DEL, C1),
+// which a page may not hold. Format characters are text a page may hold.
 void checkHtml(const Texts& t) {
     ReportStream out;
     HtmlReportWriter html(out, t.fallback);
     drive(html, t);
-    check(isValidUtf8(out.text()), "html is no UTF-8");
-    std::string shown;
-    appendForTerminal(shown, out.text(), TerminalCharset::utf8, true);
-    check(shown == out.text(), "html holds a control character");
+    const std::string_view page = out.text();
+    check(isValidUtf8(page), "html is no UTF-8");
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(page[i]);
+        check((byte >= 0x20 || page[i] == '\n') && byte != 0x7F && !isC1ControlAt(page, i),
+              "html holds a control character");
+    }
 }
 
 // OpenMetrics: UTF-8, and the same bytes whether its series are kept in
