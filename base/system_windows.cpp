@@ -104,7 +104,8 @@ int openScratchFile(const std::string& directory, int& error) {
     }
     wchar_t path[MAX_PATH + 1];
     if (GetTempFileNameW(folder, L"tav", 0, path) == 0) {
-        error = EACCES;
+        // The system's reason (a folder that is not there is no denial).
+        error = errnoFromWin32(GetLastError());
         return -1;
     }
     // Deleted by the system when its last handle closes.

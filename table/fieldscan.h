@@ -123,7 +123,7 @@ inline bool blanksThenDigitLanes(std::uint64_t first, std::uint64_t last, __m128
     return true;
 }
 
-inline bool blanksThenDigitsVector(std::uint64_t first, std::uint64_t last, long& value) {
+inline bool blanksThenDigitsVector(std::uint64_t first, std::uint64_t last, std::uint64_t& value) {
     __m128i d;
     if (!blanksThenDigitLanes(first, last, d)) return false;
     const __m128i zero = _mm_setzero_si128();
@@ -135,7 +135,7 @@ inline bool blanksThenDigitsVector(std::uint64_t first, std::uint64_t last, long
     const __m128i eights = _mm_madd_epi16(fours, _mm_setr_epi16(10000, 1, 10000, 1, 0, 0, 0, 0));
     const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si32(eights));
     const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
-    value = static_cast<long>(high * 100000000ull + low);
+    value = high * 100000000ull + low;
     return true;
 }
 #endif
@@ -307,14 +307,14 @@ inline bool rightAlignedDigits(const char* p, std::size_t n, long& value) {
     } else {
         std::uint64_t first, last;
         if (!rightAligned(p, n, first, last)) return false;
-#if defined(TAV_FIELDSCAN_SSE2)
-        return blanksThenDigitsVector(first, last, value);
-#else
         std::uint64_t digits;
+#if defined(TAV_FIELDSCAN_SSE2)
+        if (!blanksThenDigitsVector(first, last, digits)) return false;
+#else
         if (!blanksThenDigitsPortable(first, last, digits)) return false;
+#endif
         value = static_cast<long>(digits);
         return true;
-#endif
     }
 }
 

@@ -31,11 +31,17 @@ tav_tests(tav_portable_kernel_tests quick)
 add_executable(tav_app_tests
   app/cmdline_test.cpp
   app/columns_test.cpp
+  app/formats_test.cpp
+  app/report_test.cpp
   app/walk_events_test.cpp
   app/settings_test.cpp
 )
 target_link_libraries(tav_app_tests PRIVATE tav_app tav_test_support GTest::gtest_main)
 tav_tests(tav_app_tests quick)
+
+add_executable(tav_configure_tests app/configure_test.cpp)
+target_link_libraries(tav_configure_tests PRIVATE tav_app tav_test_console tav_test_support GTest::gtest_main)
+tav_tests(tav_configure_tests quick)
 
 
 add_executable(tav_ui_tests
@@ -52,8 +58,6 @@ set(posix_only
   "support/process_test.cpp: the POSIX process support (fork, descriptors, signals)"
   "core/engine_test.cpp: FIFOs and nanosecond change times of POSIX (the engine's behaviour runs in the other tests)"
   "app/codepage_test.cpp: compares with the C library's iconv, which Windows has not (the same bytes are checked by tools/cross.sh windows compare)"
-  "app/formats_test.cpp app/configure_test.cpp: set the locale through setenv and unsetenv of POSIX"
-  "app/report_test.cpp: watches files with inotify"
   "core/posixfs_test.cpp: the POSIX file backend (descriptors, flock, modes, links, FIFOs, sockets)"
   "app/formats_readers_test.cpp: readers run as programs of this machine (Python, Chromium, promtool)"
   "app/error_lines_test.cpp app/home_test.cpp app/output_program_test.cpp app/report_program_test.cpp: the program's POSIX paths, modes, links and signals"
@@ -66,11 +70,9 @@ set(posix_only
 list(JOIN posix_only "\n" posix_only_text)
 file(WRITE ${PROJECT_BINARY_DIR}/tests/posix-only.txt "${posix_only_text}\n")
 
-# Tests that are built but give other results on Windows for reasons of the
-# tests' own making (a reference computed with a 32-bit long, a message
-# expected with the test's own separator), and those that compare with the
-# independent reader (Python's dbfread runs on this machine, not under Wine:
-# a Windows process cannot start it), left out of the Windows run by
-# tools/cross.sh windows, which names them.
+# Tests that are built but compare with the independent reader (Python's
+# dbfread runs on this machine, not under Wine: a Windows process cannot
+# start it), left out of the Windows run by tools/cross.sh windows, which
+# names them.
 file(WRITE ${PROJECT_BINARY_DIR}/tests/windows-differs.txt
-  "FieldNumbers.EveryWidthReadsLikeThePlainRule\nDataBase.FailuresLeaveTheSessionUsable\nCorpus.CreatedTablesReadAsTheReaderReadsThem\nCorpus.FieldsReadAsAnIndependentReaderReadsThem\n")
+  "Corpus.CreatedTablesReadAsTheReaderReadsThem\nCorpus.FieldsReadAsAnIndependentReaderReadsThem\n")

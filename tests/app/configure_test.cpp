@@ -13,6 +13,7 @@
 #include "app/pathcheck.h"
 #include "app/statapp.h"
 #include "table/database.h"
+#include "tests/support/environment.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memoryconsole.h"
 #include "tests/ui/uitest.h"
@@ -159,26 +160,6 @@ TEST(Configure, APathWithoutRoomForItsSeparatorIsRefused) {
     EXPECT_EQ(run.basePath, run.path);
 }
 
-// The locale the program runs in, for the length of a test.
-class Locale {
-public:
-    explicit Locale(const char* name) {
-        if (const char* before = std::getenv("LC_ALL")) saved_ = before;
-        setenv("LC_ALL", name, 1);
-    }
-    ~Locale() {
-        if (saved_)
-            setenv("LC_ALL", saved_->c_str(), 1);
-        else
-            unsetenv("LC_ALL");
-    }
-    Locale(const Locale&) = delete;
-    Locale& operator=(const Locale&) = delete;
-
-private:
-    std::optional<std::string> saved_;
-};
-
 fixtures::Bytes settingsHolding(const std::string& path) {
     fixtures::Dbf settings = settingsfile::table(path);
     return settings.bytes();
@@ -187,7 +168,15 @@ fixtures::Bytes settingsHolding(const std::string& path) {
 // In a UTF-8 locale the path typed is stored as the file system spells it
 // there, in UTF-8, and the next configuration run shows it as it was typed;
 // its 45 places are the bytes stored, and a path that does not fit them
-// whole is refused. In another locale the screen's bytes are stored.
+// whole is refused. In another locale the screen's bytes are stored. Windows
+// names files in UTF-16, which the program holds as UTF-8 whatever the
+// locale: there every locale stores UTF-8.
+#if defined(_WIN32)
+constexpr bool kNamesFollowTheLocale = false;
+#else
+constexpr bool kNamesFollowTheLocale = true;
+#endif
+
 TEST(Configure, APathIsStoredAsTheLocaleSpellsIt) {
     const std::string a = "\x84";  // a-umlaut on the screen
     struct Case {
@@ -196,23 +185,21 @@ TEST(Configure, APathIsStoredAsTheLocaleSpellsIt) {
         std::string stored;   // after Esc and Y, and one character less when refused
         std::string refusal;  // the message line after the first Y
     };
+    const std::string shortUtf8 = "/srv/b\xC3\xA4/";
+    std::string longUtf8 = "/";
+    for (int i = 0; i < 21; ++i) longUtf8 += "\xC3\xA4";
+    longUtf8 += "/";
+    const std::string tooLong = "The path and its closing separator do not fit in 45 bytes.";
     const Case cases[] = {
-        {"C.UTF-8", "/srv/b" + a, "/srv/b\xC3\xA4/", ""},
-        {"C", "/srv/b" + a, "/srv/b" + a + "/", ""},
-        {"C.UTF-8", "/" + std::string(22, a[0]),
-         "/" +
-             [] {
-                 std::string s;
-                 for (int i = 0; i < 21; ++i) s += "\xC3\xA4";
-                 return s;
-             }() +
-             "/",
-         "The path and its closing separator do not fit in 45 bytes."},
-        {"C", "/" + std::string(22, a[0]), "/" + std::string(22, a[0]) + "/", ""},
+        {"C.UTF-8", "/srv/b" + a, shortUtf8, ""},
+        {"C", "/srv/b" + a, kNamesFollowTheLocale ? "/srv/b" + a + "/" : shortUtf8, ""},
+        {"C.UTF-8", "/" + std::string(22, a[0]), longUtf8, tooLong},
+        {"C", "/" + std::string(22, a[0]), kNamesFollowTheLocale ? "/" + std::string(22, a[0]) + "/" : longUtf8,
+         kNamesFollowTheLocale ? "" : tooLong},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
-        const Locale locale(c.locale);
+        const fixtures::ScopedVariable locale("LC_ALL", c.locale);
         std::string refusal;
         const Outcome run = configure([&](MemoryConsole& console) {
             console.type(c.typed);

@@ -24,6 +24,17 @@ namespace {
 
 using namespace formatstest;
 
+// A text as a JSON string holds it: the test folder's path, whose
+// separators are backslashes on Windows.
+std::string inJson(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 TEST_F(Formats, JsonLines) {
     host::writeUsualHost(dir);
     const std::string today = isoDate(CalDate::today().dayNumber());
@@ -37,7 +48,7 @@ TEST_F(Formats, JsonLines) {
 {"type":"total","level":"area","area":"AREA1","counts":[6,3,3000000131]}
 {"type":"area","number":2,"name":"GONE","description":"Second"}
 {"type":"message","text":")" +
-            dir.str() +
+            inJson(dir.str()) +
             R"(/AREAS\\GONE.DBF cannot be opened.","area":"GONE","directory":null}
 {"type":"total","level":"grand","area":null,"counts":[6,3,3000000131]}
 {"type":"end"}

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/inotify.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -310,10 +312,13 @@ TEST_F(Report, NamesReadFromTablesStayBelowTheBase) {
     std::filesystem::create_directories(outside.path() / "host/DIRFILES/S");
     outside.write("host/CTL/PROFILES/MAIN.DBF",
                   host::profile({{"Inside", "UP"}, {"Climbs", "../../OU"}, {"Absolute", "/tmp/X.D"}}).bytes());
-    // Not even to look for the reason of a failure is a table outside opened.
+#if !defined(_WIN32)
+    // Not even to look for the reason of a failure is a table outside opened
+    // (watched where the system tells of opens: Linux's inotify).
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, (outside.str() + "/host/ES").c_str(), IN_OPEN), 0);
+#endif
     auto report = [&](std::vector<const char*> args) {
         EngineSession session;
         ReportStream out;
@@ -323,9 +328,11 @@ TEST_F(Report, NamesReadFromTablesStayBelowTheBase) {
         return out.text();
     };
     const std::string profile = report({"/P:MAIN", "/ND", "/F"});
+#if !defined(_WIN32)
     char events[256];
     EXPECT_EQ(read(watch, events, sizeof events), -1) << "a table outside the base was opened";
     close(watch);
+#endif
     for (const std::string& line :
          {base + "DIRFILES\\S\\../../ES cannot be opened.", base + "DIRFILES\\f\\/x/y.dbf cannot be opened.",
           base + "AREAS\\../../OU cannot be opened.", base + "AREAS\\/tmp/X.D cannot be opened."})

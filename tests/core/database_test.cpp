@@ -112,9 +112,11 @@ TEST(DataBase, FailuresLeaveTheSessionUsable) {
     EXPECT_NO_THROW(again.open());
     again.close();
 
-    DataBase damaged(dir.write("BAD.DBF", std::string("not a table at all, but long enough to have a header")),
-                     session);
-    EXPECT_EQ(dataErrorText([&] { damaged.open(); }), dir.str() + "/BAD.DBF cannot be opened.");
+    // The message names the table as it was given, with the separators of
+    // the machine's own paths.
+    const std::string bad = dir.write("BAD.DBF", std::string("not a table at all, but long enough to have a header"));
+    DataBase damaged(bad, session);
+    EXPECT_EQ(dataErrorText([&] { damaged.open(); }), bad + " cannot be opened.");
 }
 
 // The message names the table as composed; the reason, for the lines that

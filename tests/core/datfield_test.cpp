@@ -400,15 +400,16 @@ TEST(FieldNumbers, EveryWidthReadsLikeThePlainRule) {
                 std::uint64_t portable = 0;
                 const bool portableTakes = fieldscan::blanksThenDigitsPortable(first, last, portable);
                 if (portableTakes) {
-                    // As a count: 16 digits do not fit the long of a 32-bit machine.
+                    // As a count: 16 digits do not fit a 32-bit long (Windows'
+                    // long, and that of 32-bit machines).
                     ASSERT_EQ(std::to_string(portable), plainLeadingCount(stored)) << '"' << stored << '"';
                 }
 #if defined(TAV_FIELDSCAN_SSE2)
-                long vector = 0;
+                std::uint64_t vector = 0;
                 ASSERT_EQ(fieldscan::blanksThenDigitsVector(first, last, vector), portableTakes)
                     << '"' << stored << '"';
                 if (portableTakes) {
-                    ASSERT_EQ(vector, expected) << '"' << stored << '"';
+                    ASSERT_EQ(std::to_string(vector), plainLeadingCount(stored)) << '"' << stored << '"';
                 }
 #endif
             }
