@@ -39,6 +39,10 @@ add_executable(tav_app_tests
 target_link_libraries(tav_app_tests PRIVATE tav_app tav_test_support GTest::gtest_main)
 tav_tests(tav_app_tests quick)
 
+# The program started as a process: line ends, --output's refusals, exit
+# statuses.
+tav_program_tests(tav_windows_program_tests slow tavstat TAVSTAT_EXE app/windows_program_test.cpp)
+
 add_executable(tav_configure_tests app/configure_test.cpp)
 target_link_libraries(tav_configure_tests PRIVATE tav_app tav_test_console tav_test_support GTest::gtest_main)
 tav_tests(tav_configure_tests quick)
