@@ -10,6 +10,7 @@ add_executable(tav_core_tests
   core/caldate_test.cpp
   core/database_test.cpp
   core/datfield_test.cpp
+  core/engine_test.cpp
   core/fieldscan_test.cpp
   core/text_test.cpp
   core/versions_test.cpp
@@ -60,7 +61,7 @@ tav_tests(tav_ui_tests quick)
 
 set(posix_only
   "support/process_test.cpp: the POSIX process support (fork, descriptors, signals)"
-  "core/engine_test.cpp: FIFOs and nanosecond change times of POSIX (the engine's behaviour runs in the other tests)"
+  "core/engine_posix_test.cpp: the engine with FIFOs, a table cut short by another process under a mapped window, nanosecond change times, links and modes of POSIX"
   "app/codepage_test.cpp: compares with the C library's iconv, which Windows has not (the same bytes are checked by tools/cross.sh windows compare)"
   "core/posixfs_test.cpp: the POSIX file backend (descriptors, flock, modes, links, FIFOs, sockets)"
   "app/formats_readers_test.cpp: readers run as programs of this machine (Python, Chromium, promtool)"

@@ -3,10 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/engine_fixture.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memfs.h"
 #include "xbase/engine.h"
@@ -29,27 +26,7 @@ namespace {
 using fixtures::Bytes;
 using fixtures::Dbf;
 using fixtures::TempDir;
-
-Dbf entries() {
-    Dbf t;
-    t.fields = {{"ENTRYTYPE", 'C', 2}, {"DATE", 'D', 8}, {"SIZE", 'N', 6}};
-    t.records = {"0119950101   100", "1019941231    25", "01              "};
-    return t;
-}
-
-// What opening the table says when it fails: its message and reason; empty
-// when it opens.
-struct OpenFailure {
-    std::string text, reason;
-};
-OpenFailure openFailure(xbase::Session& session, const std::string& path) {
-    try {
-        session.open(path);
-    } catch (const xbase::Error& e) {
-        return {e.what(), e.reason()};
-    }
-    return {};
-}
+using namespace enginetest;
 
 void put16(Bytes& b, size_t at, unsigned v) {
     b[at] = static_cast<uint8_t>(v);
@@ -132,36 +109,6 @@ TEST(Engine, RefusesWhatIsNoTableItCanRead) {
     dir.write("OK.DBF", good);
     ASSERT_NE(session.open(dir.str() + "/OK.DBF"), nullptr);
     EXPECT_EQ(session.openTables(), 1u);
-}
-
-// A table that cannot be opened says why in the system's words, beside the
-// message that names it as composed.
-TEST(Engine, OpenFailuresCarryTheSystemsReason) {
-    TempDir dir;
-    std::filesystem::create_directory(dir.path() / "D.DBF");
-    ASSERT_EQ(mkfifo((dir.str() + "/F.DBF").c_str(), 0600), 0);
-    xbase::Session session;
-    const std::pair<std::string, std::string> cases[] = {
-        {"MISSING.DBF", "No such file or directory"},
-        {"NODIR/T.DBF", "No such file or directory"},
-        {"D.DBF", "Is a directory"},
-        {"F.DBF", "Not a regular file"},
-    };
-    for (const auto& [name, reason] : cases) {
-        SCOPED_TRACE(name);
-        const OpenFailure failure = openFailure(session, dir.str() + "/" + name);
-        EXPECT_EQ(failure.text, dir.str() + "/" + name + " cannot be opened.");
-        EXPECT_EQ(failure.reason, reason);
-    }
-    // In memory, and when the system fails the open.
-    testfs::MemoryFileSystem files;
-    files.put("T.DBF", entries().bytes());
-    testfs::FaultyFileSystem faulty(files);
-    faulty.arm(testfs::Op::Open, 1, false);
-    xbase::Session failing(faulty);
-    EXPECT_EQ(openFailure(failing, "T.DBF").reason, "Input/output error");
-    EXPECT_EQ(openFailure(failing, "T.DBF").text, "");
-    EXPECT_EQ(openFailure(failing, "GONE.DBF").reason, "No such file or directory");
 }
 
 // A file that ends before the records its header counts fails at the first
@@ -259,50 +206,6 @@ TEST(Engine, AFileShorterThanItsHeaderFailsAtItsFirstMissingRecord) {
     EXPECT_TRUE(none->eof());
 }
 
-// A table cut short by another process while a window of it is mapped: the
-// records of the pages gone read as zeros, never as a fault that ends the
-// process, and leaving the window fails the read with the numbers, as a read
-// that comes up short does. Read in windows (a file system that cannot map),
-// the window was copied whole before the cut and fails the same way after it.
-TEST(Engine, ATableCutShortUnderAMappedWindowFailsItsReadNotTheProcess) {
-    Dbf t = entries();
-    t.records.assign(4000, "0119950101   100");  // 17 bytes each, after a header of 129
-    t.endMarker = false;
-    TempDir dir;
-    const Bytes bytes = t.bytes();
-    const std::string path = dir.write("T.DBF", bytes);
-    const std::size_t window = 64 * 1024 / 17;  // records
-    for (const bool map : {true, false}) {
-        SCOPED_TRACE(map ? "mapped" : "read");
-        dir.write("T.DBF", bytes);
-        xbase::Session session;
-        session.setReadSizes({.wholeBytes = 0, .windowBytes = 64 * 1024, .mapWindows = map});
-        xbase::Table* table = session.open(path);
-        table->first();
-        const pid_t cutter = fork();
-        ASSERT_GE(cutter, 0);
-        if (cutter == 0) _exit(truncate(path.c_str(), 129 + 10 * 17) == 0 ? 0 : 1);
-        int status = -1;
-        ASSERT_EQ(waitpid(cutter, &status, 0), cutter);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        std::size_t visited = 0, zeros = 0;
-        std::string reason = "(none)";
-        try {
-            for (; !table->eof(); table->skip(1)) {
-                ++visited;
-                zeros += table->recordData()[0] == 0 && table->field("SIZE")->data()[5] == 0 ? 1u : 0u;
-            }
-        } catch (const xbase::Error& e) {
-            EXPECT_EQ(std::string(e.what()), path + " cannot be read.");
-            reason = e.reason();
-        }
-        EXPECT_EQ(reason, "the header counts 4000 records of 17 bytes; the file holds 10");
-        EXPECT_EQ(visited, window);
-        EXPECT_EQ(zeros, map ? window - 10 : 0);
-        session.close(table);
-    }
-}
-
 TEST(Engine, NavigatesInRecordOrderIncludingDeleted) {
     TempDir dir;
     xbase::Session session;
@@ -390,6 +293,14 @@ TEST(Engine, CharacterFieldsWiderThan255KeepTheirHighByteInTheDecimals) {
 
 // A large table that another program cuts short while it is read: the
 // records no longer there cannot be read, which is a failure, not a crash.
+// Windows does not let a file be shortened while a view of it is mapped:
+// there only a table read in windows is cut short.
+#if defined(_WIN32)
+constexpr bool kMappedWindowsCutShort[] = {false};
+#else
+constexpr bool kMappedWindowsCutShort[] = {false, true};
+#endif
+
 TEST(Engine, ATableCutShortWhileReadFailsItsReads) {
     TempDir dir;
     Dbf t;
@@ -397,7 +308,7 @@ TEST(Engine, ATableCutShortWhileReadFailsItsReads) {
     for (int i = 0; i < 20000; ++i) t.records.push_back("01" + fixtures::pad(std::to_string(i), 30));
     // Read, the window held is a copy; mapped, the records of the window
     // held past the cut read as zeros until the walk leaves it.
-    for (const bool map : {false, true}) {
+    for (const bool map : kMappedWindowsCutShort) {
         SCOPED_TRACE(map ? "mapped" : "read");
         xbase::Session session;
         session.setReadSizes({.mapWindows = map});
@@ -455,99 +366,6 @@ TEST(Engine, CompletesTableNamesWithoutAnyDot) {
     EXPECT_EQ(table->name(), dir.str() + "/d.x/T");
 }
 
-TEST(Engine, FindsNamesInAnyLetterCase) {
-    TempDir dir;
-    xbase::Session session;
-    dir.write("ctl/Profiles/main.dbf", entries().bytes());
-    const std::string base = dir.str() + "/";
-    xbase::Table* table = session.open(base + "CTL\\PROFILES\\MAIN.DBF");
-    ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->name(), base + "CTL\\PROFILES\\MAIN.DBF");  // messages keep the composed name
-    EXPECT_EQ(table->path(), base + "ctl/Profiles/main.dbf");
-    EXPECT_TRUE(session.exists(base + "Ctl\\PROFILES\\Main.Dbf"));
-    EXPECT_FALSE(session.exists(base + "CTL\\MAIN.DBF"));
-
-    // An exact match wins; two names matching only ignoring case are not guessed.
-    dir.write("x/A.DBF", entries().bytes());
-    dir.write("x/a.dbf", Bytes(10, 0));
-    EXPECT_NE(session.open(base + "x/A.DBF"), nullptr);
-    EXPECT_EQ(openFailure(session, base + "X/a.DBF").text, base + "X/a.DBF cannot be opened.");
-    EXPECT_EQ(openFailure(session, base + "x/a.DBF").text, base + "x/a.DBF cannot be opened.");
-    dir.write("x/b.DBF", entries().bytes());
-    xbase::Table* b = session.open(base + "x/B.dbf");
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->path(), base + "x/b.DBF");
-    EXPECT_EQ(session.resolve(base + "x/NEW.DBF"), base + "x/NEW.DBF");
-    EXPECT_EQ(session.resolve(base + "x/b.DBF/"), base + "x/b.DBF/");
-    // A new name resolves into the directory found ignoring case.
-    EXPECT_EQ(session.resolve(base + "CTL\\NEW.DBF"), base + "ctl/NEW.DBF");
-    EXPECT_FALSE(session.makeDirectory(base + "CTL"));
-    EXPECT_TRUE(session.makeDirectory(base + "AREAS"));
-}
-
-// The POSIX file system, counting directory listings; its clock runs
-// `ahead` nanoseconds fast, and `touch` moves every directory's stamp on.
-class ListingCounter final : public xbase::FileSystem {
-public:
-    explicit ListingCounter(std::int64_t ahead) : ahead_(ahead) {}
-    std::unique_ptr<xbase::File> openFile(const std::string& path, xbase::OpenMode mode, std::string& why) override {
-        return below_.open(path, mode, why);
-    }
-    xbase::EntryKind kind(const std::string& path) override { return below_.kind(path); }
-    bool list(const std::string& directory, std::vector<std::string>& names) override {
-        ++listings;
-        return below_.list(directory, names);
-    }
-    bool stamp(const std::string& directory, xbase::DirectoryStamp& out, std::int64_t& now) override {
-        if (!below_.stamp(directory, out, now)) return false;
-        out.modified += touches_;
-        now += ahead_;
-        return true;
-    }
-    bool makeDirectory(const std::string& path) override { return below_.makeDirectory(path); }
-    std::unique_ptr<xbase::File> createTemporary(const std::string& target, std::string& path) override {
-        return below_.createTemporary(target, path);
-    }
-    std::unique_ptr<xbase::FileLock> lock(const std::string& target, const std::function<void()>& waiting,
-                                          std::string& why) override {
-        return below_.lock(target, waiting, why);
-    }
-    bool rename(const std::string& from, const std::string& to) override { return below_.rename(from, to); }
-    xbase::Placed renameNew(const std::string& from, const std::string& to) override {
-        return below_.renameNew(from, to);
-    }
-    bool remove(const std::string& path) override { return below_.remove(path); }
-    void touch() { ++touches_; }
-
-    int listings = 0;
-
-private:
-    const std::unique_ptr<xbase::FileSystem> system_ = xbase::newSystemFileSystem();
-    xbase::FileSystem& below_ = *system_;
-    std::int64_t ahead_;
-    std::int64_t touches_ = 0;
-};
-
-TEST(Engine, ReadsASettledDirectoryOnceWhileItStaysTheSame) {
-    TempDir dir;
-    dir.write("d/one.dbf", entries().bytes());
-    dir.write("d/two.dbf", entries().bytes());
-    ListingCounter fs(60'000'000'000);  // every directory long unchanged
-    xbase::Session session(fs);
-    const std::string base = dir.str() + "/";
-    EXPECT_EQ(session.resolve(base + "d\\ONE.DBF"), base + "d/one.dbf");
-    EXPECT_EQ(session.resolve(base + "d\\TWO.DBF"), base + "d/two.dbf");
-    EXPECT_EQ(session.resolve(base + "d\\Three.DBF"), base + "d/Three.DBF");
-    EXPECT_EQ(fs.listings, 1);
-
-    // A name that now matches twice is not guessed, once the directory's
-    // stamp has moved on.
-    dir.write("d/ONE.DBF", entries().bytes());
-    fs.touch();
-    EXPECT_EQ(session.resolve(base + "d\\One.dbf"), base + "d/One.dbf");
-    EXPECT_EQ(fs.listings, 2);
-}
-
 TEST(Engine, FindsTheOneNameEqualIgnoringCase) {
     // Letter case is ASCII's only: the Latin-1 A and a with diaeresis stay two names.
     std::vector<std::string> names = {"one.dbf", "TWO.DBF", "Three.Dbf", "x.DBF", "X.dbf", "\xC4.DBF", "\xE4.dbf"};
@@ -579,25 +397,6 @@ TEST(Engine, FindsTheOneNameEqualIgnoringCase) {
         EXPECT_EQ(large.unique(name), "d" + std::to_string(i) + ".dbf") << name;
     }
     EXPECT_EQ(large.unique("D5000.DBF"), "");
-}
-
-TEST(Engine, ReadsALargeSettledDirectoryOnceWhileItStaysTheSame) {
-    // More names than a sorted listing kept to a count of names ever held:
-    // each table in lower case must not read the directory again.
-    TempDir dir;
-    std::filesystem::create_directories(dir.path() / "d");
-    for (int i = 0; i < 20000; ++i) {
-        std::FILE* f = std::fopen((dir.str() + "/d/t" + std::to_string(i) + ".dbf").c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fclose(f);
-    }
-    ListingCounter fs(60'000'000'000);
-    xbase::Session session(fs);
-    const std::string base = dir.str() + "/";
-    for (int i = 0; i < 20000; i += 997)
-        EXPECT_EQ(session.resolve(base + "d\\T" + std::to_string(i) + ".DBF"),
-                  base + "d/t" + std::to_string(i) + ".dbf");
-    EXPECT_EQ(fs.listings, 1);
 }
 
 // One settled directory "big" of files that exist only as names, counting
@@ -714,20 +513,6 @@ TEST(Engine, KeepsOnlyHashesOfNamesPastItsBound) {
     EXPECT_EQ(xbase::NameIndex::spelledAs("FILE77.DBF", many.find("FILE77.DBF")), "File77.Dbf");
 }
 
-TEST(Engine, ReadsARecentlyChangedDirectoryEveryTime) {
-    TempDir dir;
-    dir.write("d/one.dbf", entries().bytes());
-    ListingCounter fs(0);
-    xbase::Session session(fs);
-    const std::string base = dir.str() + "/";
-    EXPECT_EQ(session.resolve(base + "d/ONE.DBF"), base + "d/one.dbf");
-    // Made within the same tick of the file system's clock, perhaps: only
-    // reading the directory again can tell.
-    dir.write("d/One.Dbf", entries().bytes());
-    EXPECT_EQ(session.resolve(base + "d/ONE.DBF"), base + "d/ONE.DBF");
-    EXPECT_EQ(fs.listings, 2);
-}
-
 TEST(Engine, CreatesATableOtherReadersRead) {
     TempDir dir;
     xbase::Session session;
@@ -776,37 +561,6 @@ TEST(Engine, CreateReplacesAnExistingFileOnlyWhenComplete) {
     bad.add("X", 'Q', 3, 0);
     EXPECT_THROW(session.create(dir.str() + "/B.DBF", bad), xbase::Error);
     EXPECT_THROW(session.create(dir.str() + "/NODIR/B.DBF", defs), xbase::Error);
-}
-
-TEST(Engine, ReadsNeverTouchTheFileAndWritesGoThroughACopy) {
-    TempDir dir;
-    xbase::Session session;
-    const std::string path = dir.write("T.DBF", entries().bytes());
-    struct stat before {};
-    stat(path.c_str(), &before);
-    xbase::Table* table = session.open(path);
-    for (; !table->eof(); table->skip(1)) (void)table->field("SIZE")->data();
-    ASSERT_EQ(session.close(table), xbase::Closed::done);
-    struct stat after {};
-    stat(path.c_str(), &after);
-    EXPECT_EQ(fixtures::readFile(path), entries().bytes());
-    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
-    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
-
-    table = session.open(path);
-    table->skip(1);
-    std::memcpy(table->field("SIZE")->writableData(), "   777", 6);
-    table->skip(1);                                          // the changed record is written when the table moves
-    EXPECT_EQ(fixtures::readFile(path), entries().bytes());  // the original stays until close
-    table->skip(-1);
-    EXPECT_EQ(std::string(table->field("SIZE")->data(), 6), "   777");
-    ASSERT_EQ(session.close(table), xbase::Closed::done);
-    const Bytes written = fixtures::readFile(path);
-    Dbf changed = entries();
-    changed.records[1] = "1019941231   777";
-    Bytes expected = changed.bytes();
-    std::copy(written.begin() + 1, written.begin() + 4, expected.begin() + 1);  // today's date
-    EXPECT_EQ(written, expected);
 }
 
 // A table too large to be held whole is read a window at a time: every
@@ -868,18 +622,8 @@ TEST(Engine, RefusesToWriteATableWithAProductionIndex) {
     EXPECT_EQ(fixtures::readFile(path), t.bytes());
 }
 
-// Memo files of each kind, written byte by byte.
-Bytes dbt3(const std::string& text) {
-    Bytes b(512, 0);
-    b[0] = 2;
-    Bytes block(text.begin(), text.end());
-    block.push_back(0x1A);
-    block.push_back(0x1A);
-    block.resize(512, 0);
-    b.insert(b.end(), block.begin(), block.end());
-    return b;
-}
-
+// Memo files of the other kinds, written byte by byte (dBASE III's in
+// core/engine_fixture.h).
 Bytes dbt4(const std::string& text, unsigned blockSize) {
     Bytes b(blockSize, 0);
     b[0] = 2;
@@ -949,14 +693,14 @@ TEST(Engine, MissingMemoFileStopsOnlyMemoReads) {
         table->memoText(*table->field("NOTES"));
         FAIL() << "no failure";
     } catch (const xbase::Error& e) {
-        EXPECT_EQ(std::string(e.what()), dir.str() + "/Q.DBT cannot be opened.");
+        EXPECT_EQ(std::string(e.what()), (dir.path() / "Q.DBT").string() + " cannot be opened.");
     }
     // Changing a memo text fails alike; the table itself stays as it was.
     try {
         table->setMemoLength(*table->field("NOTES"), 3);
         FAIL() << "no failure";
     } catch (const xbase::Error& e) {
-        EXPECT_EQ(std::string(e.what()), dir.str() + "/Q.DBT cannot be opened.");
+        EXPECT_EQ(std::string(e.what()), (dir.path() / "Q.DBT").string() + " cannot be opened.");
     }
     session.discard(table);
     EXPECT_EQ(fixtures::readFile(dir.str() + "/Q.DBF"), t.bytes());
@@ -984,70 +728,6 @@ TEST(Engine, WritesMemosAndReadsThemBack) {
         table = session.open(path);
         EXPECT_EQ(table->memoText(*table->field("NOTES")), "new text!");
     }
-}
-
-// A table with a memo file: the text of record 1 is "old", record 2 has none.
-Dbf memoTable() {
-    Dbf t;
-    t.version = 0x83;
-    t.fields = {{"NAME", 'C', 3}, {"NOTES", 'M', 10}};
-    t.records = {"abc         1", "def          "};
-    return t;
-}
-
-void setMemo(xbase::Table& table, const std::string& text) {
-    xbase::Field& notes = *table.field("NOTES");
-    table.setMemoLength(notes, text.size());
-    std::memcpy(table.memoBuffer(notes), text.data(), text.size());
-}
-
-std::set<std::string> namesIn(const std::filesystem::path& directory) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-// Links planted where a writer once put its temporaries, and a memo file that
-// is itself a link: no store writes into what a link names, and the table
-// stored keeps its permissions.
-TEST(Engine, StoresNeverWriteThroughALinkAndKeepThePermissions) {
-    TempDir dir, elsewhere;
-    const std::string victim = elsewhere.write("victim", std::string("keep me"));
-    const std::string path = dir.write("W.DBF", memoTable().bytes());
-    const std::string linkedMemo = elsewhere.write("W.DBT", dbt3("old"));
-    std::filesystem::create_symlink(linkedMemo, dir.path() / "W.DBT");
-    for (const char* planted : {"W.DBF.tmp", "W.DBT.tmp", "N.DBF.tmp"})
-        std::filesystem::create_symlink(victim, dir.path() / planted);
-    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-
-    xbase::Session session;
-    xbase::Table* table = session.open(path);
-    ASSERT_NE(table, nullptr);
-    setMemo(*table, "new text!");
-    std::memcpy(table->field("NAME")->writableData(), "xyz", 3);
-    ASSERT_EQ(session.close(table), xbase::Closed::done);
-    xbase::FieldDefList defs;
-    defs.add("A", 'C', 3, 0);
-    table = session.create(dir.str() + "/N.DBF", defs);
-    ASSERT_NE(table, nullptr);
-    table->appendBlank();
-    ASSERT_EQ(session.close(table), xbase::Closed::done);
-
-    EXPECT_EQ(fixtures::readFile(victim), Bytes({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
-    EXPECT_EQ(fixtures::readFile(linkedMemo), dbt3("old"));
-    for (const char* stored : {"W.DBF", "W.DBT", "N.DBF"})
-        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.path() / stored))) << stored;
-    struct stat st {};
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(namesIn(dir.path()),
-              (std::set<std::string>{"W.DBF", "W.DBT", "N.DBF", "W.DBF.tmp", "W.DBT.tmp", "N.DBF.tmp"}));
-    table = session.open(path);
-    ASSERT_NE(table, nullptr);
-    EXPECT_EQ(std::string(table->field("NAME")->data(), 3), "xyz");
-    EXPECT_EQ(table->memoText(*table->field("NOTES")), "new text!");
-    session.close(table);
 }
 
 // A changed memo text is stored through a copy of the memo file, put in
