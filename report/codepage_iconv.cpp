@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/errors.h"
@@ -34,13 +35,24 @@ public:
         std::size_t inLeft = text.size();
         char buffer[256];
         while (inLeft > 0) {
+            char* const start = in;
+            const std::size_t startLeft = inLeft, kept = out.size();
             char* to = buffer;
             std::size_t toLeft = sizeof buffer;
             const std::size_t result = iconv(handle_, &in, &inLeft, &to, &toLeft);
             const int error = errno;
             out.append(buffer, static_cast<std::size_t>(to - buffer));
             if (result != static_cast<std::size_t>(-1) || error == E2BIG) continue;
-            // A byte without a character, or a sequence cut off at the end.
+            // A byte without a character, or a sequence cut off at the end,
+            // where the converter stopped; found again one character at a
+            // time (the C library's converter of code page 949 passes some
+            // pairs it fails, and says so only after them), and passed.
+            out.resize(kept);
+            in = start;
+            inLeft = startLeft;
+            while (convertOne(out, in, inLeft)) {
+            }
+            if (inLeft == 0) break;  // what failed whole converts alone
             out += kReplacement;
             ++in;
             --inLeft;
@@ -53,6 +65,31 @@ public:
     }
 
 private:
+    // Converts the one character at `in` (up to four bytes), appends it and
+    // passes it: false, passing nothing, where there is none or the text ends.
+    bool convertOne(std::string& out, char*& in, std::size_t& inLeft) {
+        for (std::size_t n = 1; n <= std::min<std::size_t>(4, inLeft); ++n) {
+            iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+            char* from = in;
+            std::size_t fromLeft = n;
+            char buffer[32];
+            char* to = buffer;
+            std::size_t toLeft = sizeof buffer;
+            const std::size_t result = iconv(handle_, &from, &fromLeft, &to, &toLeft);
+            if (result != static_cast<std::size_t>(-1) && fromLeft == 0) {
+                // With what the converter held back (code page 1255 holds a
+                // letter for the point that may follow).
+                iconv(handle_, nullptr, nullptr, &to, &toLeft);
+                out.append(buffer, static_cast<std::size_t>(to - buffer));
+                in += n;
+                inLeft -= n;
+                return true;
+            }
+            if (result == static_cast<std::size_t>(-1) && errno != EINVAL) return false;
+        }
+        return false;
+    }
+
     int codePage_;
     iconv_t handle_;
 };

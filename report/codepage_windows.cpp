@@ -25,6 +25,19 @@ std::string characterOf(UINT codePage, const char* bytes, int n) {
     return utf8FromWide(std::wstring_view(wide, static_cast<std::size_t>(got)));
 }
 
+// Whether Windows' table gives a character to a single byte that the C
+// library's (iconv, the POSIX build's converter) leaves without one, so that a
+// report has the same bytes on both: Windows passes the unassigned bytes
+// 0x80-0x9F of its code pages through as the C1 control of the same number
+// (in code page 950 both read 0x80 so), and its table of code page 1255 has
+// a Hebrew point at 0xCA that the C library's lacks.
+bool characterOnlyOnWindows(int codePage, unsigned char byte, const std::string& utf8) {
+    if (codePage == 1255 && byte == 0xCA) return true;
+    const bool sameControl = byte >= 0x80 && byte <= 0x9F && utf8.size() == 2 &&
+                             static_cast<unsigned char>(utf8[0]) == 0xC2 && static_cast<unsigned char>(utf8[1]) == byte;
+    return sameControl && codePage != 950;
+}
+
 }  // namespace
 
 class Utf8Converter::Descriptor {
@@ -41,6 +54,7 @@ public:
                 continue;
             }
             single_[b] = characterOf(static_cast<UINT>(codePage), &byte, 1);
+            if (characterOnlyOnWindows(codePage, static_cast<unsigned char>(b), single_[b])) single_[b].clear();
         }
     }
 

@@ -31,6 +31,7 @@ tav_tests(tav_portable_kernel_tests quick)
 
 add_executable(tav_app_tests
   app/cmdline_test.cpp
+  app/codepage_test.cpp
   app/columns_test.cpp
   app/formats_test.cpp
   app/report_test.cpp
@@ -62,7 +63,7 @@ tav_tests(tav_ui_tests quick)
 set(posix_only
   "support/process_test.cpp: the POSIX process support (fork, descriptors, signals)"
   "core/engine_posix_test.cpp: the engine with FIFOs, a table cut short by another process under a mapped window, nanosecond change times, links and modes of POSIX"
-  "app/codepage_test.cpp: compares with the C library's iconv, which Windows has not (the same bytes are checked by tools/cross.sh windows compare)"
+  "app/codepage_iconv_test.cpp: compares with the C library's iconv, which Windows has not (the same bytes are checked by tools/cross.sh windows compare)"
   "core/posixfs_test.cpp: the POSIX file backend (descriptors, flock, modes, links, FIFOs, sockets)"
   "app/formats_readers_test.cpp: readers run as programs of this machine (Python, Chromium, promtool)"
   "app/error_lines_test.cpp app/home_test.cpp app/output_program_test.cpp app/report_program_test.cpp: the program's POSIX paths, modes, links and signals"

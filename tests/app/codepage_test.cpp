@@ -1,12 +1,11 @@
-// Texts of the tables made UTF-8: code pages through iconv, U+FFFD for the
-// bytes without a character, and the code pages the language-driver byte names.
+// Texts of the tables made UTF-8: code pages through the system's converter,
+// U+FFFD for the bytes without a character, and the code pages the
+// language-driver byte names. (Code page 437 against iconv's is in
+// codepage_iconv_test.cpp, which Windows has not.)
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <iconv.h>
-#include <unistd.h>
-
+#include "base/system.h"
 #include "report/codepage.h"
 #include "report/csvwriter.h"
 #include "report/stream.h"
@@ -29,6 +28,19 @@ TEST(CodePage, ConvertsToUtf8) {
         {"\x80\x81\x82", 866, "АБВ"},
         {"\xCF\xF0\xE8\xE2\xE5\xF2", 1251, "Привет"},
         {"\x80\x81x", 1252, "€\uFFFDx"},  // 0x81 has no character in 1252
+        // Bytes without a character, which no table may pass through as
+        // the C1 control of the same number (but 950's 0x80 is that control).
+        {"\x81\x9D\x9F", 874, "\uFFFD\uFFFD\uFFFD"},
+        {"\x81\x98", 1250, "\uFFFD\uFFFD"},
+        {"\x98", 1251, "\uFFFD"},
+        {"\x9F", 1253, "\uFFFD"},
+        {"\x9E", 1254, "\uFFFD"},
+        {"\x9F\xCA", 1255, "\uFFFD\uFFFD"},
+        {"\xE0\xCA\xE1", 1255, "\u05D0\uFFFD\u05D1"},  // letters held back for a point
+        {"\x8A\x9F", 1257, "\uFFFD\uFFFD"},
+        {"\x80", 932, "\uFFFD"},
+        {"\x80", 949, "\uFFFD"},
+        {"\x80", 950, "\u0080"},
         {"\xC1\xE1\xE3\xF9", 1253, "Ααγω"},
         {"\xAA", 1253, "\uFFFD"},
         {"\x8F\xA5", 852, "Ćą"},
@@ -59,24 +71,28 @@ TEST(CodePage, ConvertsToUtf8) {
     EXPECT_FALSE(isConvertibleCodePage(0));
 }
 
-// Code page 437, converted without the system's converter, gives what the
-// system's gives, byte by byte, for every byte after a letter and alone.
-TEST(CodePage, Cp437AsTheSystemConvertsIt) {
-    iconv_t system = iconv_open("UTF-8", "CP437");
-    ASSERT_NE(system, reinterpret_cast<iconv_t>(-1));
+// Every pair of bytes of each double-byte code page converts to valid UTF-8
+// and the text after it is kept, whatever the pair: a character, a byte
+// without one and another, a lead byte whose trail is no character. ('!' is
+// no trail byte in any of them.)
+TEST(CodePage, EveryPairOfADoubleByteCodePageConverts) {
     Utf8Converter converter(437);
-    for (int b = 0; b < 256; ++b) {
-        for (const std::string& stored :
-             {std::string(1, static_cast<char>(b)), "a" + std::string(1, static_cast<char>(b))}) {
-            char buffer[16];
-            char* in = const_cast<char*>(stored.data());
-            char* out = buffer;
-            std::size_t inLeft = stored.size(), outLeft = sizeof buffer;
-            ASSERT_NE(iconv(system, &in, &inLeft, &out, &outLeft), static_cast<std::size_t>(-1)) << b;
-            EXPECT_EQ(converter.convert(stored, 437), std::string(buffer, out)) << "byte " << b;
+    for (const int codePage : {932, 936, 949, 950}) {
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                const std::string stored = {static_cast<char>(lead), static_cast<char>(trail), '!'};
+                const std::string utf8 = converter.convert(stored, codePage);
+                std::string valid;
+                appendValidUtf8(valid, utf8);
+                ASSERT_EQ(valid, utf8) << codePage << " " << testing::PrintToString(stored);
+                ASSERT_TRUE(utf8.size() > 1 && utf8.back() == '!') << codePage << " " << testing::PrintToString(stored);
+            }
         }
     }
-    iconv_close(system);
+    // Failed by the C library's converter as a pair (on Windows its lead
+    // byte and then its trail, a lead byte cut off).
+    const std::string failed = converter.convert("\xA2\xE8!", 949);
+    EXPECT_TRUE(failed == "\uFFFD!" || failed == "\uFFFD\uFFFD!") << testing::PrintToString(failed);
 }
 
 // What a terminal is sent: no control character as itself; line ends of
@@ -161,7 +177,7 @@ TEST(CodePage, AStreamWrittenInPartsKeepsCharactersWholeOnATerminal) {
     const std::string path = dir.str() + "/out";
     const std::string a(65535, 'a'), b(65534, 'b');
     {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int fd = createFile(path);
         ASSERT_GE(fd, 0);
         ReportStream out(fd);
         out.guardTerminal(TerminalCharset::utf8);
@@ -169,7 +185,7 @@ TEST(CodePage, AStreamWrittenInPartsKeepsCharactersWholeOnATerminal) {
         out.write("\xBC" + b + "\r");  // and again between CR and LF
         out.write("\n");
         EXPECT_TRUE(out.flush());
-        ::close(fd);
+        EXPECT_EQ(closeFile(fd), 0);
     }
     EXPECT_EQ(fixtures::readText(path), a + "\u00FC" + b + "\r\n");
 }
