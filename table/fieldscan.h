@@ -528,8 +528,9 @@ private:
     };
     static constexpr TypeMasks kTypes = [] {
         TypeMasks masks{};
-        masks.digits['1'] = Bytes{} + 0x0F;
-        masks.counted['1'] = ~0ull;
+        constexpr auto counted = static_cast<unsigned char>('1');
+        masks.digits[counted] = Bytes{} + 0x0F;
+        masks.counted[counted] = ~0ull;
         return masks;
     }();
     // 0xFF over the field's characters, the last `width` lanes.
