@@ -150,6 +150,10 @@ TEST_F(Formats, PageShowsFailuresWhereTheyBelong) {
              "First area <tspan class=\"name\">AREA1</tspan></text>",
              "Second <tspan class=\"name\">GONE</tspan></text><text class=\"failed\"",
              "@page { margin: 15mm 14mm; }",
+             // The longest bar on the screen and on paper, in hundredths.
+             "\" x=\"0.00%\" y=\"19\" width=\"72.00%\" height=\"15\"",
+             "<svg x=\"0\" width=\"49.00%\">",
+             "\" width=\"38.00%\" height=\"12\"",
          }) {
         EXPECT_NE(page.find(expected), std::string::npos) << expected << "\n" << page;
     }
