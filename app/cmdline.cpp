@@ -48,23 +48,31 @@ bool isMonthName(std::string_view word) {
     });
 }
 
-// Whether what follows the last number of a date belongs to a date: blanks,
-// the marks dates are written with, and names of months ("31 1997 DEC").
-bool endsAsADate(std::string_view text) {
-    const std::size_t last = text.find_last_of("0123456789");
-    if (last == std::string_view::npos) return false;
+// Whether a part of a date's text outside its numbers belongs to a date:
+// blanks, the marks dates are written with, and names of months.
+bool dateWords(std::string_view part) {
     std::size_t word = 0;  // letters of the word being read
-    for (std::size_t i = last + 1; i <= text.size(); ++i) {
-        const char c = i < text.size() ? text[i] : ' ';
+    for (std::size_t i = 0; i <= part.size(); ++i) {
+        const char c = i < part.size() ? part[i] : ' ';
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
             ++word;
             continue;
         }
-        if (word > 0 && !isMonthName(text.substr(i - word, word))) return false;
+        if (word > 0 && !isMonthName(part.substr(i - word, word))) return false;
         word = 0;
         if (!isAsciiSpace(c) && c != '/' && c != '-' && c != '.' && c != ',') return false;
     }
     return true;
+}
+
+// Whether what comes before the first number of a date and after its last
+// belongs to a date ("DEC 31 97", "31 1997 DEC"), so that no other word
+// is read past.
+bool boundedAsADate(std::string_view text) {
+    const std::size_t first = text.find_first_of("0123456789");
+    const std::size_t last = text.find_last_of("0123456789");
+    if (last == std::string_view::npos) return false;
+    return dateWords(text.substr(0, first)) && dateWords(text.substr(last + 1));
 }
 
 // The last day of the calendar.
@@ -74,7 +82,7 @@ const std::uint32_t kLastDay = CalDate(31, 12, CalDate::kMaxYear).dayNumber();
 
 std::optional<std::uint32_t> newFilesThreshold(std::string_view text, std::uint32_t today) {
     if (const auto date = CalDate::parse(text)) {
-        if (!endsAsADate(text)) return std::nullopt;
+        if (!boundedAsADate(text)) return std::nullopt;
         return date->dayNumber();
     }
     if (text.empty() || text[0] != '-') return std::nullopt;

@@ -168,9 +168,15 @@ public:
             entry.records = records;
         } catch (const MessageError& e) {
             if (table.isOpen()) table.discard();
+            if (machineFailure(e)) machineFailed_ = true;
             writeLine(failureOutput_, failureLine(failurePath(table, e), failureReason(e)));
         }
     }
+
+    // Whether a table could not be counted for a reason of the machine's (no
+    // descriptor, no memory, an I/O error): the list does not tell the host
+    // as it is.
+    bool machineFailed() const { return machineFailed_; }
 
 private:
     EngineSession& session_;
@@ -178,6 +184,7 @@ private:
     int failureOutput_;
     bool baseNamed_;
     std::string missingHome_;
+    bool machineFailed_ = false;
     bool hinted_ = false;
 };
 
@@ -284,5 +291,5 @@ bool listHost(EngineSession& session, const std::string& basePath, ReportStream&
         writeJson(out, form, profiles, areas, descriptions);
     else
         writeText(out, form, profiles, areas, descriptions);
-    return profiles && areas;
+    return profiles && areas && !reader.machineFailed();
 }

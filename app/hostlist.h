@@ -30,5 +30,6 @@ struct HostListForm {
 };
 
 // Writes the list of the host below `basePath`; false when its profile or
-// area directory cannot be listed at all.
+// area directory cannot be listed at all, or a table could not be counted
+// for a reason of the machine's (descriptors, memory, an I/O error).
 bool listHost(EngineSession& session, const std::string& basePath, ReportStream& out, const HostListForm& form);

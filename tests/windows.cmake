@@ -74,3 +74,34 @@ file(WRITE ${PROJECT_BINARY_DIR}/tests/posix-only.txt "${posix_only_text}\n")
 # tools/cross.sh windows, which names them.
 file(WRITE ${PROJECT_BINARY_DIR}/tests/windows-differs.txt
   "FieldNumbers.EveryWidthReadsLikeThePlainRule\nDataBase.FailuresLeaveTheSessionUsable\nCorpus.CreatedTablesReadAsTheReaderReadsThem\nCorpus.FieldsReadAsAnIndependentReaderReadsThem\n")
+
+# Tests of the Windows build that run on this machine, one at a time after
+# those under Wine (tools/cross.sh windows runs the labels terminal and
+# package so):
+# - the programs import only Windows' own DLLs (objdump -p);
+# - the configuration screen in a real console, Wine's, in a terminal tmux
+#   holds. Its test program drives tmux and Wine, so it is a program of this
+#   machine: built with this machine's compiler as a project of its own
+#   (tests/native), and run by ctest without Wine in front.
+add_test(NAME WindowsImports.OnlyWindowsOwnDlls
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tools/winimports.sh $<TARGET_FILE:tavstat> $<TARGET_FILE:tavstat-mkhost>)
+set_tests_properties(WindowsImports.OnlyWindowsOwnDlls PROPERTIES LABELS package RUN_SERIAL TRUE)
+
+if(TAV_UI)
+  include(ExternalProject)
+  set(native_arguments -DCMAKE_BUILD_TYPE=Release -DTAV_WERROR=${TAV_WERROR})
+  if(CMAKE_CXX_COMPILER_LAUNCHER)
+    list(APPEND native_arguments -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER})
+  endif()
+  ExternalProject_Add(tav_native_tests
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}/tests/native
+    BINARY_DIR ${PROJECT_BINARY_DIR}/tests/native
+    CMAKE_ARGS ${native_arguments}
+    BUILD_ALWAYS TRUE
+    INSTALL_COMMAND ""
+  )
+  add_test(NAME WindowsConsole COMMAND ${PROJECT_BINARY_DIR}/tests/native/tav_wine_console_tests)
+  set_tests_properties(WindowsConsole PROPERTIES LABELS terminal RUN_SERIAL TRUE
+    ENVIRONMENT "TAV_WINDOWS_TAVSTAT=$<TARGET_FILE:tavstat>"
+    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endif()

@@ -37,7 +37,10 @@
 # under Wine (Debian's wine64, in Wine's library folder) with a Wine prefix
 # of their own in build-windows/wine, made without a display. Tests of a
 # POSIX-only kind are not built for it (tests/CMakeLists.txt says which and
-# why), and the script says how many.
+# why), and the script says how many. The tests labelled terminal and
+# package run on this machine after those under Wine (tests/windows.cmake):
+# the programs' imports, and the configuration screen in Wine's console in
+# tmux.
 set -euo pipefail
 # The whole script is read before it runs (one block), so that changing it
 # does not change a run under way.
@@ -222,7 +225,7 @@ if [ "$arch" = windows ]; then
   fi
   echo "== the tests for windows under Wine"
   excluded='^(terminal|package)$'
-  skipped=$(ctest --test-dir "$build" -N -L "$excluded" | sed -n 's/^Total Tests: //p')
+  here=$(ctest --test-dir "$build" -N -L "$excluded" | sed -n 's/^Total Tests: //p')
   differs=()
   [ -f "$build/tests/windows-differs.txt" ] && mapfile -t differs <"$build/tests/windows-differs.txt"
   left=$(IFS='|'; echo "${differs[*]}")
@@ -233,7 +236,16 @@ if [ "$arch" = windows ]; then
     echo "== windows: the tests that failed, once more, one at a time"
     ctest --test-dir "$build" --output-on-failure --rerun-failed
   fi
-  echo "== windows: ${skipped:-0} tests labelled terminal or package not run under Wine"
+  # Those that run on this machine, one at a time: the programs' imports
+  # (objdump) and the configuration screen in Wine's console in tmux.
+  echo "== windows: the tests on this machine (${here:-0}, labelled terminal or package): imports and the console screen"
+  ctest --test-dir "$build" --output-on-failure -L "$excluded"
+  # What they skipped, and why (under CI=true a skip not allowed there
+  # fails instead).
+  if grep -q '^skipped: ' "$build/Testing/Temporary/LastTest.log" 2>/dev/null; then
+    echo "== windows: skipped on this machine:"
+    grep -h '^skipped: ' "$build/Testing/Temporary/LastTest.log" | sort -u | sed 's/^/   /'
+  fi
   [ ${#differs[@]} -eq 0 ] || echo "== windows: ${#differs[@]} tests not run, as they differ there for reasons of their own: ${differs[*]}"
   if [ -f "$build/tests/posix-only.txt" ]; then
     echo "== windows: $(wc -l <"$build/tests/posix-only.txt") test sources need POSIX and are not built for Windows:"

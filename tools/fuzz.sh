@@ -13,6 +13,9 @@
 # run. A crashing input is written to build-fuzz/artifacts/; keep it as a
 # regression test in tests/fuzz/regressions/ (report-seeds/,
 # names-regressions/ for the others). One worker: the run uses one core.
+# TAV_FUZZ_SEED fixes libFuzzer's seed (the test command's short run uses
+# one, so that what it finds is found again on the next run); without it
+# each run draws its own.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -51,6 +54,7 @@ other_seconds=$(((seconds - table_seconds) / 2))
 [ "$table_seconds" -gt 0 ] || table_seconds=1
 [ "$other_seconds" -gt 0 ] || other_seconds=1
 options="-timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=$build/artifacts/"
+[ -z "${TAV_FUZZ_SEED:-}" ] || options="$options -seed=$TAV_FUZZ_SEED"
 
 echo "== the table engine, $table_seconds seconds"
 "$build/tests/fuzz/tav_table_fuzzer" -max_total_time="$table_seconds" -max_len=2048 $options "$@" "$corpus" "$seeds"

@@ -73,6 +73,8 @@ fi
 
 if [ -x tools/fuzz.sh ]; then
   echo "== fuzz the table engine, the report writers and the name resolver for ${TAV_FUZZ_SECONDS:-60} seconds"
-  TAV_WERROR=ON tools/fuzz.sh "${TAV_FUZZ_SECONDS:-60}"
+  # A fixed seed: a short run that passed once passes again on the same
+  # code; longer runs of tools/fuzz.sh alone draw seeds of their own.
+  TAV_WERROR=ON TAV_FUZZ_SEED="${TAV_FUZZ_SEED:-1}" tools/fuzz.sh "${TAV_FUZZ_SECONDS:-60}"
 fi
 echo "== all tests passed"

@@ -15,21 +15,10 @@ name=tavstat-$version-windows-x64
 stage=$build/package/$name
 rm -rf "$build/package"
 mkdir -p "$stage"
-# The DLLs that come with every Windows.
-system_dlls='^(kernel32|user32|advapi32|shell32|msvcrt|ws2_32|ole32|bcrypt|ntdll)\.dll$'
 for program in app/tavstat tools/tavstat-mkhost; do
-  exe=$build/$program.exe
-  "$triplet-strip" -o "$stage/$(basename "$exe")" "$exe"
-  imports=$("$triplet-objdump" -p "$stage/$(basename "$exe")" | sed -n 's/^\tDLL Name: //p')
-  [ -n "$imports" ] || { echo "tools/winpackage.sh: no imports read from $exe" >&2; exit 1; }
-  while read -r dll; do
-    if ! tr '[:upper:]' '[:lower:]' <<<"$dll" | grep -qE "$system_dlls"; then
-      echo "tools/winpackage.sh: $(basename "$exe") imports $dll, which is not Windows' own" >&2
-      exit 1
-    fi
-  done <<<"$imports"
-  echo "$(basename "$exe") imports only Windows' own DLLs: $(tr '\n' ' ' <<<"$imports")"
+  "$triplet-strip" -o "$stage/$(basename "$program").exe" "$build/$program.exe"
 done
+"$root/tools/winimports.sh" "$stage/tavstat.exe" "$stage/tavstat-mkhost.exe"
 # Text files with Windows' line ends.
 crlf() { sed 's/$/\r/' "$1" >"$2"; }
 crlf "$root/README.md" "$stage/README.txt"

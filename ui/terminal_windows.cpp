@@ -57,6 +57,15 @@ constexpr std::array<std::pair<WORD, BiosKey>, 16> kFunctionKeys = {{
     {VK_F6, 0x4000},
 }};
 
+// Keys with a character that a console may give with their virtual key
+// alone, the character left out (Wine's console on a terminal gives Esc so).
+constexpr std::array<std::pair<WORD, BiosKey>, 4> kCharacterKeys = {{
+    {VK_ESCAPE, 0x011B},
+    {VK_RETURN, 0x1C0D},
+    {VK_TAB, 0x0F09},
+    {VK_BACK, 0x0E08},
+}};
+
 // Characters the keyboard BIOS gives with a scan code of their key.
 constexpr std::array<std::pair<wchar_t, BiosKey>, 7> kControlKeys = {{
     {0x08, 0x0E08},  // Backspace
@@ -77,6 +86,8 @@ std::optional<BiosKey> biosKeyOf(const KEY_EVENT_RECORD& key) {
     if (c == 0) {
         for (const auto& [virtualKey, bios] : kFunctionKeys)
             if (virtualKey == key.wVirtualKeyCode) return bios;
+        for (const auto& [virtualKey, bios] : kCharacterKeys)
+            if (virtualKey == key.wVirtualKeyCode) return bios;
         return std::nullopt;
     }
     for (const auto& [ch, bios] : kControlKeys)
@@ -93,6 +104,10 @@ struct TerminalConsole::State {
     bool ownScreen = false;
     DWORD inputMode = 0;
     CONSOLE_CURSOR_INFO originalCursor{};
+    // What the window of the buffer shown before held, written back when
+    // it is shown again.
+    std::vector<CHAR_INFO> originalCells;
+    SMALL_RECT originalWindow{};
     VideoMemory cells{};
     CursorPlace cursor;
     std::deque<BiosKey> pending;
@@ -183,6 +198,12 @@ void TerminalConsole::start() {
     const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
     if (columns < screenColumns || rows < screenRows) throw MessageError(tooSmall());
     GetConsoleCursorInfo(state->original, &state->originalCursor);
+    state->originalWindow = info.srWindow;
+    state->originalCells.resize(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+    SMALL_RECT read = info.srWindow;
+    if (ReadConsoleOutputW(state->original, state->originalCells.data(),
+                           COORD{static_cast<SHORT>(columns), static_cast<SHORT>(rows)}, COORD{0, 0}, &read) == 0)
+        state->originalCells.clear();
     state->stops = std::make_unique<StopSignals>();
     // A screen buffer of its own, where the console has them; else the
     // one shown.
@@ -208,6 +229,17 @@ void TerminalConsole::stop() noexcept {
     if (state_->ownScreen) {
         SetConsoleActiveScreenBuffer(state_->original);
         CloseHandle(state_->screen);
+        // Its cells once more: a console that does not draw a buffer again
+        // when it is shown (Wine's, on a terminal) would keep the form on
+        // the screen; on one that does, nothing changes.
+        if (!state_->originalCells.empty()) {
+            const SMALL_RECT& window = state_->originalWindow;
+            SMALL_RECT region = window;
+            WriteConsoleOutputW(state_->original, state_->originalCells.data(),
+                                COORD{static_cast<SHORT>(window.Right - window.Left + 1),
+                                      static_cast<SHORT>(window.Bottom - window.Top + 1)},
+                                COORD{0, 0}, &region);
+        }
     } else {
         // The one buffer there is: emptied, the cursor home.
         CONSOLE_SCREEN_BUFFER_INFO info{};

@@ -171,9 +171,8 @@ TEST(CommandLineParse, LongOptions) {
     std::string kFormats;  // every format, as the message lists them
     for (const ReportFormatEntry& format : kReportFormats)
         kFormats += (kFormats.empty() ? "" : ", ") + std::string(format.name);
-    const std::string kPages =
-        "437, 737, 850, 852, 857, 860, 861, 863, 865, 866, 874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, "
-        "1255, 1256, 1257, 65001";
+    std::string kPages;  // every code page, as the message lists them
+    for (const int page : convertibleCodePages()) kPages += (kPages.empty() ? "" : ", ") + std::to_string(page);
     struct Case {
         std::vector<std::string_view> args;
         std::string format;

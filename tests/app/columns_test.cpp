@@ -81,7 +81,7 @@ TEST(Switches, AnInvalidDateStopsBeforeAnyReport) {
     }
 }
 
-// A /N: text is a date or a day count and nothing more, and a day of the
+// A /N: text is a date or a day count and nothing else, and a day of the
 // calendar.
 TEST(Columns, ThresholdDays) {
     const std::uint32_t today = CalDate(13, 12, 2026).dayNumber();
@@ -94,6 +94,7 @@ TEST(Columns, ThresholdDays) {
         {"31 1997 DECEMBER", CalDate(31, 12, 1997).dayNumber()},
         {"12/31/97 ", CalDate(31, 12, 1997).dayNumber()},
         {"1997-12-31.", CalDate(31, 12, 1997).dayNumber()},
+        {" DECEMBER 31, 1997", CalDate(31, 12, 1997).dayNumber()},
         {"-7", today - 7},
         {"-7 ", today - 7},
         {"-0", today},
@@ -110,6 +111,10 @@ TEST(Columns, ThresholdDays) {
         {"-7X", none},
         {"-7/B", none},
         {"- 3X", none},
+        // Anything before it that belongs to no date.
+        {"X12/31/97", none},
+        {"DECX 31 97", none},
+        {"F1/1/2025", none},
         // Days beyond the calendar.
         {"-" + std::to_string(today), none},
         {"--" + std::to_string(last - today + 1), none},

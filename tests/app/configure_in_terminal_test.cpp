@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/app/configure_screen.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/process.h"
 #include "tests/support/skips.h"
@@ -28,68 +29,6 @@
 namespace {
 
 using fixtures::TempDir;
-
-// One screen cell as the terminal shows it: its character (UTF-8) and its
-// PC colour numbers, taken back from the terminal's colour codes.
-struct Cell {
-    std::string ch;
-    int fg = 7;
-    int bg = 0;
-};
-
-// Reads tmux's capture with escape sequences: SGR 30-37/90-97 foreground,
-// 40-47/100-107 background, 0 reset, 1 bold (bright foreground).
-std::vector<std::vector<Cell>> parseCapture(const std::string& text) {
-    static const int ansiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    std::vector<std::vector<Cell>> rows(1);
-    int fg = 7, bg = 0;
-    bool bold = false;
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') {
-            rows.emplace_back();
-            ++i;
-        } else if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
-            size_t end = text.find_first_of("ABCDEFGHJKSTfmnsuhl", i + 2);
-            if (end == std::string::npos) break;
-            if (text[end] == 'm') {
-                std::string params = text.substr(i + 2, end - i - 2);
-                if (params.empty()) params = "0";
-                size_t p = 0;
-                while (p <= params.size()) {
-                    size_t q = params.find(';', p);
-                    if (q == std::string::npos) q = params.size();
-                    const int v = std::atoi(params.substr(p, q - p).c_str());
-                    if (v == 0)
-                        fg = 7, bg = 0, bold = false;
-                    else if (v == 1)
-                        bold = true;
-                    else if (v == 22)
-                        bold = false;
-                    else if (v >= 30 && v <= 37)
-                        fg = ansiToPc[v - 30];
-                    else if (v == 39)
-                        fg = 7;
-                    else if (v >= 90 && v <= 97)
-                        fg = ansiToPc[v - 90] + 8;
-                    else if (v >= 40 && v <= 47)
-                        bg = ansiToPc[v - 40];
-                    else if (v == 49)
-                        bg = 0;
-                    else if (v >= 100 && v <= 107)
-                        bg = ansiToPc[v - 100];
-                    p = q + 1;
-                }
-            }
-            i = end + 1;
-        } else {
-            size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            rows.back().push_back({text.substr(i, len), bold && fg < 8 ? fg + 8 : fg, bg});
-            i += len;
-        }
-    }
-    return rows;
-}
 
 // The program runs in a tmux pane under the environment given (env(1)
 // arguments, such as "TERM=dumb"); the terminal's modes are recorded before
@@ -136,7 +75,7 @@ public:
     void keys(const std::string& literal) { tmux({"send-keys", "-l", literal}); }
     void key(const std::string& name) { tmux({"send-keys", name}); }
     std::string screen() { return tmux({"capture-pane", "-p"}).out; }
-    std::vector<std::vector<Cell>> cells() { return parseCapture(tmux({"capture-pane", "-p", "-e"}).out); }
+    tmuxscreen::Cells cells() { return tmuxscreen::parseCapture(tmux({"capture-pane", "-p", "-e"}).out); }
     // Waits until the screen shows the text (or the program has ended).
     bool waitFor(const std::string& text) {
         for (int i = 0; i < 300; ++i) {
@@ -206,32 +145,7 @@ TEST(ConfigureInTerminal, LooksAsLaidOutAndStoresAPath) {
     ASSERT_TRUE(term.waitFor("Path to TAVSETUP.EXE:")) << term.screen();
     auto cells = term.cells();
     ASSERT_GE(cells.size(), 25u);
-    struct Place {
-        int x, y;
-        const char* text;
-        int fg, bg;
-    };
-    const Place layout[] = {
-        {0, 0, "░", 9, 7},                  // desktop: light shade, light blue on light grey
-        {0, 24, " TAV Stat v1.000", 4, 7},  // bottom line, red on light grey
-        {1, 2, "╔", 15, 3},                 // main frame, white on cyan
-        {78, 9, "╝", 15, 3},
-        {2, 3, " <ESC> to return", 15, 3},
-        {3, 5, " Path to TAVSETUP.EXE:  ", 14, 3},  // label and its blank, yellow on cyan
-        {27, 5, " ", 4, 7},                         // edit area, red on light grey
-        {71, 5, " ", 4, 7},
-        {72, 5, " ", 15, 3},
-    };
-    for (const auto& p : layout) {
-        std::string text;
-        for (int i = 0; text.size() < std::string(p.text).size(); ++i) {
-            const Cell& cell = cells[static_cast<size_t>(p.y)][static_cast<size_t>(p.x + i)];
-            text += cell.ch;
-            EXPECT_EQ(cell.fg, p.fg) << p.text << " at " << p.x + i << "," << p.y;
-            EXPECT_EQ(cell.bg, p.bg) << p.text << " at " << p.x + i << "," << p.y;
-        }
-        EXPECT_EQ(text, p.text) << "at " << p.x << "," << p.y;
-    }
+    tmuxscreen::expectLayout(cells, tmuxscreen::kFormLayout);
     EXPECT_NE(term.screen().find("TAV Stat Configuration"), std::string::npos);
 
     // Enter completes the path at once and stays in the form.
@@ -245,16 +159,7 @@ TEST(ConfigureInTerminal, LooksAsLaidOutAndStoresAPath) {
 
     term.key("Escape");
     ASSERT_TRUE(term.waitFor("Save changes (Y/N)?")) << term.screen();
-    cells = term.cells();
-    EXPECT_EQ(cells[3][27].ch, "╔");
-    EXPECT_EQ(cells[7][51].ch, "╝");
-    std::string question;
-    for (int x = 28; x < 28 + 21; ++x) {
-        question += cells[5][static_cast<size_t>(x)].ch;
-        EXPECT_EQ(cells[5][static_cast<size_t>(x)].fg, 15) << x;
-        EXPECT_EQ(cells[5][static_cast<size_t>(x)].bg, 2) << x;
-    }
-    EXPECT_EQ(question, " Save changes (Y/N)? ");
+    tmuxscreen::expectLayout(term.cells(), tmuxscreen::kQuestionLayout);
 
     term.keys("q");  // not an answer
     term.key("Escape");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "report/codepage.h"
 #include "report/reportformats.h"
 #include "tests/app/locale_run.h"
 #include "tests/support/fixtures.h"
@@ -345,9 +346,8 @@ TEST(ReportProgram, SumsOfSizesAreExact) {
 }
 
 TEST(ReportProgram, BadValuesOfTheReportOptionsStopWithStatusTwo) {
-    const std::string pages =
-        "437, 737, 850, 852, 857, 860, 861, 863, 865, 866, 874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, "
-        "1255, 1256, 1257, 65001";
+    std::string pages;  // every code page, as the message lists them
+    for (const int page : convertibleCodePages()) pages += (pages.empty() ? "" : ", ") + std::to_string(page);
     std::string formats;  // every format, as the message lists them
     for (const ReportFormatEntry& format : kReportFormats)
         formats += (formats.empty() ? "" : ", ") + std::string(format.name);

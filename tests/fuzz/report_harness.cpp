@@ -21,8 +21,10 @@
 
 namespace {
 
-void check(bool condition, const std::string& what) {
-    if (!condition) throw std::logic_error(what);
+// The words are made a string only when the check fails: a check runs for
+// every byte of a report.
+void check(bool condition, std::string_view what) {
+    if (!condition) throw std::logic_error(std::string(what));
 }
 
 // A JSON value as RFC 8259 has it, from `at` on; false when there is none.

@@ -186,40 +186,45 @@ TEST(Faults, AFailureOfTheMachineFailsTheRun) {
     MemoryFileSystem memory;
     for (const auto& [path, bytes] : hostTree()) memory.put("/host/" + path, bytes);
     FaultyFileSystem fs(memory);
-    const auto failsTheRun = [&](xbase::FileSystem& used) {
-        EngineSession session(used);
-        ReportStream out;
-        StatApplication app(out, session, {.basePath = "/host/"});
-        try {
-            app.runCommandLine(
-                parseCommandLine(static_cast<int>(std::size(kCommand)), kCommand, CalDate::today().dayNumber()),
-                {.failureOutput = -1});
-        } catch (const MessageError&) {
-            return true;  // the program ends with status 1
-        }
-        return app.reportIncomplete();
-    };
-    fs.arm(Op::Open, 0, false);
-    EXPECT_FALSE(failsTheRun(fs));
-    std::size_t counts[testfs::kOpCount] = {};
-    for (Op op : testfs::kAllOps) counts[static_cast<std::size_t>(op)] = fs.count(op);
-    std::size_t failed = 0;
-    for (Op op : {Op::Open, Op::Read}) {
-        for (std::size_t n = 1; n <= counts[static_cast<std::size_t>(op)]; ++n) {
-            SCOPED_TRACE(std::string(testfs::opName(op)) + " " + std::to_string(n));
-            fs.arm(op, n, false);
-            const bool fails = failsTheRun(fs);
-            if (fs.failures() == 0) continue;
-            ++failed;
-            EXPECT_TRUE(fails);
-        }
-    }
-    EXPECT_GT(failed, 5u);
-
     MemoryFileSystem missing;
     for (const auto& [path, bytes] : hostTree())
         if (path != "DIRFILES/H/ABCDEFGH.DBF") missing.put("/host/" + path, bytes);
-    EXPECT_FALSE(failsTheRun(missing));
+    // The report, and the list of the host's tables.
+    for (const std::span<const char* const> command :
+         {std::span<const char* const>(kCommand), std::span<const char* const>(kList)}) {
+        SCOPED_TRACE(command[1]);
+        const auto failsTheRun = [&](xbase::FileSystem& used) {
+            EngineSession session(used);
+            ReportStream out;
+            StatApplication app(out, session, {.basePath = "/host/"});
+            try {
+                app.runCommandLine(
+                    parseCommandLine(static_cast<int>(command.size()), command.data(), CalDate::today().dayNumber()),
+                    {.failureOutput = -1});
+            } catch (const MessageError&) {
+                return true;  // the program ends with status 1
+            }
+            return app.reportIncomplete();
+        };
+        fs.arm(Op::Open, 0, false);
+        EXPECT_FALSE(failsTheRun(fs));
+        std::size_t counts[testfs::kOpCount] = {};
+        for (Op op : testfs::kAllOps) counts[static_cast<std::size_t>(op)] = fs.count(op);
+        std::size_t failed = 0;
+        for (Op op : {Op::Open, Op::Read}) {
+            for (std::size_t n = 1; n <= counts[static_cast<std::size_t>(op)]; ++n) {
+                SCOPED_TRACE(std::string(testfs::opName(op)) + " " + std::to_string(n));
+                fs.arm(op, n, false);
+                const bool fails = failsTheRun(fs);
+                if (fs.failures() == 0) continue;
+                ++failed;
+                EXPECT_TRUE(fails);
+            }
+        }
+        EXPECT_GT(failed, command.size() == std::size(kList) ? 1u : 5u);
+        // A missing table is a fact of the host, not a failure of the run.
+        EXPECT_FALSE(failsTheRun(missing));
+    }
 }
 
 // The same on disk: the host's files keep their bytes and modification

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/version.h"
+#include "report/codepage.h"
 #include "report/columnfacts.h"
 #include "report/reportformats.h"
 #include "tests/support/fixtures.h"
@@ -534,6 +535,9 @@ TEST(Completion, OffersLongOptionsSwitchesAndTheHostsTables) {
         formats += (formats.empty() ? "" : " ") + std::string(format.name);
     for (const ColumnFacts& column : kColumns) switches += " " + std::string(column.dosSwitch);
     switches += " /?";
+    std::string pages125;  // the code pages whose numbers start with 125
+    for (const int page : convertibleCodePages())
+        if (std::to_string(page).starts_with("125")) pages125 += (pages125.empty() ? "" : " ") + std::to_string(page);
     const struct {
         std::string line;
         std::string offered;
@@ -544,7 +548,7 @@ TEST(Completion, OffersLongOptionsSwitchesAndTheHostsTables) {
         {"tavstat --format=O", "openmetrics", &home},
         {"tavstat --format ", formats, &home},
         {"tavstat --encoding=u", "utf-8", &home},
-        {"tavstat --codepage=125", "1250 1251 1252 1253 1254 1255 1256 1257", &home},
+        {"tavstat --codepage=125", pages125, &home},
         {"tavstat -", "--format= --codepage= --encoding= --list --output= --base= --help --version -h -o", &home},
         {"tavstat --v", "--version", &home},
         {"tavstat --o", "--output=", &home},
