@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -23,6 +24,22 @@
 namespace {
 
 using namespace formatstest;
+
+// Dates as ISO 8601 writes them, four digits of the year and two of the
+// month and the day, as printf's "%04d-%02d-%02d" writes them.
+TEST(IsoDate, WrittenAsPrintfWritesThem) {
+    const std::pair<std::uint32_t, std::string> days[] = {
+        {1, "0001-01-01"},      {36160, "0100-01-01"},  {728367, "1995-03-15"},
+        {730179, "2000-02-29"}, {739252, "2025-01-01"}, {3652059, "9999-12-31"},
+    };
+    for (const auto& [day, text] : days) EXPECT_EQ(isoDate(day), text) << day;
+    for (const std::uint32_t day : {0u, 3652060u, 4000000000u}) {
+        const CalDate date(day);
+        char expected[48];
+        std::snprintf(expected, sizeof expected, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+        EXPECT_EQ(isoDate(day), expected) << day;
+    }
+}
 
 TEST_F(Formats, JsonLines) {
     host::writeUsualHost(dir);
