@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <type_traits>
 #include <utility>
@@ -257,11 +258,12 @@ struct PassCounts {
 };
 
 // One pass over the records of a window whose SIZE holds `width` characters:
-// each record's type, DATE and SIZE are read where it lies, once. A DATE of
-// eight digits ordered before the threshold is no new entry; any other is
-// read whole. SIZE is summed by digit places a block of records at a time,
-// the records not counted given as 0; a block in which any SIZE has another
-// shape is read again, its counted entries one by one.
+// each record's type, DATE and SIZE are read where it lies, once, a block of
+// records at a time (fieldscan::EntryBlocks). A DATE that may be on or after
+// the threshold is read whole, unless it is plainly a calendar day; SIZE is
+// summed by digit places. A block in which any DATE or SIZE has another shape
+// is read again record by record, as are the first records, while the
+// sixteen bytes that end where SIZE ends do not all lie in the window.
 template <std::size_t width>
 PassCounts tallyOnePass(NewFilesColumn& newFiles, KBytesColumn& kbytes, DataBase& table,
                         const DataBase::HeldRecords& held, std::size_t typeOffset) {
@@ -273,49 +275,39 @@ PassCounts tallyOnePass(NewFilesColumn& newFiles, KBytesColumn& kbytes, DataBase
     const std::size_t dateAt = newFiles.dateOffset();
     const std::size_t sizeAt = kbytes.sizeOffset();
     const std::uint64_t since = newFiles.eightDigitSince();
-    fieldscan::DigitSums digits;
+    fieldscan::EntryBlocks blocks(typeAt, dateAt, sizeAt, since);
+    fieldscan::DigitSums& digits = blocks.sums();
     PassCounts counts;
-    const auto sizeOne = [&](std::uint32_t i) {
-        if (!digits.add(first + i * length + sizeAt, width)) counts.size += kbytes.readSizeAt(table, firstRecNo + i);
-    };
-    std::uint32_t i = 0;
-    // The first records, while the sixteen bytes that end where SIZE ends do
-    // not all lie in the window: one by one.
-    for (; i < count && i * length + sizeAt + width < 16; ++i) {
+    // Record i read alone: a DATE of eight digits ordered before the
+    // threshold is no new entry, any other is read whole.
+    const auto one = [&](std::uint32_t i) {
         const char* record = first + i * length;
-        if (record[typeAt] != '1') continue;
+        if (record[typeAt] != '1') return;
         ++counts.entries;
         if (!fieldscan::earlierDate(record + dateAt, since))
             counts.fresh += newFiles.readsNewAt(table, firstRecNo + i, record + dateAt) ? 1u : 0u;
-        sizeOne(i);
-    }
-    // Per record of a block, sixteen bytes of 0xFF when it is counted, else
-    // of 0, for the digit sums to take.
-    alignas(16) std::uint64_t taken[fieldscan::DigitSums::kBlockFields][2];
+        if (!digits.add(record + sizeAt, width)) counts.size += kbytes.readSizeAt(table, firstRecNo + i);
+    };
+    std::uint32_t i = 0;
+    for (; i < count && i * length + sizeAt + width < 16; ++i) one(i);
     while (i < count) {
-        const std::uint32_t n = std::min(static_cast<std::uint32_t>(fieldscan::DigitSums::kBlockFields), count - i);
+        const auto n =
+            static_cast<std::uint32_t>(std::min<std::size_t>(fieldscan::EntryBlocks::kBlockRecords, count - i));
         const char* const block = first + i * length;
-        std::uint32_t entries = 0;
-        for (std::uint32_t k = 0; k < n; ++k) {
-            const char* record = block + k * length;
-            // The records are first touched here: a window mapped where the
-            // system's cache holds the file is asked for a few pages ahead,
-            // as the processor's own prefetching stops at the end of each
-            // page.
-            __builtin_prefetch(record + kPrefetchAhead);
-            const bool counted = record[typeAt] == '1';
-            const std::uint64_t mask = counted ? ~0ull : 0;
-            taken[k][0] = taken[k][1] = mask;
-            entries += counted ? 1 : 0;
-            if (counted && !fieldscan::earlierDate(record + dateAt, since))
-                counts.fresh += newFiles.readsNewAt(table, firstRecNo + i + k, record + dateAt) ? 1u : 0u;
+        fieldscan::EntryBlocks::Facts facts;
+        if (blocks.take<width>(block, length, n, facts)) {
+            counts.entries += facts.entries;
+            for (std::uint32_t later = facts.later; later != 0; later &= later - 1) {
+                const auto k = n - 1 - static_cast<std::uint32_t>(std::countr_zero(later));
+                const char* date = block + k * length + dateAt;
+                // On or after the threshold in the order of the digits, and
+                // a calendar day: new.
+                counts.fresh +=
+                    fieldscan::plainDay(date) || newFiles.readsNewAt(table, firstRecNo + i + k, date) ? 1u : 0u;
+            }
+        } else {
+            for (std::uint32_t k = 0; k < n; ++k) one(i + k);
         }
-        counts.entries += entries;
-        const auto field = [block, length, sizeAt](std::size_t k) { return block + k * length + sizeAt; };
-        const auto takenAt = [&taken](std::size_t k) { return reinterpret_cast<const std::uint8_t*>(taken[k]); };
-        if (!digits.addBlock<width>(field, takenAt, n))
-            for (std::uint32_t k = 0; k < n; ++k)
-                if (taken[k][0] != 0) sizeOne(i + k);
         i += n;
     }
     counts.size += static_cast<Count>(digits.total());

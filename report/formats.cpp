@@ -8,8 +8,21 @@
 
 std::string isoDate(std::uint32_t dayNumber) {
     const CalDate date(dayNumber);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+    const int year = date.year(), month = date.month(), day = date.day();
+    if (year < 0 || year > 9999 || month < 0 || month > 99 || day < 0 || day > 99) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+        return text;
+    }
+    // The digits placed by hand, as printf places them: cheaper, and a page
+    // names the threshold in every directory's table.
+    std::string text = "0000-00-00";
+    const auto place = [&text](std::size_t end, int value) {
+        for (std::size_t i = end; value != 0; value /= 10) text[--i] = static_cast<char>('0' + value % 10);
+    };
+    place(4, year);
+    place(7, month);
+    place(10, day);
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "report/htmlwriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -551,10 +552,13 @@ void HtmlReportWriter::chartDrawing(std::size_t c, bool paper) {
         }
     }
     html_ += ".</desc>\n";
-    char number[32];
-    const auto percent = [&](double value) {
-        std::snprintf(number, sizeof number, "%.2f%%", value);
-        return std::string(number);
+    // Two decimals, as printf writes them in the C locale, without its
+    // cost at every bar.
+    const auto percent = [](double value) {
+        char number[64];
+        const auto written = std::to_chars(number, number + sizeof number - 1, value, std::chars_format::fixed, 2);
+        *written.ptr = '%';
+        return std::string(number, written.ptr + 1);
     };
     for (std::size_t a = 0; a < totals_.size(); ++a) {
         const AreaTotal& area = totals_[a];

@@ -12,6 +12,7 @@
 // gives the same results. The two paths live in inline namespaces of their
 // own, so a test may build the portable one beside the other.
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -277,6 +278,7 @@ public:
     }
 
 private:
+    friend class EntryBlocks;
 #if defined(TAV_FIELDSCAN_SSE2)
     // Each 16-bit sum holds 7,281 nines: moved on well before, a block
     // late at most.
@@ -361,6 +363,189 @@ inline bool eightDigitDate(const char* p, CalDate& out) {
                   static_cast<int>((pairs & 0xFF) * 100 + ((pairs >> 16) & 0xFF)));
     return true;
 }
+
+// Day-of-threshold keys and the blocks of a directory table's records that a
+// one-pass walk takes.
+
+// Whether eight characters are digits, YYYYMMDD, that the calendar has for
+// certain: a year from 100 on, a month 01 to 12 and a day 01 to 28.
+inline bool plainDay(const char* p) {
+    const std::uint64_t word = loadWord(p);
+    if (digitBytes(word) != kHighBits) return false;
+    const std::uint64_t digits = word & 0x0F0F0F0F0F0F0F0Full;
+    const std::uint64_t pairs = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFull;
+    const std::uint64_t century = pairs & 0xFF, month = (pairs >> 32) & 0xFF, day = pairs >> 48;
+    return century != 0 && month - 1 < 12 && day - 1 < 28;
+}
+
+// The records of a directory table a block at a time, every byte read once
+// where it lies: whether a record is a counted entry (its byte at typeAt is
+// '1'), whether its DATE (eight characters at dateAt) may be on or after a
+// threshold, and its SIZE (`width` characters from sizeAt) added to digit
+// sums when it is counted. The shapes are checked once a block, not once a
+// record: a block is taken only when every record's DATE is eight digits or
+// eight blanks and every SIZE is blanks and then digits (or blanks only),
+// counted or not; any other block is taken not at all, for the caller to
+// read it record by record.
+class EntryBlocks {
+public:
+    static constexpr std::size_t kBlockRecords = DigitSums::kBlockFields;
+
+    struct Facts {
+        std::uint32_t entries = 0;  // records counted
+        // Bit n - 1 - k, of a block of n records: record k is counted and
+        // its DATE needs reading whole. A
+        // counted record not marked is not new: its DATE is eight blanks, or
+        // eight digits (a year from 100 on) ordered before the threshold,
+        // or, when the threshold is of the year 2000 or later, eight digits
+        // of a year below 100 (1900 to 1999).
+        std::uint32_t later = 0;
+    };
+
+    // sinceOrder: the threshold as dateOrder gives it (not 0).
+    EntryBlocks(std::size_t typeAt, std::size_t dateAt, std::size_t sizeAt, std::uint64_t sinceOrder)
+        : typeAt_(typeAt),
+          dateAt_(dateAt),
+          sizeAt_(sizeAt),
+          offset_(sinceOrder >= kYear2000 ? 0 : kYear100 - 1),
+          sinceKey_(sinceOrder - offset_) {}
+
+    // Takes the n records (at most kBlockRecords) from `block`, `length`
+    // bytes apart, reading the sixteen bytes that end where each SIZE ends:
+    // those in front of a SIZE must be there to read, and count for nothing.
+    // False, taking nothing, when any record has another shape.
+    template <std::size_t width>
+    [[gnu::noinline]] bool take(const char* block, std::size_t length, std::size_t n, Facts& facts) {
+        static_assert(width >= 1 && width <= 16);
+        std::uint64_t entries = 0;
+        std::uint32_t later = 0;
+#if defined(TAV_FIELDSCAN_SSE2)
+        // Per byte place of SIZE over the block: the highest byte, the
+        // lowest, the lowest less 0x21 (a blank wraps to 0xFF) and whether a
+        // blank followed a digit; per place of DATE, the highest and lowest.
+        // The highest and lowest are taken as the compiler's vectors, which
+        // it keeps in place (with the intrinsics it copies them every time).
+        Bytes high = {}, low = ~high, gap = low, dateHigh = high, dateLow = low;
+        Bytes order = {};
+        Bytes sums = {};  // a byte per place
+        const std::uint64_t offset = offset_, sinceKey = sinceKey_;
+        const std::size_t typeAt = typeAt_, dateAt = dateAt_, sizeEnd = sizeAt_ + width;
+        for (const char* const end = block + n * length; block != end; block += length) {
+            // The records are first touched here: a window mapped where the
+            // system's cache holds the file is asked for a few pages ahead,
+            // as the processor's own prefetching stops at the end of each
+            // page.
+            __builtin_prefetch(block + kAhead);
+            const auto t = static_cast<unsigned char>(block[typeAt]);
+            const std::uint64_t counted = kTypes.counted[t];
+            entries -= counted;  // ~0 is -1
+            const std::uint64_t word = loadWord(block + dateAt);
+            // Eight blanks are no later than any threshold from the year 2000
+            // on, and wrap below the offset before it; checked as zeros.
+            const std::uint64_t digits = word == kBlanks ? kZeros : word;
+            const auto d = reinterpret_cast<Bytes>(_mm_set_epi64x(0, static_cast<long long>(digits)));
+            dateHigh = dateHigh > d ? dateHigh : d;
+            dateLow = dateLow < d ? dateLow : d;
+            // Bit n - 1 - k for record k.
+            const std::uint64_t key = (__builtin_bswap64(word) - offset) & counted;
+            later = later * 2 + (key >= sinceKey ? 1u : 0u);
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + sizeEnd - 16));
+            const auto bytes = reinterpret_cast<Bytes>(v);
+            const Bytes u = bytes - 0x21;
+            high = high > bytes ? high : bytes;
+            low = low < bytes ? low : bytes;
+            gap = gap < u ? gap : u;
+            // A blank (0xFF less 0x21) after a digit (0x0F to 0x18): the only
+            // pair whose second exceeds the first by more than 10.
+            const auto lessed = reinterpret_cast<__m128i>(u);
+            order |= reinterpret_cast<Bytes>(
+                _mm_subs_epu8(_mm_srli_si128(lessed, 1), _mm_adds_epu8(lessed, _mm_set1_epi8(10))));
+            // A blank's low four bits are 0, a digit's its value.
+            sums += bytes & kTypes.digits[t];
+        }
+        // SIZE: every byte from 0x20 to 0x39 and none from 0x21 to 0x2F, no
+        // blank after a digit; whatever the bytes in front held, they pass.
+        const auto atLeast = [](Bytes x, std::uint8_t floor) { return reinterpret_cast<__m128i>(x >= floor); };
+        const auto atMost = [](Bytes x, std::uint8_t ceiling) { return reinterpret_cast<__m128i>(x <= ceiling); };
+        const __m128i field = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFieldLanes + width));
+        const __m128i shaped = _mm_and_si128(_mm_and_si128(atMost(high, '9'), atLeast(low, ' ')),
+                                             _mm_and_si128(atLeast(gap, 0x0F), reinterpret_cast<__m128i>(order == 0)));
+        const __m128i dated = _mm_and_si128(atMost(dateHigh, '9'), atLeast(dateLow, '0'));
+        if (_mm_movemask_epi8(_mm_or_si128(shaped, _mm_andnot_si128(field, _mm_set1_epi8(-1)))) != 0xFFFF ||
+            (_mm_movemask_epi8(dated) & 0xFF) != 0xFF)
+            return false;
+        const __m128i places = _mm_and_si128(reinterpret_cast<__m128i>(sums), field);
+        sums_.high_ = _mm_add_epi16(sums_.high_, _mm_unpacklo_epi8(places, _mm_setzero_si128()));
+        sums_.low_ = _mm_add_epi16(sums_.low_, _mm_unpackhi_epi8(places, _mm_setzero_si128()));
+        sums_.pending_ += static_cast<unsigned>(n);
+        if (sums_.pending_ >= DigitSums::kFlushAfter) sums_.flush();
+#else
+        std::uint64_t total = 0;
+        const char* type = block + typeAt_;
+        const char* date = block + dateAt_;
+        const char* size = block + sizeAt_ + width;  // where SIZE ends
+        for (std::size_t k = 0; k < n; ++k, type += length, date += length, size += length) {
+            const bool counted = *type == '1';
+            entries += counted ? 1 : 0;
+            std::uint64_t word = loadWord(date);
+            if (word == kBlanks)
+                word = kZeros;
+            else if (digitBytes(word) != kHighBits)
+                return false;
+            later = later * 2 + (counted && __builtin_bswap64(word) - offset_ >= sinceKey_ ? 1u : 0u);
+            std::uint64_t first, last, value;
+            if (!rightAligned(size - width, width, first, last) || !blanksThenDigitsPortable(first, last, value))
+                return false;
+            if (counted) total += value;
+        }
+        sums_.total_ += total;
+#endif
+        facts.entries = static_cast<std::uint32_t>(entries);
+        facts.later = later;
+        return true;
+    }
+
+    // The sums, to which the caller adds the SIZE of the records it reads
+    // one by one.
+    DigitSums& sums() { return sums_; }
+
+private:
+    static constexpr std::uint64_t kZeros = 0x3030303030303030ull;
+    // "01000000" and "20000000" as dateOrder orders them.
+    static constexpr std::uint64_t kYear100 = 0x3031303030303030ull;
+    static constexpr std::uint64_t kYear2000 = 0x3230303030303030ull;
+    // How far ahead of the walk the records are asked for, in bytes.
+    static constexpr std::size_t kAhead = 4096;
+
+#if defined(TAV_FIELDSCAN_SSE2)
+    typedef std::uint8_t Bytes __attribute__((vector_size(16)));
+    // Per value of the type byte: all ones for a counted entry, and the low
+    // four bits of every byte of SIZE for a counted entry (else none); one
+    // table, so that one register finds both.
+    struct TypeMasks {
+        Bytes digits[256];
+        std::uint64_t counted[256];
+    };
+    static constexpr TypeMasks kTypes = [] {
+        TypeMasks masks{};
+        constexpr auto counted = static_cast<unsigned char>('1');
+        masks.digits[counted] = Bytes{} + 0x0F;
+        masks.counted[counted] = ~0ull;
+        return masks;
+    }();
+    // 0xFF over the field's characters, the last `width` lanes.
+    static constexpr std::uint8_t kFieldLanes[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                                     0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+#endif
+
+    std::size_t typeAt_, dateAt_, sizeAt_;
+    // A DATE's eight characters, byte-swapped so that the first is highest,
+    // less offset_, are at or after the threshold when at least sinceKey_
+    // (wrapping below offset_: a year below 100, or blanks, always is).
+    std::uint64_t offset_, sinceKey_;
+    DigitSums sums_;
+};
 
 }  // namespace portable or sse2
 }  // namespace fieldscan

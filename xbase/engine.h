@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "xbase/error.h"
@@ -292,6 +293,7 @@ private:
     std::function<void()> stopCheck_;
     std::uint64_t tablesStored_ = 0;
     std::vector<FileIdentity> filesRead_;
+    std::unordered_set<FileIdentity, FileIdentityHash> filesReadSet_;  // the same, to look up
     std::unique_ptr<NameResolver> names_;
     std::vector<std::unique_ptr<Table>> tables_;
     ReadSizes readSizes_;

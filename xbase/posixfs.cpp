@@ -381,6 +381,12 @@ public:
     // `dir`: the directory the model of `seal` is looked up from.
     PosixFile(int dir, int fd, std::uint64_t size, bool temporary = false)
         : dir_(dir), fd_(fd), size_(size), sizeKnown_(true), temporary_(temporary) {}
+    // The same, with the file's identity as the open descriptor's state gave
+    // it: a descriptor's file stays the same file, so it is not asked again.
+    PosixFile(int dir, int fd, const struct stat& st) : PosixFile(dir, fd, static_cast<std::uint64_t>(st.st_size)) {
+        identity_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+        identityKnown_ = true;
+    }
     ~PosixFile() override {
         release();
         if (held_ >= 0) ::close(held_);
@@ -451,6 +457,10 @@ public:
     }
 
     bool identity(FileIdentity& out) override {
+        if (identityKnown_ && fd_ >= 0) {
+            out = identity_;
+            return true;
+        }
         struct stat st {};
         if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
         out = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
@@ -474,6 +484,8 @@ private:
     bool sizeKnown_;
     bool temporary_;
     int held_ = -1;
+    FileIdentity identity_;
+    bool identityKnown_ = false;
 };
 
 // Opens a regular file, never a device, a FIFO or a socket: the
@@ -591,7 +603,7 @@ public:
         struct stat st {};
         const int fd = openRegular(dir_, path, mode == OpenMode::Read ? O_RDONLY : O_RDWR, st, why);
         if (fd < 0) return nullptr;
-        return std::make_unique<PosixFile>(dir_, fd, static_cast<std::uint64_t>(st.st_size));
+        return std::make_unique<PosixFile>(dir_, fd, st);
     }
 
     std::unique_ptr<File> createTemporary(const std::string& target, std::string& path) override {

@@ -40,8 +40,7 @@ Session::~Session() {
 
 void Session::noteRead(File& file) {
     FileIdentity identity;
-    if (file.identity(identity) && std::find(filesRead_.begin(), filesRead_.end(), identity) == filesRead_.end())
-        filesRead_.push_back(identity);
+    if (file.identity(identity) && filesReadSet_.insert(identity).second) filesRead_.push_back(identity);
 }
 
 bool Session::setDirectory(const std::string& directory) {

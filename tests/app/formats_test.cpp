@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -33,6 +34,22 @@ std::string inJson(const std::string& text) {
         out += c;
     }
     return out;
+}
+
+// Dates as ISO 8601 writes them, four digits of the year and two of the
+// month and the day, as printf's "%04d-%02d-%02d" writes them.
+TEST(IsoDate, WrittenAsPrintfWritesThem) {
+    const std::pair<std::uint32_t, std::string> days[] = {
+        {1, "0001-01-01"},      {36160, "0100-01-01"},  {728367, "1995-03-15"},
+        {730179, "2000-02-29"}, {739252, "2025-01-01"}, {3652059, "9999-12-31"},
+    };
+    for (const auto& [day, text] : days) EXPECT_EQ(isoDate(day), text) << day;
+    for (const std::uint32_t day : {0u, 3652060u, 4000000000u}) {
+        const CalDate date(day);
+        char expected[48];
+        std::snprintf(expected, sizeof expected, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+        EXPECT_EQ(isoDate(day), expected) << day;
+    }
 }
 
 TEST_F(Formats, JsonLines) {
@@ -161,6 +178,10 @@ TEST_F(Formats, PageShowsFailuresWhereTheyBelong) {
              "First area <tspan class=\"name\">AREA1</tspan></text>",
              "Second <tspan class=\"name\">GONE</tspan></text><text class=\"failed\"",
              "@page { margin: 15mm 14mm; }",
+             // The longest bar on the screen and on paper, in hundredths.
+             "\" x=\"0.00%\" y=\"19\" width=\"72.00%\" height=\"15\"",
+             "<svg x=\"0\" width=\"49.00%\">",
+             "\" width=\"38.00%\" height=\"12\"",
          }) {
         EXPECT_NE(page.find(expected), std::string::npos) << expected << "\n" << page;
     }

@@ -4,6 +4,7 @@
 // path of the machines without SSE2 is tested on every machine.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -186,6 +187,148 @@ TEST(FIELD_SCAN, DatesAreThoseOfEachFieldReadAlone) {
                 ASSERT_EQ(order < sinceOrder, date < since) << date << " " << since;
             }
         }
+    }
+}
+
+// The plain rule for a record of a directory table: new when DATE is eight
+// digits of a calendar day on or after the threshold (a year below 100 is
+// 1900 plus that year); eight blanks are no day.
+bool plainNew(const std::string& date, std::uint32_t sinceDay) {
+    for (const char c : date)
+        if (c < '0' || c > '9') return false;
+    const CalDate day(std::stoi(date.substr(6, 2)), std::stoi(date.substr(4, 2)), std::stoi(date.substr(0, 4)));
+    return day.valid() && sinceDay <= day.dayNumber();
+}
+
+struct EntryCase {
+    char type;
+    std::string date;
+    std::string size;  // right-aligned into the field's width
+};
+
+// Records of a type byte, DATE and SIZE (`width` characters), two other
+// bytes between and after, behind sixteen bytes that a block reads in front
+// of the first SIZE. Each block is taken as every record read alone gives it,
+// or not at all when any record has a DATE or SIZE of another shape.
+template <std::size_t width>
+void checkEntryBlock(const std::vector<EntryCase>& records, const std::string& since) {
+    constexpr std::size_t typeAt = 1, dateAt = 3, sizeAt = 11, length = sizeAt + width + 2;
+    std::string bytes(16, '7');
+    bool shaped = true;
+    std::uint32_t entries = 0;
+    std::uint64_t sum = 0;
+    const std::uint32_t sinceDay =
+        CalDate(std::stoi(since.substr(6, 2)), std::stoi(since.substr(4, 2)), std::stoi(since.substr(0, 4)))
+            .dayNumber();
+    for (const EntryCase& record : records) {
+        std::string size = record.size.substr(0, width);
+        size.insert(0, width - size.size(), ' ');
+        bytes += std::string("*") + record.type + "9" + record.date + size + "\xB9" + "5";
+        std::uint64_t value = 0;
+        const bool digits = record.date.find_first_not_of("0123456789") == std::string::npos;
+        shaped = plainDigits(size, value) && (digits || record.date == "        ") && shaped;
+        if (record.type != '1') continue;
+        ++entries;
+        sum += value;
+    }
+    std::string label = "since " + since + ", width " + std::to_string(width) + ":";
+    for (const EntryCase& record : records)
+        label += " [" + std::string(1, record.type) + record.date + "|" + record.size + "]";
+    fieldscan::EntryBlocks blocks(typeAt, dateAt, sizeAt, fieldscan::dateOrder(since.data()));
+    fieldscan::EntryBlocks::Facts facts;
+    ASSERT_EQ(blocks.take<width>(bytes.data() + 16, length, records.size(), facts), shaped) << label;
+    if (!shaped) {
+        ASSERT_EQ(static_cast<std::uint64_t>(blocks.sums().total()), 0u) << label;
+        return;
+    }
+    ASSERT_EQ(facts.entries, entries) << label;
+    ASSERT_EQ(static_cast<std::uint64_t>(blocks.sums().total()), sum) << label;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const bool later = (facts.later >> (records.size() - 1 - k)) & 1;
+        const bool counted = records[k].type == '1';
+        // Every new entry is marked, and nothing but counted entries.
+        if (counted && plainNew(records[k].date, sinceDay)) {
+            ASSERT_TRUE(later) << "record " << k << ": " << label;
+        }
+        if (!counted) {
+            ASSERT_FALSE(later) << "record " << k << ": " << label;
+        }
+    }
+}
+
+TEST(FIELD_SCAN, EntryBlocksAreTakenAsEachRecordReadAlone) {
+    // Each row once among ordinary records: shapes at the edges.
+    const std::vector<EntryCase> edges = {
+        {'1', "20250101", "0"},
+        {'1', "20241231", "9999999999999999"},
+        {'1', "        ", ""},
+        {'1', "        ", "1"},
+        {'1', "20250101", "-5"},
+        {'1', "20250101", "+5"},
+        {'1', "20250101", "1 "},
+        {'1', "20250101", "1 2"},
+        {'1', "20250101", "1.5"},
+        {'1', "20250101", "12a"},
+        {'1', "20250101", "/0"},
+        {'1', "20250101", ":"},
+        {'1', "20250101", "!1"},
+        {'1', "20250101", std::string("\x1F") + "1"},
+        {'1', "20250101", std::string(1, '\0')},
+        {'1', "20250101", "\xB9"},
+        {'1', "2025 101", "1"},
+        {'1', " 2025010", "1"},
+        {'1', "2025010 ", "1"},
+        {'1', "2025013x", "1"},
+        {'1', "2025/101", "1"},
+        {'1', "00991231", "1"},
+        {'1', "00000000", "1"},
+        {'1', "01000101", "1"},
+        {'1', "19991231", "1"},
+        {'1', "20251301", "1"},
+        {'1', "20250229", "1"},
+        {'1', "20240229", "1"},
+        {'1', "99991231", "1"},
+        {'0', "2025 101", "1"},
+        {'0', "20250101", "-1"},
+        {' ', "20300101", "7"},
+        {'\xB1', "20300101", "7"},
+    };
+    const EntryCase ordinary = {'1', "20200615", "1234"};
+    std::uint32_t seed = 37;
+    const auto random = [&seed](std::size_t n) {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 16) % n;
+    };
+    for (const std::string since : {"20250101", "19950315", "01000101", "20000101"}) {
+        for (const EntryCase& edge : edges) {
+            std::vector<EntryCase> block(1 + random(fieldscan::EntryBlocks::kBlockRecords), ordinary);
+            block[random(block.size())] = edge;
+            checkEntryBlock<16>(block, since);
+            checkEntryBlock<10>(block, since);
+            checkEntryBlock<1>(block, since);
+        }
+        // Blocks of records drawn from the rows.
+        for (int round = 0; round < 200; ++round) {
+            std::vector<EntryCase> block(1 + random(fieldscan::EntryBlocks::kBlockRecords));
+            for (EntryCase& record : block) record = random(4) ? ordinary : edges[random(edges.size())];
+            for (EntryCase& record : block)
+                if (random(2)) record.date = std::to_string(19900101 + random(400000));
+            checkEntryBlock<16>(block, since);
+            checkEntryBlock<10>(block, since);
+        }
+    }
+}
+
+// Whatever plainDay calls a day is one, of a year from 100 on.
+TEST(FIELD_SCAN, PlainDaysAreCalendarDays) {
+    for (const std::string date : {"20250101", "01000101", "00991231", "00500101", "99991228", "20251228", "20250229",
+                                   "20251301", "20250001", "20250100", "2025012x", "        ", "2025 101"}) {
+        const bool digits = date.find_first_not_of("0123456789") == std::string::npos;
+        const CalDate day =
+            digits ? CalDate(std::stoi(date.substr(6, 2)), std::stoi(date.substr(4, 2)), std::stoi(date.substr(0, 4)))
+                   : CalDate();
+        const bool expected = digits && day.valid() && date.compare(0, 2, "00") != 0 && date.compare(6, 2, "28") <= 0;
+        ASSERT_EQ(fieldscan::plainDay(date.data()), expected) << date;
     }
 }
 

@@ -201,6 +201,59 @@ std::vector<Count> countHeld(ColumnList& columns, DataBase& table, const DataBas
     return counts;
 }
 
+// The counts of the columns a directory's walk takes in one pass over a
+// window (entries, one New Files column, one KBytes column) over the held
+// records: as the walk takes a window, or entry by entry as it takes a
+// record it does not hold. A failure gives one negative count.
+std::vector<Count> countEntries(DataBase& table, const DataBase::HeldRecords& held, std::uint32_t since, bool atOnce) {
+    ColumnList columns;
+    columns.push_back(makeColumn({ColumnKind::files}));
+    columns.push_back(makeColumn({ColumnKind::newFiles, since}));
+    columns.push_back(makeColumn({ColumnKind::kbytes}));
+    std::vector<Count> counts;
+    try {
+        for (auto& column : columns)
+            if (column->lookUpField(table)) return {-3};
+        const DataField& type = table.field("ENTRYTYPE");
+        if (atOnce) {
+            if (!takeWindows(columns, table)) return {-3};
+            std::vector<std::uint32_t> scratch;
+            tallyHeld(columns, table, held, type.offset(), scratch);
+        } else {
+            for (std::uint32_t i = 0; i < held.count; ++i) {
+                table.goToHeld(held.firstRecNo + i);
+                if (type.charAt(1) == '1') tallyEntry(columns, table);
+            }
+        }
+    } catch (const DataError&) {
+        return {-1};
+    } catch (const MessageError&) {
+        return {-2};
+    }
+    readCounts(columns, counts);
+    return counts;
+}
+
+// Whether a directory table's window counts in one pass as its entries one
+// by one, at thresholds before and after the year 2000: every byte of the
+// types, dates and sizes that the pass reads many at a time.
+void checkOnePass(DataBase& table, const DataBase::HeldRecords& held) {
+    try {
+        if (!table.hasField("ENTRYTYPE")) return;
+        const DataField& type = table.field("ENTRYTYPE");
+        if (type.type() != 'C' || type.len() < 2) return;
+    } catch (const DataError&) {
+        return;
+    }
+    // 1995-03-15, 2025-01-01, and the first day of the year 100.
+    for (const std::uint32_t since : {728367u, 739252u, 36160u}) {
+        const std::vector<Count> atOnce = countEntries(table, held, since, true);
+        if (atOnce == std::vector<Count>{-3}) return;
+        check(atOnce == countEntries(table, held, since, false),
+              "a window counted in one pass counts otherwise than its entries one by one");
+    }
+}
+
 // Whether the columns count the fields they read fast (many characters at
 // once, many entries at once) as they do through the field accessor, when
 // they say they can take the table a window at a time: asked, and given
@@ -219,6 +272,7 @@ void checkColumns(xbase::FileSystem& fs) {
     }
     check(countHeld(atOnce, table, held, true) == countHeld(oneByOne, table, held, false),
           "a column counts a window otherwise than one by one");
+    checkOnePass(table, held);
 }
 
 std::uint64_t run(const std::vector<std::uint8_t>& dbf, const std::vector<std::uint8_t>* memo, const char* memoName) {
