@@ -48,6 +48,9 @@ public:
     bool stamp(const std::string& directory, DirectoryStamp& out, std::int64_t& now) override {
         return fs_.stamp(at(directory), out, now);
     }
+    EntryKind kindStamped(const std::string& path, DirectoryStamp& out, std::int64_t& now, bool& stamped) override {
+        return fs_.kindStamped(at(path), out, now, stamped);
+    }
     bool makeDirectory(const std::string& path) override { return fs_.makeDirectory(at(path)); }
     std::unique_ptr<File> createTemporary(const std::string& target, std::string& path) override {
         return wrap(fs_.createTemporary(at(target), path));

@@ -5,6 +5,7 @@
 // reason in errno, as a system call does; one that fails for no reason of
 // the system's (a short read at the end of a file) leaves errno as it was.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -136,6 +137,16 @@ public:
     virtual bool stamp(const std::string& directory, DirectoryStamp& out, std::int64_t& now) {
         (void)directory, (void)out, (void)now;
         return false;
+    }
+    // The kind of the entry at `path` and, when it is a directory whose
+    // stamp the file system can tell, that stamp (`stamped` says so): one
+    // question where a back end can answer both at once.
+    virtual EntryKind kindStamped(const std::string& path, DirectoryStamp& out, std::int64_t& now, bool& stamped) {
+        const EntryKind found = kind(path);
+        const int error = errno;
+        stamped = found == EntryKind::Directory && stamp(path, out, now);
+        errno = error;
+        return found;
     }
     virtual bool makeDirectory(const std::string& path) = 0;
     // A new, empty file for writing beside `target`, under a name that no

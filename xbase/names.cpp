@@ -215,8 +215,11 @@ std::string temporaryFileName(std::string_view target, std::string_view unique) 
 std::string lockFileName(std::string_view target) { return workStem(target) + std::string(kLockMark); }
 
 bool isWorkFileName(std::string_view path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    // The last name starts after the last separator (a loop: find_last_of
+    // searches the whole set once for every character).
+    std::size_t start = path.size();
+    while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\') --start;
+    const std::string_view name = path.substr(start);
     if (name.empty() || name[0] != '.') return false;
     auto same = [](char a, char b) { return upperAscii(a) == upperAscii(b); };
     const bool temporary =
@@ -284,6 +287,21 @@ EntryKind NameResolver::kindOf(const std::string& path) {
     return kind;
 }
 
+EntryKind NameResolver::kindOf(const std::string& path, Stamped& stamped) {
+    errno = 0;
+    DirectoryStamp stamp;
+    std::int64_t now = 0;
+    bool taken = false;
+    const EntryKind kind = fs_.kindStamped(path, stamp, now, taken);
+    if (kind == EntryKind::Other && errno != 0) failed(errno);
+    if (taken) {
+        stamped.directory = path;
+        stamped.stamp = stamp;
+        stamped.now = now;
+    }
+    return kind;
+}
+
 std::string NameResolver::resolve(std::string_view name) {
     startLookUp();
     std::string path(name);
@@ -301,11 +319,12 @@ std::string NameResolver::resolveMissing(std::string_view name) {
 }
 
 std::string NameResolver::match(std::string path) {
-    if (matchInDirectory(path)) return path;
-    return matchEachComponent(path);
+    std::string missing;
+    if (matchInDirectory(path, missing)) return path;
+    return matchEachComponent(path, missing);
 }
 
-bool NameResolver::matchInDirectory(std::string& path) {
+bool NameResolver::matchInDirectory(std::string& path, std::string& missing) {
     // Usually only the last name differs in case: when the directory above
     // it exists as written, the walk below would keep every name before it
     // as written too, so that directory's listing alone decides.
@@ -315,11 +334,15 @@ bool NameResolver::matchInDirectory(std::string& path) {
     if (part.empty() || part == "." || part == "..") return false;
     // The directory's stamp, taken to know whether a kept listing is
     // current, also tells that the directory is there. (A file system that
-    // keeps no stamps always takes the walk.)
+    // keeps no stamps always takes the walk.) A directory certainly not
+    // there is not looked at again on the walk.
     const std::string directory = path.substr(0, slash);
     DirectoryStamp stamp;
     std::int64_t now = 0;
-    if (!fs_.stamp(directory, stamp, now)) return false;
+    bool stamped = false;
+    const EntryKind kind = fs_.kindStamped(directory, stamp, now, stamped);
+    if (kind == EntryKind::None) missing = directory;
+    if (!stamped) return false;
     const Listing* listed = listing(directory, &stamp, now);
     if (listed == nullptr) {
         failed(listError_);
@@ -330,10 +353,13 @@ bool NameResolver::matchInDirectory(std::string& path) {
     return true;
 }
 
-std::string NameResolver::matchEachComponent(const std::string& path) {
+std::string NameResolver::matchEachComponent(const std::string& path, const std::string& missing) {
     // The root (POSIX's "/"; a drive or a share on Windows) as written.
     std::size_t pos = pathRootLength(path);
     std::string result = path.substr(0, pos);
+    // The stamp of the directory last looked at, taken with its kind, for
+    // the listing of the name below it.
+    Stamped stamped;
     while (pos <= path.size()) {
         std::size_t slash = path.find('/', pos);
         if (slash == std::string::npos) slash = path.size();
@@ -341,14 +367,19 @@ std::string NameResolver::matchEachComponent(const std::string& path) {
         const bool last = slash == path.size();
         if (!part.empty()) {
             std::string candidate = result + std::string(part);
-            const EntryKind kind = part == "." || part == ".." ? EntryKind::Directory : kindOf(candidate);
+            EntryKind kind = EntryKind::Directory;
+            if (candidate == missing)
+                kind = EntryKind::None;
+            else if (part != "." && part != "..")
+                kind = kindOf(candidate, stamped);
             if (kind == EntryKind::Other) failed(0);
             if (kind == EntryKind::None) {
                 // The directory named as matchInDirectory names it, so both
                 // find the same kept listing.
                 std::string directory = result.empty() ? "." : result;
                 if (directory.size() > pathRootLength(directory) && directory.back() == '/') directory.pop_back();
-                const Listing* listed = listing(directory);
+                const Listing* listed = directory == stamped.directory ? listing(directory, &stamped.stamp, stamped.now)
+                                                                       : listing(directory);
                 // Not there, or ambiguous: the rest stays as written, below the
                 // directories found so far (a new file goes there).
                 if (listed == nullptr) {

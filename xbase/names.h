@@ -150,12 +150,23 @@ private:
     // The kind of the entry; an entry that cannot be looked at is a failed
     // look-up.
     EntryKind kindOf(const std::string& path);
+    // A directory's stamp taken at the time `now` (no directory: none).
+    struct Stamped {
+        std::string directory;
+        DirectoryStamp stamp;
+        std::int64_t now = 0;
+    };
+    // The same, keeping in `stamped` the stamp of a directory found (each
+    // path is looked at once on a walk, so the last one stamped is current).
+    EntryKind kindOf(const std::string& path, Stamped& stamped);
     // Matches a path ('/' separated, not there as written) ignoring case:
     // through the listing of its directory when that is there as written,
     // else one component at a time.
     std::string match(std::string path);
-    bool matchInDirectory(std::string& path);
-    std::string matchEachComponent(const std::string& path);
+    // `missing` receives a directory on the way found certainly not there,
+    // which the walk then takes as missing without looking again.
+    bool matchInDirectory(std::string& path, std::string& missing);
+    std::string matchEachComponent(const std::string& path, const std::string& missing);
     // How `part` is spelt in `directory`, whose names `names` holds: empty
     // when no name or several match it ignoring case.
     std::string spelling(const std::string& directory, const NameIndex& names, std::string_view part);

@@ -488,6 +488,20 @@ private:
     bool identityKnown_ = false;
 };
 
+// A directory's stamp from its state, with the time now on the clock its
+// change times come from.
+bool stampOf(const struct stat& st, DirectoryStamp& out, std::int64_t& now) {
+    timespec clock{};
+    if (clock_gettime(CLOCK_REALTIME, &clock) != 0) return false;
+    auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    out.device = static_cast<std::uint64_t>(st.st_dev);
+    out.inode = static_cast<std::uint64_t>(st.st_ino);
+    out.changed = ns(st.st_ctim);
+    out.modified = ns(st.st_mtim);
+    now = ns(clock);
+    return true;
+}
+
 // Opens a regular file, never a device, a FIFO or a socket: the
 // descriptor and the file's state once open, or -1 with the reason in `why`.
 int openRegular(int dir, const std::string& path, int flags, struct stat& st, std::string& why) {
@@ -775,15 +789,19 @@ public:
         struct stat st {};
         if (fstatat(dir_, directory.empty() ? "." : directory.c_str(), &st, 0) != 0 || !S_ISDIR(st.st_mode))
             return false;
-        timespec clock{};
-        if (clock_gettime(CLOCK_REALTIME, &clock) != 0) return false;
-        auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
-        out.device = static_cast<std::uint64_t>(st.st_dev);
-        out.inode = static_cast<std::uint64_t>(st.st_ino);
-        out.changed = ns(st.st_ctim);
-        out.modified = ns(st.st_mtim);
-        now = ns(clock);
-        return true;
+        return stampOf(st, out, now);
+    }
+
+    EntryKind kindStamped(const std::string& path, DirectoryStamp& out, std::int64_t& now, bool& stamped) override {
+        stamped = false;
+        struct stat st {};
+        // The same answer as kind(), from the same one look.
+        if (fstatat(dir_, path.c_str(), &st, 0) != 0)
+            return errno == ENOENT || errno == ENOTDIR ? EntryKind::None : EntryKind::Other;
+        if (S_ISREG(st.st_mode)) return EntryKind::File;
+        if (!S_ISDIR(st.st_mode)) return EntryKind::Other;
+        stamped = stampOf(st, out, now);
+        return EntryKind::Directory;
     }
 
     bool makeDirectory(const std::string& path) override { return mkdirat(dir_, path.c_str(), 0777) == 0; }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -217,16 +218,28 @@ public:
     std::unique_ptr<xbase::File> openFile(const std::string& path, xbase::OpenMode mode, std::string& why) override {
         return below_.open(path, mode, why);
     }
-    xbase::EntryKind kind(const std::string& path) override { return below_.kind(path); }
+    xbase::EntryKind kind(const std::string& path) override {
+        ++looks[path];
+        return below_.kind(path);
+    }
     bool list(const std::string& directory, std::vector<std::string>& names) override {
         ++listings;
         return below_.list(directory, names);
     }
     bool stamp(const std::string& directory, xbase::DirectoryStamp& out, std::int64_t& now) override {
+        ++looks[directory];
         if (!below_.stamp(directory, out, now)) return false;
         out.modified += touches_;
         now += ahead_;
         return true;
+    }
+    xbase::EntryKind kindStamped(const std::string& path, xbase::DirectoryStamp& out, std::int64_t& now,
+                                 bool& stamped) override {
+        ++looks[path];
+        const xbase::EntryKind kind = below_.kindStamped(path, out, now, stamped);
+        out.modified += touches_;
+        now += ahead_;
+        return kind;
     }
     bool makeDirectory(const std::string& path) override { return below_.makeDirectory(path); }
     std::unique_ptr<xbase::File> createTemporary(const std::string& target, std::string& path) override {
@@ -244,6 +257,7 @@ public:
     void touch() { ++touches_; }
 
     int listings = 0;
+    std::map<std::string, int> looks;  // questions about each path
 
 private:
     const std::unique_ptr<xbase::FileSystem> system_ = xbase::newSystemFileSystem();
@@ -270,6 +284,26 @@ TEST(Engine, ReadsASettledDirectoryOnceWhileItStaysTheSame) {
     fs.touch();
     EXPECT_EQ(session.resolve(base + "d\\One.dbf"), base + "d/One.dbf");
     EXPECT_EQ(fs.listings, 2);
+}
+
+TEST(Engine, LooksAtEachPathOnceWhenADirectoryDiffersInCase) {
+    // A table in a directory whose name differs in letter case: the
+    // directories on the way are each asked about once, their stamps taken
+    // with their kinds.
+    TempDir dir;
+    dir.write("d/ONE.DBF", entries().bytes());
+    dir.write("e/two.dbf", entries().bytes());
+    ListingCounter fs(60'000'000'000);
+    xbase::Session session(fs);
+    const std::string base = dir.str() + "/";
+    struct Row {
+        std::string asked, found;
+    };
+    for (const Row& row : {Row{"D\\ONE.DBF", "d/ONE.DBF"}, Row{"E\\TWO.DBF", "e/two.dbf"}}) {
+        fs.looks.clear();
+        EXPECT_EQ(session.resolve(base + row.asked), base + row.found) << row.asked;
+        for (const auto& [path, count] : fs.looks) EXPECT_EQ(count, 1) << row.asked << ": " << path;
+    }
 }
 
 TEST(Engine, ReadsALargeSettledDirectoryOnceWhileItStaysTheSame) {
