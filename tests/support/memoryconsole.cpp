@@ -1,5 +1,7 @@
 #include "tests/support/memoryconsole.h"
 
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "base/errors.h"
@@ -25,7 +27,15 @@ void MemoryConsole::paint(const VideoMemory& cells, const CursorPlace& cursor) {
 BiosKey MemoryConsole::readKey() {
     for (auto& [left, action] : watches_)
         if (action && left == keys_.size()) std::exchange(action, nullptr)();
-    if (keys_.empty()) return biosEsc;
+    if (keys_.empty()) {
+        // Esc, as a user would press it to leave; a form that asks again
+        // and again (a question Esc does not answer) ends the test instead
+        // of holding it for ever.
+        if (++readsPastTheScript_ > kMostReadsPastTheScript)
+            throw std::logic_error("the test's keys ran out: the form still reads keys after " +
+                                   std::to_string(kMostReadsPastTheScript) + " presses of Esc");
+        return biosEsc;
+    }
     BiosKey key = keys_.front();
     keys_.pop_front();
     return key;

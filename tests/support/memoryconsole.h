@@ -53,5 +53,8 @@ private:
     VideoMemory cells_{};
     CursorPlace cursor_;
     std::deque<BiosKey> keys_;
+    // Reads of Esc after the scripted keys ran out.
+    static constexpr std::size_t kMostReadsPastTheScript = 1000;
+    std::size_t readsPastTheScript_ = 0;
     std::deque<std::pair<std::size_t, std::function<void()>>> watches_;
 };
