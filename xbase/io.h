@@ -131,6 +131,17 @@ public:
         for (const std::string& name : names) each(name);
         return true;
     }
+
+protected:
+    // `list` for a file system whose listEach reads the directory itself.
+    bool listThroughEach(const std::string& directory, std::vector<std::string>& names) {
+        names.clear();
+        const bool complete = listEach(directory, [&](std::string_view name) { names.emplace_back(name); });
+        if (!complete) names.clear();
+        return complete;
+    }
+
+public:
     // The stamp of a directory and the time now on the clock its change
     // times come from. False when the file system cannot tell; a listing is
     // then never taken for still current.

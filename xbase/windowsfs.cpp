@@ -291,10 +291,7 @@ public:
     }
 
     bool list(const std::string& directory, std::vector<std::string>& names) override {
-        names.clear();
-        const bool complete = listEach(directory, [&](std::string_view name) { names.emplace_back(name); });
-        if (!complete) names.clear();
-        return complete;
+        return listThroughEach(directory, names);
     }
 
     bool listEach(const std::string& directory, const std::function<void(std::string_view)>& each) override {
