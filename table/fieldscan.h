@@ -10,7 +10,9 @@
 // there (every x86-64), the SIZE sums use it; elsewhere, or when the build
 // asks for it with TAV_PORTABLE_KERNELS, a portable path with 64-bit words
 // gives the same results. The two paths live in inline namespaces of their
-// own, so a test may build the portable one beside the other.
+// own, so a test may build the portable one beside the other. On x86-64 the
+// walk over a directory table's blocks has a second kernel built for AVX2,
+// taken when the processor has it (EntryBlocks::wideAvailable).
 
 #include <array>
 #include <bit>
@@ -21,6 +23,13 @@
 #if defined(__SSE2__) && !defined(TAV_PORTABLE_KERNELS)
 #define TAV_FIELDSCAN_SSE2 1
 #include <emmintrin.h>
+// Where the compiler can build code for AVX2 beside the baseline, the walk
+// over a directory table's records takes four records a step on the
+// processors that have it (chosen when the program runs).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TAV_FIELDSCAN_AVX2 1
+#include <immintrin.h>
+#endif
 #endif
 
 #include "base/caldate.h"
@@ -402,20 +411,49 @@ public:
         std::uint32_t later = 0;
     };
 
-    // sinceOrder: the threshold as dateOrder gives it (not 0).
-    EntryBlocks(std::size_t typeAt, std::size_t dateAt, std::size_t sizeAt, std::uint64_t sinceOrder)
+    // Whether this processor runs the wide kernel (four records a step).
+    static bool wideAvailable() {
+#if defined(TAV_FIELDSCAN_AVX2)
+        static const bool available = [] {
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("avx2") != 0;
+        }();
+        return available;
+#else
+        return false;
+#endif
+    }
+
+    // sinceOrder: the threshold as dateOrder gives it (not 0). wide: the
+    // wide kernel, where the processor has it; both give the same facts.
+    EntryBlocks(std::size_t typeAt, std::size_t dateAt, std::size_t sizeAt, std::uint64_t sinceOrder,
+                bool wide = wideAvailable())
         : typeAt_(typeAt),
           dateAt_(dateAt),
           sizeAt_(sizeAt),
           offset_(sinceOrder >= kYear2000 ? 0 : kYear100 - 1),
-          sinceKey_(sinceOrder - offset_) {}
+          sinceKey_(sinceOrder - offset_),
+          wide_(wide && wideAvailable()) {}
 
     // Takes the n records (at most kBlockRecords) from `block`, `length`
     // bytes apart, reading the sixteen bytes that end where each SIZE ends:
     // those in front of a SIZE must be there to read, and count for nothing.
     // False, taking nothing, when any record has another shape.
     template <std::size_t width>
-    [[gnu::noinline]] bool take(const char* block, std::size_t length, std::size_t n, Facts& facts) {
+    bool take(const char* block, std::size_t length, std::size_t n, Facts& facts) {
+#if defined(TAV_FIELDSCAN_AVX2)
+        if (wide_) return takeWide<width>(block, length, n, facts);
+#endif
+        return takeNarrow<width>(block, length, n, facts);
+    }
+
+    // The sums, to which the caller adds the SIZE of the records it reads
+    // one by one.
+    DigitSums& sums() { return sums_; }
+
+private:
+    template <std::size_t width>
+    [[gnu::noinline]] bool takeNarrow(const char* block, std::size_t length, std::size_t n, Facts& facts) {
         static_assert(width >= 1 && width <= 16);
         std::uint64_t entries = 0;
         std::uint32_t later = 0;
@@ -463,22 +501,7 @@ public:
             // A blank's low four bits are 0, a digit's its value.
             sums += bytes & kTypes.digits[t];
         }
-        // SIZE: every byte from 0x20 to 0x39 and none from 0x21 to 0x2F, no
-        // blank after a digit; whatever the bytes in front held, they pass.
-        const auto atLeast = [](Bytes x, std::uint8_t floor) { return reinterpret_cast<__m128i>(x >= floor); };
-        const auto atMost = [](Bytes x, std::uint8_t ceiling) { return reinterpret_cast<__m128i>(x <= ceiling); };
-        const __m128i field = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFieldLanes + width));
-        const __m128i shaped = _mm_and_si128(_mm_and_si128(atMost(high, '9'), atLeast(low, ' ')),
-                                             _mm_and_si128(atLeast(gap, 0x0F), reinterpret_cast<__m128i>(order == 0)));
-        const __m128i dated = _mm_and_si128(atMost(dateHigh, '9'), atLeast(dateLow, '0'));
-        if (_mm_movemask_epi8(_mm_or_si128(shaped, _mm_andnot_si128(field, _mm_set1_epi8(-1)))) != 0xFFFF ||
-            (_mm_movemask_epi8(dated) & 0xFF) != 0xFF)
-            return false;
-        const __m128i places = _mm_and_si128(reinterpret_cast<__m128i>(sums), field);
-        sums_.high_ = _mm_add_epi16(sums_.high_, _mm_unpacklo_epi8(places, _mm_setzero_si128()));
-        sums_.low_ = _mm_add_epi16(sums_.low_, _mm_unpackhi_epi8(places, _mm_setzero_si128()));
-        sums_.pending_ += static_cast<unsigned>(n);
-        if (sums_.pending_ >= DigitSums::kFlushAfter) sums_.flush();
+        if (!settle<width>(high, low, gap, order, sums, dateHigh, dateLow, n)) return false;
 #else
         std::uint64_t total = 0;
         const char* type = block + typeAt_;
@@ -505,11 +528,147 @@ public:
         return true;
     }
 
-    // The sums, to which the caller adds the SIZE of the records it reads
-    // one by one.
-    DigitSums& sums() { return sums_; }
+#if defined(TAV_FIELDSCAN_SSE2)
+    typedef std::uint8_t Bytes __attribute__((vector_size(16)));
 
-private:
+    // The end of a block: true when its shapes pass, and then its SIZE sums
+    // are added. SIZE: every byte from 0x20 to 0x39 and none from 0x21 to
+    // 0x2F, no blank after a digit; whatever the bytes in front held, they
+    // pass. DATE: every byte a digit (eight blanks were taken as zeros).
+    template <std::size_t width>
+    [[gnu::always_inline]] bool settle(Bytes high, Bytes low, Bytes gap, Bytes order, Bytes sums, Bytes dateHigh,
+                                       Bytes dateLow, std::size_t n) {
+        const auto atLeast = [](Bytes x, std::uint8_t floor) { return reinterpret_cast<__m128i>(x >= floor); };
+        const auto atMost = [](Bytes x, std::uint8_t ceiling) { return reinterpret_cast<__m128i>(x <= ceiling); };
+        const __m128i field = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFieldLanes + width));
+        const __m128i shaped = _mm_and_si128(_mm_and_si128(atMost(high, '9'), atLeast(low, ' ')),
+                                             _mm_and_si128(atLeast(gap, 0x0F), reinterpret_cast<__m128i>(order == 0)));
+        const __m128i dated = _mm_and_si128(atMost(dateHigh, '9'), atLeast(dateLow, '0'));
+        if (_mm_movemask_epi8(_mm_or_si128(shaped, _mm_andnot_si128(field, _mm_set1_epi8(-1)))) != 0xFFFF ||
+            (_mm_movemask_epi8(dated) & 0xFF) != 0xFF)
+            return false;
+        const __m128i places = _mm_and_si128(reinterpret_cast<__m128i>(sums), field);
+        sums_.high_ = _mm_add_epi16(sums_.high_, _mm_unpacklo_epi8(places, _mm_setzero_si128()));
+        sums_.low_ = _mm_add_epi16(sums_.low_, _mm_unpackhi_epi8(places, _mm_setzero_si128()));
+        sums_.pending_ += static_cast<unsigned>(n);
+        if (sums_.pending_ >= DigitSums::kFlushAfter) sums_.flush();
+        return true;
+    }
+#endif
+
+#if defined(TAV_FIELDSCAN_AVX2)
+    // The same block four records a step: the SIZE of two records in the
+    // two halves of one 256-bit register, the DATE of four in the four
+    // 64-bit lanes of another. A record's type is kept as a bit, so that
+    // the block's count of entries is the count of its bits, and the bits
+    // of the DATEs on or after the threshold are those of counted records.
+    // The records left over after the last four are taken one at a time,
+    // with the same sums.
+    template <std::size_t width>
+    [[gnu::noinline, gnu::target("avx2,popcnt")]] bool takeWide(const char* block, std::size_t length, std::size_t n,
+                                                                Facts& facts) {
+        static_assert(width >= 1 && width <= 16);
+        const __m256i ones = _mm256_set1_epi8(-1);
+        const __m256i bias = _mm256_set1_epi8(0x21);
+        const __m256i ten = _mm256_set1_epi8(10);
+        const __m256i blanks = _mm256_set1_epi64x(static_cast<long long>(kBlanks));
+        const __m256i blankToZero = _mm256_set1_epi8(0x10);  // ' ' ^ '0'
+        // Each DATE byte-swapped so that its first character is highest.
+        const __m256i swap = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1,
+                                              0, 15, 14, 13, 12, 11, 10, 9, 8);
+        // The keys are compared as signed numbers: the top bit flipped on
+        // both sides orders them as unsigned.
+        constexpr std::uint64_t kTop = 1ull << 63;
+        const __m256i lift = _mm256_set1_epi64x(static_cast<long long>(offset_ - kTop));
+        const __m256i since = _mm256_set1_epi64x(static_cast<long long>(sinceKey_ ^ kTop));
+        __m256i high = _mm256_setzero_si256(), low = ones, gap = ones, order = _mm256_setzero_si256();
+        __m256i sums = _mm256_setzero_si256(), dateHigh = _mm256_setzero_si256(), dateLow = ones;
+        std::uint32_t counted = 0;  // bit n - 1 - k: record k is counted
+        std::uint32_t later = 0;    // bit n - 1 - k: record k's DATE is on or after the threshold
+        const std::size_t typeAt = typeAt_, dateAt = dateAt_, sizeEnd = sizeAt_ + width;
+        const auto sizeOf = [sizeEnd](const char* record) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + sizeEnd - 16));
+        };
+        const auto bit = [typeAt](const char* record) {
+            return static_cast<std::uint32_t>(kTypes.bit[static_cast<unsigned char>(record[typeAt])]);
+        };
+        const char* record = block;
+        for (const char* const end = block + (n & ~std::size_t{3}) * length; record != end; record += 4 * length) {
+            const char* const b = record + length;
+            const char* const c = b + length;
+            const char* const d = c + length;
+            __builtin_prefetch(record + kAhead);
+            __builtin_prefetch(b + kAhead);
+            __builtin_prefetch(c + kAhead);
+            __builtin_prefetch(d + kAhead);
+            const std::uint32_t ab = bit(record) * 2 + bit(b), cd = bit(c) * 2 + bit(d);
+            counted = counted * 16 + ab * 4 + cd;
+            // SIZE, two records a register: the bytes' ranges and whether a
+            // blank followed a digit, as the narrow kernel keeps them.
+            const __m256i sizes[2] = {_mm256_set_m128i(sizeOf(b), sizeOf(record)),
+                                      _mm256_set_m128i(sizeOf(d), sizeOf(c))};
+            const std::uint32_t pairs[2] = {ab, cd};
+            for (int k = 0; k < 2; ++k) {
+                const __m256i v = sizes[k];
+                const __m256i u = _mm256_sub_epi8(v, bias);
+                high = _mm256_max_epu8(high, v);
+                low = _mm256_min_epu8(low, v);
+                gap = _mm256_min_epu8(gap, u);
+                order = _mm256_or_si256(order, _mm256_subs_epu8(_mm256_srli_si256(u, 1), _mm256_adds_epu8(u, ten)));
+                sums = _mm256_add_epi8(
+                    sums,
+                    _mm256_and_si256(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairDigits[pairs[k]]))));
+            }
+            // DATE, four records a register, the first record highest.
+            const __m256i dates = _mm256_set_epi64x(
+                static_cast<long long>(loadWord(record + dateAt)), static_cast<long long>(loadWord(b + dateAt)),
+                static_cast<long long>(loadWord(c + dateAt)), static_cast<long long>(loadWord(d + dateAt)));
+            const __m256i digits =
+                _mm256_xor_si256(dates, _mm256_and_si256(_mm256_cmpeq_epi64(dates, blanks), blankToZero));
+            dateHigh = _mm256_max_epu8(dateHigh, digits);
+            dateLow = _mm256_min_epu8(dateLow, digits);
+            const __m256i keys = _mm256_sub_epi64(_mm256_shuffle_epi8(dates, swap), lift);
+            const auto earlier =
+                static_cast<std::uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpgt_epi64(since, keys))));
+            later = later * 16 + (earlier ^ 0xF);
+        }
+        for (const char* const end = block + n * length; record != end; record += length) {
+            __builtin_prefetch(record + kAhead);
+            const std::uint32_t one = bit(record);
+            counted = counted * 2 + one;
+            // Both halves hold the record: the ranges are as of one record,
+            // and only the first half is summed.
+            const __m128i v128 = sizeOf(record);
+            const __m256i v = _mm256_broadcastsi128_si256(v128);
+            const __m256i u = _mm256_sub_epi8(v, bias);
+            high = _mm256_max_epu8(high, v);
+            low = _mm256_min_epu8(low, v);
+            gap = _mm256_min_epu8(gap, u);
+            order = _mm256_or_si256(order, _mm256_subs_epu8(_mm256_srli_si256(u, 1), _mm256_adds_epu8(u, ten)));
+            sums = _mm256_add_epi8(
+                sums, _mm256_and_si256(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairDigits[one * 2]))));
+            const std::uint64_t word = loadWord(record + dateAt);
+            const __m256i digits = _mm256_set1_epi64x(static_cast<long long>(word == kBlanks ? kZeros : word));
+            dateHigh = _mm256_max_epu8(dateHigh, digits);
+            dateLow = _mm256_min_epu8(dateLow, digits);
+            later = later * 2 + (__builtin_bswap64(word) - offset_ >= sinceKey_ ? 1u : 0u);
+        }
+        // The halves and lanes folded into one of each.
+#define TAV_FOLD(x, how) how(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1))
+        const __m128i dateHigh2 = TAV_FOLD(dateHigh, _mm_max_epu8), dateLow2 = TAV_FOLD(dateLow, _mm_min_epu8);
+        if (!settle<width>(Bytes(TAV_FOLD(high, _mm_max_epu8)), Bytes(TAV_FOLD(low, _mm_min_epu8)),
+                           Bytes(TAV_FOLD(gap, _mm_min_epu8)), Bytes(TAV_FOLD(order, _mm_or_si128)),
+                           Bytes(TAV_FOLD(sums, _mm_add_epi8)),
+                           Bytes(_mm_max_epu8(dateHigh2, _mm_unpackhi_epi64(dateHigh2, dateHigh2))),
+                           Bytes(_mm_min_epu8(dateLow2, _mm_unpackhi_epi64(dateLow2, dateLow2))), n))
+            return false;
+#undef TAV_FOLD
+        facts.entries = static_cast<std::uint32_t>(__builtin_popcount(counted));
+        facts.later = later & counted;
+        return true;
+    }
+#endif
+
     static constexpr std::uint64_t kZeros = 0x3030303030303030ull;
     // "01000000" and "20000000" as dateOrder orders them.
     static constexpr std::uint64_t kYear100 = 0x3031303030303030ull;
@@ -518,21 +677,33 @@ private:
     static constexpr std::size_t kAhead = 4096;
 
 #if defined(TAV_FIELDSCAN_SSE2)
-    typedef std::uint8_t Bytes __attribute__((vector_size(16)));
-    // Per value of the type byte: all ones for a counted entry, and the low
-    // four bits of every byte of SIZE for a counted entry (else none); one
-    // table, so that one register finds both.
+    // Per value of the type byte: all ones for a counted entry, the low
+    // four bits of every byte of SIZE for a counted entry (else none), and
+    // 1 for a counted entry; one table, so that one register finds all.
     struct TypeMasks {
         Bytes digits[256];
         std::uint64_t counted[256];
+        std::uint8_t bit[256];
     };
     static constexpr TypeMasks kTypes = [] {
         TypeMasks masks{};
         constexpr auto counted = static_cast<unsigned char>('1');
         masks.digits[counted] = Bytes{} + 0x0F;
         masks.counted[counted] = ~0ull;
+        masks.bit[counted] = 1;
         return masks;
     }();
+    // For two records' SIZE in the halves of a register, by their bits
+    // (the first record's times two, plus the second's): the low four bits
+    // of every byte of a counted record's half.
+    alignas(32) static constexpr std::uint8_t kPairDigits[4][32] = {
+        {},
+        {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+         0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F},
+        {0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F},
+        {0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F,
+         0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F},
+    };
     // 0xFF over the field's characters, the last `width` lanes.
     static constexpr std::uint8_t kFieldLanes[32] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
                                                      0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
@@ -544,6 +715,7 @@ private:
     // less offset_, are at or after the threshold when at least sinceKey_
     // (wrapping below offset_: a year below 100, or blanks, always is).
     std::uint64_t offset_, sinceKey_;
+    bool wide_;
     DigitSums sums_;
 };
 

@@ -20,6 +20,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Unicode: the wide Win32 calls are the ones named without a suffix.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+# GCC keeps Windows' stack aligned to 16 bytes only, yet may spill 32-byte
+# vectors (the AVX2 kernel's) with aligned moves: the assembler makes every
+# such move an unaligned one, which is as fast on aligned data.
+add_compile_options(-Wa,-muse-unaligned-vector-move)
 # The C library's reentrant time functions (localtime_r) by their POSIX names.
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -211,7 +212,7 @@ struct EntryCase {
 // of the first SIZE. Each block is taken as every record read alone gives it,
 // or not at all when any record has a DATE or SIZE of another shape.
 template <std::size_t width>
-void checkEntryBlock(const std::vector<EntryCase>& records, const std::string& since) {
+void checkEntryBlock(const std::vector<EntryCase>& records, const std::string& since, bool wide) {
     constexpr std::size_t typeAt = 1, dateAt = 3, sizeAt = 11, length = sizeAt + width + 2;
     std::string bytes(16, '7');
     bool shaped = true;
@@ -234,9 +235,17 @@ void checkEntryBlock(const std::vector<EntryCase>& records, const std::string& s
     std::string label = "since " + since + ", width " + std::to_string(width) + ":";
     for (const EntryCase& record : records)
         label += " [" + std::string(1, record.type) + record.date + "|" + record.size + "]";
-    fieldscan::EntryBlocks blocks(typeAt, dateAt, sizeAt, fieldscan::dateOrder(since.data()));
+    if (wide) label += " (wide kernel)";
+    fieldscan::EntryBlocks blocks(typeAt, dateAt, sizeAt, fieldscan::dateOrder(since.data()), wide);
     fieldscan::EntryBlocks::Facts facts;
     ASSERT_EQ(blocks.take<width>(bytes.data() + 16, length, records.size(), facts), shaped) << label;
+    if (wide && shaped) {
+        // The same records marked as the narrow kernel marks them.
+        fieldscan::EntryBlocks narrow(typeAt, dateAt, sizeAt, fieldscan::dateOrder(since.data()), false);
+        fieldscan::EntryBlocks::Facts narrowFacts;
+        ASSERT_TRUE(narrow.take<width>(bytes.data() + 16, length, records.size(), narrowFacts)) << label;
+        ASSERT_EQ(facts.later, narrowFacts.later) << label;
+    }
     if (!shaped) {
         ASSERT_EQ(static_cast<std::uint64_t>(blocks.sums().total()), 0u) << label;
         return;
@@ -256,7 +265,7 @@ void checkEntryBlock(const std::vector<EntryCase>& records, const std::string& s
     }
 }
 
-TEST(FIELD_SCAN, EntryBlocksAreTakenAsEachRecordReadAlone) {
+void checkEntryBlocks(bool wide) {
     // Each row once among ordinary records: shapes at the edges.
     const std::vector<EntryCase> edges = {
         {'1', "20250101", "0"},
@@ -303,9 +312,9 @@ TEST(FIELD_SCAN, EntryBlocksAreTakenAsEachRecordReadAlone) {
         for (const EntryCase& edge : edges) {
             std::vector<EntryCase> block(1 + random(fieldscan::EntryBlocks::kBlockRecords), ordinary);
             block[random(block.size())] = edge;
-            checkEntryBlock<16>(block, since);
-            checkEntryBlock<10>(block, since);
-            checkEntryBlock<1>(block, since);
+            checkEntryBlock<16>(block, since, wide);
+            checkEntryBlock<10>(block, since, wide);
+            checkEntryBlock<1>(block, since, wide);
         }
         // Blocks of records drawn from the rows.
         for (int round = 0; round < 200; ++round) {
@@ -313,10 +322,22 @@ TEST(FIELD_SCAN, EntryBlocksAreTakenAsEachRecordReadAlone) {
             for (EntryCase& record : block) record = random(4) ? ordinary : edges[random(edges.size())];
             for (EntryCase& record : block)
                 if (random(2)) record.date = std::to_string(19900101 + random(400000));
-            checkEntryBlock<16>(block, since);
-            checkEntryBlock<10>(block, since);
+            checkEntryBlock<16>(block, since, wide);
+            checkEntryBlock<10>(block, since, wide);
         }
     }
+}
+
+// Both kernels: the narrow one, and the one that takes four records a step
+// where the processor has it (the same records marked as the narrow one
+// marks them), over blocks of 1 to 28 records, so every count left over
+// after the last four.
+TEST(FIELD_SCAN, EntryBlocksAreTakenAsEachRecordReadAlone) {
+    checkEntryBlocks(false);
+    if (fieldscan::EntryBlocks::wideAvailable())
+        checkEntryBlocks(true);
+    else
+        std::printf("[  SKIPPED ] part of the test: the wide kernel (not in this build, or not on this processor)\n");
 }
 
 // Whatever plainDay calls a day is one, of a year from 100 on.
