@@ -141,16 +141,37 @@ double tableWidth(const std::vector<ColumnSpec>& columns, bool grand) {
 
 constexpr std::size_t kBarColours = 4;  // .c0 to .c3 of the style
 
-// A count with its thousands set apart by narrow no-break spaces.
-// `digits`: countText of the count.
-std::string grouped(std::string_view digits) {
-    std::string out;
+// A count with its thousands set apart by narrow no-break spaces, added to
+// `out`. `digits`: countText of the count.
+void appendGrouped(std::string& out, std::string_view digits) {
     const std::size_t sign = digits.starts_with('-') ? 1 : 0;
     for (std::size_t i = 0; i < digits.size(); ++i) {
         if (i > sign && (digits.size() - i) % 3 == 0) out += "\u202F";
         out += digits[i];
     }
-    return out;
+}
+
+// A count grouped so, added to `out`.
+void appendGroupedCount(std::string& out, Count value) {
+    std::string digits;  // held in place for any count the report shows
+    appendCountText(digits, value);
+    appendGrouped(out, digits);
+}
+
+// A number as std::to_string writes it, added to `out`.
+void appendNumber(std::string& out, std::size_t value) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, written.ptr);
+}
+
+// A share of the width in per cent, with two decimals as printf writes
+// them in the C locale (without its cost at every bar), added to `out`.
+void appendPercent(std::string& out, double value) {
+    char number[64];
+    const auto written = std::to_chars(number, number + sizeof number - 1, value, std::chars_format::fixed, 2);
+    *written.ptr = '%';
+    out.append(number, written.ptr + 1);
 }
 
 }  // namespace
@@ -216,11 +237,14 @@ void HtmlReportWriter::name(std::string_view utf8, bool wordsApart) {
 }
 
 void HtmlReportWriter::countCells(ColumnCounts counts) {
+    std::string digits;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-        const std::string digits = countText(i < counts.size() ? counts[i] : 0);
-        html_.append("<td class=\"n\" data-label=\"").append(columnHeading(columns_[i]));
+        digits.clear();
+        appendCountText(digits, i < counts.size() ? counts[i] : 0);
+        html_.append("<td class=\"n\" data-label=\"").append(headings_[i]);
         html_.append("\" data-value=\"").append(digits).append("\">");
-        html_.append(grouped(digits)).append("</td>");
+        appendGrouped(html_, digits);
+        html_ += "</td>";
     }
 }
 
@@ -261,6 +285,8 @@ void HtmlReportWriter::messageRow(std::string_view utf8, std::string_view rowCla
 
 void HtmlReportWriter::begin(const ReportStart& start) {
     columns_.assign(start.columns.begin(), start.columns.end());
+    headings_.clear();
+    for (const ColumnSpec& column : columns_) headings_.push_back(columnHeading(column));
     summary_ = !start.directories;
     std::string subject;
     if (start.profile)
@@ -516,7 +542,7 @@ void HtmlReportWriter::chart() {
     if (totals_.empty() || columns_.empty()) return;
     html_ += "<section class=\"chart\" aria-labelledby=\"compared\"><h2 id=\"compared\">Areas compared</h2>\n";
     for (std::size_t c = 0; c < columns_.size(); ++c) {
-        const std::string what = columnHeading(columns_[c]);
+        const std::string& what = headings_[c];
         html_.append("<figure><figcaption>").append(what).append(" per area</figcaption>\n");
         chartDrawing(c, false);
         chartDrawing(c, true);
@@ -532,7 +558,7 @@ void HtmlReportWriter::chartDrawing(std::size_t c, bool paper) {
     Count most = 1;
     for (const AreaTotal& area : totals_)
         if (area.counts && c < area.counts->size()) most = std::max(most, (*area.counts)[c]);
-    const std::string what = columnHeading(columns_[c]);
+    const std::string& what = headings_[c];
     const std::string id = "chart-" + std::to_string(c + 1) + (paper ? "-paper" : "");
     const std::string height = std::to_string(totals_.size() * static_cast<std::size_t>(row) + 4);
     html_.append(paper ? "<svg class=\"bars paper\"" : "<svg class=\"bars screen\"");
@@ -544,28 +570,34 @@ void HtmlReportWriter::chartDrawing(std::size_t c, bool paper) {
     for (std::size_t a = 0; a < totals_.size(); ++a) {
         const AreaTotal& area = totals_[a];
         html_ += a == 0 ? " " : "; ";
-        text(area.description.empty() ? area.name : area.description + " (" + area.name + ")");
+        if (area.description.empty()) {
+            text(area.name);
+        } else {
+            text(area.description);
+            html_ += " (";
+            text(area.name);
+            html_ += ')';
+        }
         if (area.counts) {
-            html_.append(" ").append(grouped(countText(c < area.counts->size() ? (*area.counts)[c] : 0)));
+            html_ += ' ';
+            appendGroupedCount(html_, c < area.counts->size() ? (*area.counts)[c] : 0);
         } else {
             html_ += " not counted";
         }
     }
     html_ += ".</desc>\n";
-    // Two decimals, as printf writes them in the C locale, without its
-    // cost at every bar.
-    const auto percent = [](double value) {
-        char number[64];
-        const auto written = std::to_chars(number, number + sizeof number - 1, value, std::chars_format::fixed, 2);
-        *written.ptr = '%';
-        return std::string(number, written.ptr + 1);
-    };
     for (std::size_t a = 0; a < totals_.size(); ++a) {
         const AreaTotal& area = totals_[a];
         const std::size_t top = a * static_cast<std::size_t>(row);
         // On paper the name is cut where the bars begin.
-        if (paper) html_.append("<svg x=\"0\" width=\"").append(percent(start - 1.0)).append("\">");
-        html_.append("<text x=\"0\" y=\"").append(std::to_string(top + (paper ? 13 : 14))).append("\">");
+        if (paper) {
+            html_ += "<svg x=\"0\" width=\"";
+            appendPercent(html_, start - 1.0);
+            html_ += "\">";
+        }
+        html_ += "<text x=\"0\" y=\"";
+        appendNumber(html_, top + (paper ? 13 : 14));
+        html_ += "\">";
         if (!area.description.empty()) {
             text(area.description);
             html_ += " <tspan class=\"name\">";
@@ -577,21 +609,32 @@ void HtmlReportWriter::chartDrawing(std::size_t c, bool paper) {
         html_ += "</text>";
         if (paper) html_ += "</svg>";
         if (!area.counts) {
-            html_.append("<text class=\"failed\" x=\"").append(percent(start)).append("\" y=\"");
-            html_.append(std::to_string(top + (paper ? 13 : 32)));
+            html_ += "<text class=\"failed\" x=\"";
+            appendPercent(html_, start);
+            html_ += "\" y=\"";
+            appendNumber(html_, top + (paper ? 13 : 32));
             html_ += "\">\u26A0 not counted: its table could not be read</text>\n";
             continue;
         }
         const Count count = c < area.counts->size() ? (*area.counts)[c] : 0;
         double share = count <= 0 ? 0.0 : longest * static_cast<double>(count) / static_cast<double>(most);
         if (count > 0) share = std::max(share, 0.2);
-        html_.append("<rect class=\"c").append(std::to_string(c % kBarColours)).append("\" x=\"");
-        html_.append(percent(start)).append("\" y=\"").append(std::to_string(top + (paper ? 3 : 19)));
-        html_.append("\" width=\"").append(percent(share)).append("\" height=\"").append(paper ? "12" : "15");
+        html_ += "<rect class=\"c";
+        appendNumber(html_, c % kBarColours);
+        html_ += "\" x=\"";
+        appendPercent(html_, start);
+        html_ += "\" y=\"";
+        appendNumber(html_, top + (paper ? 3 : 19));
+        html_ += "\" width=\"";
+        appendPercent(html_, share);
+        html_.append("\" height=\"").append(paper ? "12" : "15");
         html_ += "\" rx=\"3\"/><text x=\"";
-        html_.append(percent(start + share)).append("\" dx=\"5\" y=\"");
-        html_.append(std::to_string(top + (paper ? 13 : 31))).append("\">");
-        html_.append(grouped(countText(count))).append("</text>\n");
+        appendPercent(html_, start + share);
+        html_ += "\" dx=\"5\" y=\"";
+        appendNumber(html_, top + (paper ? 13 : 31));
+        html_ += "\">";
+        appendGroupedCount(html_, count);
+        html_ += "</text>\n";
     }
     html_ += "</svg>\n";
 }

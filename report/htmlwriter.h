@@ -72,8 +72,9 @@ private:
     ReportStream& out_;
     TableTexts texts_;
     std::vector<ColumnSpec> columns_;
-    bool summary_ = false;  // /ND: one table of the areas
-    std::string html_;      // the piece being made
+    std::vector<std::string> headings_;  // each column's, as columnHeading gives it
+    bool summary_ = false;               // /ND: one table of the areas
+    std::string html_;                   // the piece being made
     bool areaOpen_ = false;
     bool tableOpen_ = false;
     bool summaryOpen_ = false;

@@ -193,6 +193,21 @@ TEST_F(Formats, PageShowsFailuresWhereTheyBelong) {
     EXPECT_EQ(failedBars, 4u);  // one a drawing: the screen's and the paper's of each chart
 }
 
+// The charts' descriptions name each area by its description and its
+// table's name, both escaped as the page's other texts are.
+TEST_F(Formats, ChartsDescribeTheAreasEscaped) {
+    dir.write("CTL/PROFILES/MAIN.DBF", host::profile({{"A & <B>", "R&D"}, {"", "PLAIN&"}}).bytes());
+    for (const char* name : {"AREAS/R&D.DBF", "AREAS/PLAIN&.DBF"})
+        dir.write(name, host::area({{"FILES001", "Uploads"}}).bytes());
+    dir.write("DIRFILES/1/FILES001.DBF", host::directory({{"01", "19950101", "1"}}).bytes());
+    const std::string page = run({"/P:MAIN", "/F", "--format=html"});
+    EXPECT_NE(page.find("as the tables above give them: A &amp; &lt;B&gt; (R&amp;D) 1; PLAIN&amp; 1.</desc>"),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(page.find("R&D"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<B>"), std::string::npos) << page;
+}
+
 // With /ND the areas are the rows of one table, the grand total its foot.
 TEST_F(Formats, PageWithoutDirectoriesIsOneTableOfTheAreas) {
     host::writeUsualHost(dir);
