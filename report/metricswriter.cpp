@@ -99,14 +99,14 @@ void OpenMetricsWriter::LineSpool::copyOut(std::size_t i, ReportStream& out) {
 }
 
 void OpenMetricsWriter::keep(Level level, bool inArea, ColumnCounts counts) {
-    std::string_view area = inArea ? std::string_view(area_) : std::string_view();
+    // The labels every series of the line shares, joined once.
+    joined_.assign(kLevelNames[level].line);
+    if (inArea && !area_.empty()) joined_.append(",").append(area_);
+    if (!labels_.empty()) joined_.append(",").append(labels_);
     for (std::size_t i = 0; i < sections_.size(); ++i) {
         const Section& section = sections_[i];
         std::string& out = lines_.section(i);
-        out.append(section.head).append(kLevelNames[level].line);
-        if (!area.empty()) out.append(",").append(area);
-        if (!labels_.empty()) out.append(",").append(labels_);
-        out.append(section.tail);
+        out.append(section.head).append(joined_).append(section.tail);
         appendCountText(out, section.column < counts.size() ? counts[section.column] : 0);
         out += '\n';
     }

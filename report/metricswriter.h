@@ -116,6 +116,7 @@ private:
     std::vector<Section> sections_;
     std::string area_;    // the labels of the area being walked
     std::string labels_;  // the own labels of the line being kept, made again for each
+    std::string joined_;  // the level's, the area's and the own labels of that line
     LineSpool lines_;
     std::array<std::int64_t, levelCount> messages_{};
 };
