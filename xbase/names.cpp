@@ -55,6 +55,8 @@ constexpr std::int64_t kSettledNs = 3'000'000'000;
 // 750,000. A directory larger than that alone is read again at each look-up
 // into it.
 constexpr std::size_t kMaxListings = 64;
+// Directories kept for respelled, at most; all are forgotten at once then.
+constexpr std::size_t kMaxRespellings = 4096;
 constexpr std::size_t kMaxListedBytes = 3u << 20;
 
 }  // namespace
@@ -391,6 +393,13 @@ std::string NameResolver::matchEachComponent(const std::string& path, const std:
                 }
                 const std::string found = spelling(directory, listed->names, part);
                 if (found.empty()) return result + path.substr(pos);
+                // A directory that holds the last name, below a parent there
+                // as written: the next name in it may be tried spelt so.
+                if (!last && found != part && path.find('/', slash + 1) == std::string::npos &&
+                    path.compare(0, pos, result) == 0) {
+                    if (respellings_.size() >= kMaxRespellings) respellings_.clear();
+                    respellings_[path.substr(0, slash)] = Respelling{result, directory, std::string(part)};
+                }
                 candidate = result + found;
             }
             result = std::move(candidate);
@@ -400,6 +409,26 @@ std::string NameResolver::matchEachComponent(const std::string& path, const std:
         pos = slash + 1;
     }
     return result;
+}
+
+std::string NameResolver::respelled(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || respellings_.empty()) return {};
+    const auto known = respellings_.find(path.substr(0, slash));
+    if (known == respellings_.end()) return {};
+    const Respelling& respelling = known->second;
+    DirectoryStamp stamp;
+    std::int64_t now = 0;
+    if (!fs_.stamp(respelling.directory, stamp, now)) return {};
+    // Only a listing kept (so settled) and read at this very stamp decides.
+    const auto kept = std::find_if(listings_.begin(), listings_.end(), [&](const Listing& l) {
+        return l.directory == respelling.directory && l.stamp == stamp;
+    });
+    if (kept == listings_.end()) return {};
+    kept->lastUse = ++listingClock_;
+    const std::string found = spelling(respelling.directory, kept->names, respelling.part);
+    if (found.empty() || found == respelling.part) return {};
+    return respelling.prefix + found + path.substr(slash);
 }
 
 std::string NameResolver::spelling(const std::string& directory, const NameIndex& names, std::string_view part) {

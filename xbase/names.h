@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "xbase/io.h"
@@ -119,6 +120,15 @@ public:
     // failure.
     int lookUpError() const { return lookUpError_; }
 
+    // A path to try before `path` as written: when the directory that holds
+    // its last name was matched before through its parent's listing under
+    // another spelling, and that listing is kept and still current (the
+    // parent's stamp, taken now, is the one it was read at), `path` with that
+    // directory spelt as the listing has it now; else empty. The parent
+    // unchanged, the directory as written is still not there, so neither is
+    // `path` as written. One question to the file system: the stamp.
+    std::string respelled(const std::string& path);
+
 private:
     // A directory's names, found through their upper-cased form. Listings
     // whose directory has not changed for a while are kept and used again
@@ -174,6 +184,15 @@ private:
     std::string spellingListed(const std::string& directory, std::string_view part);
 
     FileSystem& fs_;
+    // Directories matched through their parent's listing, by the path as
+    // written up to them (their parent as written, then their own name as
+    // written), for respelled.
+    struct Respelling {
+        std::string prefix;     // the parent's path as written, with its '/'
+        std::string directory;  // the parent, as its listing is kept
+        std::string part;       // the directory's name as written
+    };
+    std::unordered_map<std::string, Respelling> respellings_;
     std::vector<Listing> listings_;
     std::size_t listedBytes_ = 0;
     std::uint64_t listingClock_ = 0;

@@ -117,13 +117,30 @@ Table* Session::open(std::string_view name, Records records) {
     const std::string composed = tableFileName(name);
     // A writer's temporary or lock file is no table, whatever it holds.
     if (isWorkFileName(composed)) throw Error(composed + " cannot be opened.", kNotATable);
-    // The name as written first: matching names ignoring case costs
-    // directory look-ups that a name written as stored does not need.
     std::string path = composed;
     std::replace(path.begin(), path.end(), '\\', '/');
     std::string why;
+    std::unique_ptr<File> file;
+    // A table in a directory found before in other letter case, its parent
+    // unchanged since: that spelling first (the name as written cannot be
+    // there), and the name matched in it when it differs too. Whatever this
+    // does not find is looked up again as written, as below.
+    if (std::string respelled = names_->respelled(path); !respelled.empty()) {
+        errno = 0;
+        file = fs_->open(respelled, OpenMode::Read, why);
+        if (!file && errno == ENOENT) {
+            std::string found = resolveMissing(respelled);
+            if (found != respelled && names_->lookUpError() == 0) {
+                file = fs_->open(found, OpenMode::Read, why);
+                respelled = std::move(found);
+            }
+        }
+        if (file) path = std::move(respelled);
+    }
+    // Else the name as written first: matching names ignoring case costs
+    // directory look-ups that a name written as stored does not need.
     errno = 0;
-    std::unique_ptr<File> file = fs_->open(path, OpenMode::Read, why);
+    if (!file) file = fs_->open(path, OpenMode::Read, why);
     if (!file) {
         int error = errno;
         std::string found = resolveMissing(composed);

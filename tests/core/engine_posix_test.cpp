@@ -216,6 +216,7 @@ class ListingCounter final : public xbase::FileSystem {
 public:
     explicit ListingCounter(std::int64_t ahead) : ahead_(ahead) {}
     std::unique_ptr<xbase::File> openFile(const std::string& path, xbase::OpenMode mode, std::string& why) override {
+        opens.push_back(path);
         return below_.open(path, mode, why);
     }
     xbase::EntryKind kind(const std::string& path) override {
@@ -258,6 +259,7 @@ public:
 
     int listings = 0;
     std::map<std::string, int> looks;  // questions about each path
+    std::vector<std::string> opens;    // the paths opened, in order
 
 private:
     const std::unique_ptr<xbase::FileSystem> system_ = xbase::newSystemFileSystem();
@@ -304,6 +306,59 @@ TEST(Engine, LooksAtEachPathOnceWhenADirectoryDiffersInCase) {
         EXPECT_EQ(session.resolve(base + row.asked), base + row.found) << row.asked;
         for (const auto& [path, count] : fs.looks) EXPECT_EQ(count, 1) << row.asked << ": " << path;
     }
+}
+
+TEST(Engine, OpensTheNextTablesOfADirectoryInOtherCaseThroughItsParent) {
+    // Once a directory has been matched in other letter case through its
+    // parent's listing, a table in it is looked for there first, with one
+    // question (the parent's stamp): the name as written cannot be there
+    // while the parent is unchanged. Once it changes, the name as written
+    // is looked at first again.
+    TempDir dir;
+    dir.write("d/ONE.DBF", entries().bytes());
+    dir.write("d/TWO.DBF", entries().bytes());
+    dir.write("d/three.dbf", entries().bytes());
+    ListingCounter fs(60'000'000'000);
+    xbase::Session session(fs);
+    const std::string base = dir.str() + "/";
+    const auto openAs = [&](const std::string& name) {
+        fs.looks.clear();
+        fs.opens.clear();
+        xbase::Table* table = session.open(base + name);
+        const std::string path = table->path();
+        session.close(table);
+        return path;
+    };
+    EXPECT_EQ(openAs("D\\ONE.DBF"), base + "d/ONE.DBF");
+    struct Row {
+        std::string asked, found;
+        std::vector<std::string> opens;
+        std::map<std::string, int> looks;
+    };
+    for (const Row& row : {
+             Row{"D\\TWO.DBF", "d/TWO.DBF", {base + "d/TWO.DBF"}, {{dir.str(), 1}}},
+             // Its own name differs too: matched in the directory's listing.
+             Row{"D\\THREE.DBF",
+                 "d/three.dbf",
+                 {base + "d/THREE.DBF", base + "d/three.dbf"},
+                 {{dir.str(), 1}, {base + "d", 1}}},
+         }) {
+        EXPECT_EQ(openAs(row.asked), base + row.found) << row.asked;
+        EXPECT_EQ(fs.opens, row.opens) << row.asked;
+        EXPECT_EQ(fs.looks, row.looks) << row.asked;
+    }
+    // A directory of the name as written, made since.
+    dir.write("D/TWO.DBF", entries().bytes());
+    fs.touch();
+    EXPECT_EQ(openAs("D\\TWO.DBF"), base + "D/TWO.DBF");
+    EXPECT_EQ(fs.opens, std::vector<std::string>{base + "D/TWO.DBF"});
+    // Below a parent that differs in case too, nothing is kept: the
+    // parent's own parent decides whether the name as written is there.
+    dir.write("x/e/ONE.DBF", entries().bytes());
+    dir.write("x/e/TWO.DBF", entries().bytes());
+    EXPECT_EQ(openAs("X\\E\\ONE.DBF"), base + "x/e/ONE.DBF");
+    dir.write("X/E/TWO.DBF", entries().bytes());
+    EXPECT_EQ(openAs("X\\E\\TWO.DBF"), base + "X/E/TWO.DBF");
 }
 
 TEST(Engine, ReadsALargeSettledDirectoryOnceWhileItStaysTheSame) {

@@ -337,7 +337,7 @@ TEST(FIELD_SCAN, EntryBlocksAreTakenAsEachRecordReadAlone) {
     if (fieldscan::EntryBlocks::wideAvailable())
         checkEntryBlocks(true);
     else
-        std::printf("[  SKIPPED ] part of the test: the wide kernel (not in this build, or not on this processor)\n");
+        std::printf("note: no wide kernel in this build or on this processor; the narrow one was checked\n");
 }
 
 // Whatever plainDay calls a day is one, of a year from 100 on.
