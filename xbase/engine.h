@@ -198,10 +198,12 @@ public:
     // `wholeBytes` long, else a window of about `windowBytes` of records at
     // a time, mapped where the file system can map (`mapWindows`), else
     // read. The defaults suit every use; tests change them to see every way
-    // on small tables.
+    // on small tables. A window of 2 MiB costs one map, one unmap and one
+    // check of the file's size per 2 MiB, and keeps the peak resident memory
+    // of a report under 8 MiB.
     struct ReadSizes {
         std::uint64_t wholeBytes = 256 * 1024;
-        std::size_t windowBytes = 256 * 1024;
+        std::size_t windowBytes = 2048 * 1024;
         bool mapWindows = true;
     };
     void setReadSizes(const ReadSizes& sizes) { readSizes_ = sizes; }

@@ -307,11 +307,12 @@ TEST(Engine, ATableCutShortWhileReadFailsItsReads) {
     t.fields = {{"ENTRYTYPE", 'C', 2}, {"SIZE", 'N', 30}};
     for (int i = 0; i < 20000; ++i) t.records.push_back("01" + fixtures::pad(std::to_string(i), 30));
     // Read, the window held is a copy; mapped, the records of the window
-    // held past the cut read as zeros until the walk leaves it.
+    // held past the cut read as zeros until the walk leaves it. Windows of
+    // 256 KiB: the table takes three, so the cut is met at the next one.
     for (const bool map : kMappedWindowsCutShort) {
         SCOPED_TRACE(map ? "mapped" : "read");
         xbase::Session session;
-        session.setReadSizes({.mapWindows = map});
+        session.setReadSizes({.windowBytes = 256 * 1024, .mapWindows = map});
         const std::string path = dir.write("BIG.DBF", t.bytes());
         xbase::Table* table = session.open(path);
         ASSERT_NE(table, nullptr);
@@ -335,6 +336,25 @@ TEST(Engine, ATableCutShortWhileReadFailsItsReads) {
         EXPECT_GE(read, 10u);
         EXPECT_LT(read, 20000u);
         EXPECT_EQ(zeros, map ? read - 10 : 0u);
+        EXPECT_EQ(session.close(table), xbase::Closed::done);
+    }
+    // One window over the whole table, mapped: the cut is met when the walk
+    // leaves it at the end, after every record past the cut read as zeros.
+    for (const bool map : kMappedWindowsCutShort) {
+        if (!map) continue;
+        xbase::Session session;
+        session.setReadSizes({.windowBytes = 2048 * 1024, .mapWindows = true});
+        const std::string path = dir.write("BIG.DBF", t.bytes());
+        xbase::Table* table = session.open(path);
+        std::filesystem::resize_file(path, t.headerLength() + 10 * t.recordLength());
+        std::uint32_t read = 0;
+        try {
+            for (; !table->eof(); table->skip(1)) ++read;
+            FAIL() << "every record was read";
+        } catch (const xbase::Error& e) {
+            EXPECT_EQ(e.reason(), "the header counts 20000 records of 33 bytes; the file holds 10");
+        }
+        EXPECT_EQ(read, 20000u);
         EXPECT_EQ(session.close(table), xbase::Closed::done);
     }
 }
