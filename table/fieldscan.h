@@ -557,6 +557,26 @@ private:
 #endif
 
 #if defined(TAV_FIELDSCAN_AVX2)
+    // The SIZE bytes of a block, two records' sixteen bytes a register, kept
+    // as the narrow kernel keeps them: per byte place the highest, the
+    // lowest, the lowest less 0x21, whether a blank followed a digit, and the
+    // sums of the counted records' digits.
+    struct WideSizes {
+        __m256i high, low, gap, order, sums;
+        // Adds the two halves of v; digits: the halves' masks of the low
+        // four bits, of the counted records' halves (kPairDigits).
+        [[gnu::always_inline, gnu::target("avx2")]] void add(__m256i v, const std::uint8_t* digits) {
+            const __m256i u = _mm256_sub_epi8(v, _mm256_set1_epi8(0x21));
+            high = _mm256_max_epu8(high, v);
+            low = _mm256_min_epu8(low, v);
+            gap = _mm256_min_epu8(gap, u);
+            order = _mm256_or_si256(
+                order, _mm256_subs_epu8(_mm256_srli_si256(u, 1), _mm256_adds_epu8(u, _mm256_set1_epi8(10))));
+            sums =
+                _mm256_add_epi8(sums, _mm256_and_si256(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(digits))));
+        }
+    };
+
     // The same block four records a step: the SIZE of two records in the
     // two halves of one 256-bit register, the DATE of four in the four
     // 64-bit lanes of another. A record's type is kept as a bit, so that
@@ -569,8 +589,6 @@ private:
                                                                 Facts& facts) {
         static_assert(width >= 1 && width <= 16);
         const __m256i ones = _mm256_set1_epi8(-1);
-        const __m256i bias = _mm256_set1_epi8(0x21);
-        const __m256i ten = _mm256_set1_epi8(10);
         const __m256i blanks = _mm256_set1_epi64x(static_cast<long long>(kBlanks));
         const __m256i blankToZero = _mm256_set1_epi8(0x10);  // ' ' ^ '0'
         // Each DATE byte-swapped so that its first character is highest.
@@ -581,8 +599,8 @@ private:
         constexpr std::uint64_t kTop = 1ull << 63;
         const __m256i lift = _mm256_set1_epi64x(static_cast<long long>(offset_ - kTop));
         const __m256i since = _mm256_set1_epi64x(static_cast<long long>(sinceKey_ ^ kTop));
-        __m256i high = _mm256_setzero_si256(), low = ones, gap = ones, order = _mm256_setzero_si256();
-        __m256i sums = _mm256_setzero_si256(), dateHigh = _mm256_setzero_si256(), dateLow = ones;
+        WideSizes sizes{_mm256_setzero_si256(), ones, ones, _mm256_setzero_si256(), _mm256_setzero_si256()};
+        __m256i dateHigh = _mm256_setzero_si256(), dateLow = ones;
         std::uint32_t counted = 0;  // bit n - 1 - k: record k is counted
         std::uint32_t later = 0;    // bit n - 1 - k: record k's DATE is on or after the threshold
         const std::size_t typeAt = typeAt_, dateAt = dateAt_, sizeEnd = sizeAt_ + width;
@@ -603,22 +621,9 @@ private:
             __builtin_prefetch(d + kAhead);
             const std::uint32_t ab = bit(record) * 2 + bit(b), cd = bit(c) * 2 + bit(d);
             counted = counted * 16 + ab * 4 + cd;
-            // SIZE, two records a register: the bytes' ranges and whether a
-            // blank followed a digit, as the narrow kernel keeps them.
-            const __m256i sizes[2] = {_mm256_set_m128i(sizeOf(b), sizeOf(record)),
-                                      _mm256_set_m128i(sizeOf(d), sizeOf(c))};
-            const std::uint32_t pairs[2] = {ab, cd};
-            for (int k = 0; k < 2; ++k) {
-                const __m256i v = sizes[k];
-                const __m256i u = _mm256_sub_epi8(v, bias);
-                high = _mm256_max_epu8(high, v);
-                low = _mm256_min_epu8(low, v);
-                gap = _mm256_min_epu8(gap, u);
-                order = _mm256_or_si256(order, _mm256_subs_epu8(_mm256_srli_si256(u, 1), _mm256_adds_epu8(u, ten)));
-                sums = _mm256_add_epi8(
-                    sums,
-                    _mm256_and_si256(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairDigits[pairs[k]]))));
-            }
+            // SIZE, two records a register.
+            sizes.add(_mm256_set_m128i(sizeOf(b), sizeOf(record)), kPairDigits[ab]);
+            sizes.add(_mm256_set_m128i(sizeOf(d), sizeOf(c)), kPairDigits[cd]);
             // DATE, four records a register, the first record highest.
             const __m256i dates = _mm256_set_epi64x(
                 static_cast<long long>(loadWord(record + dateAt)), static_cast<long long>(loadWord(b + dateAt)),
@@ -638,15 +643,7 @@ private:
             counted = counted * 2 + one;
             // Both halves hold the record: the ranges are as of one record,
             // and only the first half is summed.
-            const __m128i v128 = sizeOf(record);
-            const __m256i v = _mm256_broadcastsi128_si256(v128);
-            const __m256i u = _mm256_sub_epi8(v, bias);
-            high = _mm256_max_epu8(high, v);
-            low = _mm256_min_epu8(low, v);
-            gap = _mm256_min_epu8(gap, u);
-            order = _mm256_or_si256(order, _mm256_subs_epu8(_mm256_srli_si256(u, 1), _mm256_adds_epu8(u, ten)));
-            sums = _mm256_add_epi8(
-                sums, _mm256_and_si256(v, _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairDigits[one * 2]))));
+            sizes.add(_mm256_broadcastsi128_si256(sizeOf(record)), kPairDigits[one * 2]);
             const std::uint64_t word = loadWord(record + dateAt);
             const __m256i digits = _mm256_set1_epi64x(static_cast<long long>(word == kBlanks ? kZeros : word));
             dateHigh = _mm256_max_epu8(dateHigh, digits);
@@ -656,9 +653,9 @@ private:
         // The halves and lanes folded into one of each.
 #define TAV_FOLD(x, how) how(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1))
         const __m128i dateHigh2 = TAV_FOLD(dateHigh, _mm_max_epu8), dateLow2 = TAV_FOLD(dateLow, _mm_min_epu8);
-        if (!settle<width>(Bytes(TAV_FOLD(high, _mm_max_epu8)), Bytes(TAV_FOLD(low, _mm_min_epu8)),
-                           Bytes(TAV_FOLD(gap, _mm_min_epu8)), Bytes(TAV_FOLD(order, _mm_or_si128)),
-                           Bytes(TAV_FOLD(sums, _mm_add_epi8)),
+        if (!settle<width>(Bytes(TAV_FOLD(sizes.high, _mm_max_epu8)), Bytes(TAV_FOLD(sizes.low, _mm_min_epu8)),
+                           Bytes(TAV_FOLD(sizes.gap, _mm_min_epu8)), Bytes(TAV_FOLD(sizes.order, _mm_or_si128)),
+                           Bytes(TAV_FOLD(sizes.sums, _mm_add_epi8)),
                            Bytes(_mm_max_epu8(dateHigh2, _mm_unpackhi_epi64(dateHigh2, dateHigh2))),
                            Bytes(_mm_min_epu8(dateLow2, _mm_unpackhi_epi64(dateLow2, dateLow2))), n))
             return false;
