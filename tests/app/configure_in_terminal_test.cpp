@@ -33,10 +33,10 @@ using fixtures::TempDir;
 // The program runs in a tmux pane under the environment given (env(1)
 // arguments, such as "TERM=dumb"); the terminal's modes are recorded before
 // it starts and after it ends.
-class Terminal {
+class Terminal : public tmuxscreen::Pane {
 public:
     Terminal(const TempDir& dir, int width, int height, const std::vector<std::string>& environment = {})
-        : dir_(dir), socket_(nextSocket()) {
+        : Pane(dir, "tavstat-test-", std::chrono::seconds(15)) {
         const std::string program = dir.str() + "/tavstat";
         if (!std::filesystem::exists(program)) std::filesystem::create_symlink(TAVSTAT_EXE, program);
         std::filesystem::create_directories(dir.path() / "CTL");  // the program's directory is its home
@@ -59,42 +59,7 @@ public:
         args.push_back(program);
         tmux(args);
     }
-    ~Terminal() {
-        try {
-            tmux({"kill-server"});
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "the terminal could not be closed: " << e.what();
-        }
-    }
 
-    fixtures::Outcome tmux(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {"tmux", "-L", socket_};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return fixtures::run(argv);
-    }
-    void keys(const std::string& literal) { tmux({"send-keys", "-l", literal}); }
-    void key(const std::string& name) { tmux({"send-keys", name}); }
-    std::string screen() { return tmux({"capture-pane", "-p"}).out; }
-    tmuxscreen::Cells cells() { return tmuxscreen::parseCapture(tmux({"capture-pane", "-p", "-e"}).out); }
-    // Waits until the screen shows the text (or the program has ended).
-    bool waitFor(const std::string& text) {
-        for (int i = 0; i < 300; ++i) {
-            if (screen().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    // The program's exit status, once it has ended; -1 if it does not end.
-    int status() {
-        const std::string file = dir_.str() + "/status";
-        for (int i = 0; i < 300 && !std::filesystem::exists(file); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!std::filesystem::exists(file)) return -1;
-        return std::atoi(fixtures::readText(file).c_str());
-    }
-    std::string stderrText() { return fixtures::readText(dir_.str() + "/stderr"); }
-    // A tmux format (such as #{cursor_flag}) expanded for the pane.
-    std::string query(const std::string& format) { return tmux({"display", "-p", format}).out; }
     void resize(int width, int height) {
         tmux({"resize-window", "-x", std::to_string(width), "-y", std::to_string(height)});
     }
@@ -107,29 +72,7 @@ public:
     }
     // After the program ended: the terminal's modes are those it found, the
     // shell's screen is back and the cursor shows.
-    void expectRestored() {
-        const std::string after = dir_.str() + "/modes.after";
-        for (int i = 0; i < 300 && !std::filesystem::exists(after); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const std::string before = fixtures::readText(dir_.str() + "/modes.before");
-        EXPECT_FALSE(before.empty());
-        EXPECT_EQ(fixtures::readText(after), before);
-        const std::string shown = screen();
-        EXPECT_EQ(shown.find("TAV Stat"), std::string::npos) << shown;
-        EXPECT_EQ(shown.find("\u2591"), std::string::npos) << shown;  // no desktop shade
-        EXPECT_EQ(query("#{cursor_flag} #{alternate_on}"), "1 0\n");
-    }
-
-private:
-    // A server of its own for every terminal: one that is shutting down
-    // cannot take the next session.
-    static std::string nextSocket() {
-        static int made = 0;
-        return "tavstat-test-" + std::to_string(getpid()) + "-" + std::to_string(++made);
-    }
-
-    const TempDir& dir_;
-    std::string socket_;
+    void expectRestored() { Pane::expectRestored("#{cursor_flag} #{alternate_on}", "1 0\n"); }
 };
 
 std::string storedPath(const TempDir& dir) {

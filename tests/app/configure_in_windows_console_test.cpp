@@ -54,9 +54,9 @@ constexpr auto kWineWait = std::chrono::seconds(60);
 // on the terminal is SIGINT to the pane's processes too: the shell catches
 // it and goes on (the program is given the default action, as a caught
 // signal is not inherited).
-class WineConsole {
+class WineConsole : public tmuxscreen::Pane {
 public:
-    explicit WineConsole(const TempDir& dir) : dir_(dir), socket_(nextSocket()) {
+    explicit WineConsole(const TempDir& dir) : Pane(dir, "tavstat-wine-test-", kWineWait) {
         const std::string program = dir.str() + "/tavstat.exe";
         if (!std::filesystem::exists(program)) std::filesystem::copy_file(windowsProgram(), program);
         std::filesystem::create_directories(dir.path() / "CTL");
@@ -68,70 +68,10 @@ public:
         tmux({"new-session", "-d", "-x", "80", "-y", "25", "sh", "-c", inner, dir.str(), "env", "-u", "TAVSTAT_HOME",
               std::string(TAV_SOURCE_DIR) + "/tools/cross.sh", "windows", "exec", program});
     }
-    ~WineConsole() {
-        try {
-            tmux({"kill-server"});
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "the terminal could not be closed: " << e.what();
-        }
-    }
-    WineConsole(const WineConsole&) = delete;
-    WineConsole& operator=(const WineConsole&) = delete;
-
-    fixtures::Outcome tmux(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {"tmux", "-L", socket_};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return fixtures::run(argv);
-    }
-    void keys(const std::string& literal) { tmux({"send-keys", "-l", literal}); }
-    void key(const std::string& name) { tmux({"send-keys", name}); }
-    std::string screen() { return tmux({"capture-pane", "-p"}).out; }
-    tmuxscreen::Cells cells() { return tmuxscreen::parseCapture(tmux({"capture-pane", "-p", "-e"}).out); }
-    std::string query(const std::string& format) { return tmux({"display", "-p", format}).out; }
-
-    // Waits until the screen shows the text, or the program has ended.
-    bool waitFor(const std::string& text) {
-        return waitUntil([&] { return screen().find(text) != std::string::npos; });
-    }
-    // The program's exit status once it has ended; -1 if it does not end.
-    int status() {
-        const std::string file = dir_.str() + "/status";
-        if (!waitUntil([&] { return std::filesystem::exists(file); })) return -1;
-        return std::atoi(fixtures::readText(file).c_str());
-    }
-    std::string stderrText() { return fixtures::readText(dir_.str() + "/stderr"); }
 
     // After the program ended: the terminal's modes are those it found, and
     // the form is gone from it with the cursor shown.
-    void expectRestored() {
-        const std::string after = dir_.str() + "/modes.after";
-        ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(after); }));
-        const std::string before = fixtures::readText(dir_.str() + "/modes.before");
-        EXPECT_FALSE(before.empty());
-        EXPECT_EQ(fixtures::readText(after), before);
-        const std::string shown = screen();
-        EXPECT_EQ(shown.find("TAV Stat"), std::string::npos) << shown;
-        EXPECT_EQ(shown.find("\u2591"), std::string::npos) << shown;  // no desktop shade
-        EXPECT_EQ(query("#{cursor_flag}"), "1\n");
-    }
-
-private:
-    template <typename Done>
-    bool waitUntil(Done done) {
-        const auto until = std::chrono::steady_clock::now() + kWineWait;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return true;
-    }
-    static std::string nextSocket() {
-        static int made = 0;
-        return "tavstat-wine-test-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
-    }
-
-    const TempDir& dir_;
-    std::string socket_;
+    void expectRestored() { Pane::expectRestored("#{cursor_flag}", "1\n"); }
 };
 
 const std::string settingsTable = "CTL/_GSET.DBF";

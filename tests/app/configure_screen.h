@@ -1,14 +1,22 @@
 #pragma once
 // The configuration screen as a terminal shows it, read back from tmux: the
-// cells of a capture with their PC colours, and the places of the form's
-// parts that every console the program draws in must show alike (a POSIX
-// terminal, Windows' console).
+// pane the program runs in, the cells of a capture with their PC colours,
+// and the places of the form's parts that every console the program draws
+// in must show alike (a POSIX terminal, Windows' console).
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/tempdir.h"
 
 namespace tmuxscreen {
 
@@ -75,6 +83,89 @@ inline Cells parseCapture(const std::string& text) {
     }
     return rows;
 }
+
+// A tmux server of its own holding one pane that a shell command runs the
+// program in; the command keeps, in the test's directory, the terminal's
+// modes before and after ("modes.before", "modes.after"), the program's
+// standard error ("stderr") and its exit status ("status"), each file whole
+// once there. Every wait ends as soon as what it waits for is there, or
+// after `wait`.
+class Pane {
+public:
+    Pane(const fixtures::TempDir& dir, const std::string& socketPrefix, std::chrono::milliseconds wait)
+        : dir_(dir), socket_(nextSocket(socketPrefix)), wait_(wait) {}
+    ~Pane() {
+        try {
+            tmux({"kill-server"});
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the terminal could not be closed: " << e.what();
+        }
+    }
+    Pane(const Pane&) = delete;
+    Pane& operator=(const Pane&) = delete;
+
+    fixtures::Outcome tmux(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {"tmux", "-L", socket_};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return fixtures::run(argv);
+    }
+    void keys(const std::string& literal) { tmux({"send-keys", "-l", literal}); }
+    void key(const std::string& name) { tmux({"send-keys", name}); }
+    std::string screen() { return tmux({"capture-pane", "-p"}).out; }
+    Cells cells() { return parseCapture(tmux({"capture-pane", "-p", "-e"}).out); }
+    // A tmux format (such as #{cursor_flag}) expanded for the pane.
+    std::string query(const std::string& format) { return tmux({"display", "-p", format}).out; }
+
+    // Waits until the screen shows the text (or the program has ended).
+    bool waitFor(const std::string& text) {
+        return waitUntil([&] { return screen().find(text) != std::string::npos; });
+    }
+    // The program's exit status, once it has ended; -1 if it does not end.
+    int status() {
+        const std::string file = dir_.str() + "/status";
+        if (!waitUntil([&] { return std::filesystem::exists(file); })) return -1;
+        return std::atoi(fixtures::readText(file).c_str());
+    }
+    std::string stderrText() { return fixtures::readText(dir_.str() + "/stderr"); }
+
+    // After the program ended: the terminal's modes are those it found, the
+    // form is gone from the screen, and `cursor` (a tmux format of the
+    // cursor's state) expands to `shown`.
+    void expectRestored(const std::string& cursor, const std::string& shown) {
+        const std::string after = dir_.str() + "/modes.after";
+        ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(after); }));
+        const std::string before = fixtures::readText(dir_.str() + "/modes.before");
+        EXPECT_FALSE(before.empty());
+        EXPECT_EQ(fixtures::readText(after), before);
+        const std::string text = screen();
+        EXPECT_EQ(text.find("TAV Stat"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\u2591"), std::string::npos) << text;  // no desktop shade
+        EXPECT_EQ(query(cursor), shown);
+    }
+
+protected:
+    const fixtures::TempDir& dir_;
+
+private:
+    template <typename Done>
+    bool waitUntil(Done done) {
+        const auto until = std::chrono::steady_clock::now() + wait_;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+    // A server of its own for every pane: one that is shutting down cannot
+    // take the next session.
+    static std::string nextSocket(const std::string& prefix) {
+        static int made = 0;
+        return prefix + std::to_string(::getpid()) + "-" + std::to_string(++made);
+    }
+
+    std::string socket_;
+    std::chrono::milliseconds wait_;
+};
 
 // A run of text at a place, in one colour.
 struct Place {
