@@ -24,5 +24,10 @@ inline constexpr Count kCountedMagnitude = Count{10'000'000'000} * Count{10'000'
 
 // The count as a signed decimal integer, without blanks or separators.
 std::string countText(Count value);
+// The most characters countText gives: a sign and the 39 digits of 2^127.
+inline constexpr std::size_t kCountTextMax = 40;
+// Writes countText(value) so that it ends just before `end`, in a buffer of
+// at least kCountTextMax characters there; gives where it starts.
+char* writeCountText(Count value, char* end);
 // Appends countText(value) to out.
 void appendCountText(std::string& out, Count value);

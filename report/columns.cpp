@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -48,16 +49,18 @@ constexpr auto kPrintedLabels = [] {
 
 void appendColumnText(std::string& line, ColumnKind kind, Count count) {
     const auto k = static_cast<std::size_t>(kind);
-    // The whole array, then cut to the label: a copy of a known size, made
-    // in place of a call.
     const PrintedLabel& label = kPrintedLabels[k];
-    const std::size_t start = line.size() + label.size;
-    line.append(label.text.data(), label.text.size());
-    line.resize(start);
-    appendCountText(line, count);
-    const auto length = static_cast<int>(line.size() - start);
-    const int width = kColumns[k].width;
-    if (length < width) line.insert(start, static_cast<std::size_t>(width - length), ' ');
+    // The label, then the figure right-aligned in its width, made in place
+    // and added in one go.
+    constexpr int kMostWidth = 16;
+    static_assert(std::ranges::all_of(kColumns, [](const ColumnFacts& c) { return c.width <= kMostWidth; }));
+    char text[sizeof label.text + kMostWidth + kCountTextMax];
+    char* const end = text + sizeof text;
+    char* first = writeCountText(count, end);
+    while (end - first < kColumns[k].width) *--first = ' ';
+    first -= label.size;
+    std::memcpy(first, label.text.data(), label.size);
+    line.append(first, static_cast<std::size_t>(end - first));
 }
 
 NewFilesColumn::NewFilesColumn(std::uint32_t sinceDay) : sinceDay_(sinceDay), sinceOrder8_(eightDigitOrder(sinceDay)) {}

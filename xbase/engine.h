@@ -40,6 +40,7 @@ class Session;
 class Table;
 class TableWriter;
 struct TableState;
+struct SessionSpares;
 
 // The file name of a table: ".DBF" is added when the name holds no dot at
 // all (a dot in a directory name counts too). Part of the name rule
@@ -299,6 +300,7 @@ private:
     std::unique_ptr<NameResolver> names_;
     std::vector<std::unique_ptr<Table>> tables_;
     ReadSizes readSizes_;
+    std::unique_ptr<SessionSpares> spares_;  // what the tables read leave for the next
 
     // Keeps the failure of the resolver's last look-up of `name` (as
     // written, '/' between its parts), if it had one.

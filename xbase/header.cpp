@@ -167,7 +167,7 @@ std::string shortfallProblem(std::uint32_t counted, std::size_t recordLength, st
            std::to_string(recordLength) + " bytes; the file holds " + std::to_string(present);
 }
 
-bool readHeader(const std::uint8_t* h, std::uint64_t fileSize, TableHeader& out, std::string& problem) {
+bool readFixedPart(const std::uint8_t* h, std::uint64_t fileSize, TableHeader& out, std::string& problem) {
     using namespace layout;
     out.version = findVersion(h[kVersion]);
     if (out.version == nullptr) return false;
@@ -184,6 +184,21 @@ bool readHeader(const std::uint8_t* h, std::uint64_t fileSize, TableHeader& out,
         problem = "the header gives records of 0 bytes";
         return false;
     }
+    out.presentCount = recordsPresent(fileSize, out.headerLength, out.recordLength, out.recordCount);
+    return true;
+}
+
+bool sameFieldLayout(const std::uint8_t* h, const std::uint8_t* other) {
+    using namespace layout;
+    const std::uint32_t length = le16(h + kHeaderLength);
+    return h[kVersion] == other[kVersion] &&
+           std::equal(h + kHeaderLength, h + kRecordLength + 2, other + kHeaderLength) && length >= kFixedSize &&
+           std::equal(h + kFixedSize, h + length, other + kFixedSize);
+}
+
+bool readHeader(const std::uint8_t* h, std::uint64_t fileSize, TableHeader& out, std::string& problem) {
+    using namespace layout;
+    if (!readFixedPart(h, fileSize, out, problem)) return false;
     const std::optional<std::size_t> count = descriptorCount(h, out.headerLength);
     if (!count) {
         problem = "the field descriptors do not end within the header's " + std::to_string(out.headerLength) + " bytes";
@@ -216,7 +231,6 @@ bool readHeader(const std::uint8_t* h, std::uint64_t fileSize, TableHeader& out,
                   std::to_string(out.recordLength);
         return false;
     }
-    out.presentCount = recordsPresent(fileSize, out.headerLength, out.recordLength, out.recordCount);
     return true;
 }
 

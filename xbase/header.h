@@ -98,6 +98,15 @@ std::uint32_t declaredHeaderLength(const std::uint8_t* fixed);
 // its sizes or its fields cannot describe the file, and is left as it is where
 // the file is no table at all. Every size and offset comes from the header.
 bool readHeader(const std::uint8_t* h, std::uint64_t fileSize, TableHeader& out, std::string& problem);
+// The part of readHeader that reads and checks the values of the fixed part
+// (the version, the flags, the counts and lengths) against the file's size;
+// the fields are left as they are.
+bool readFixedPart(const std::uint8_t* h, std::uint64_t fileSize, TableHeader& out, std::string& problem);
+// Whether the header at `h` (its whole declared length there) describes the
+// same fields as `other`, a header readHeader took: the same version, header
+// and record lengths and field descriptors. Its fields are then those of
+// `other`, checked already; only readFixedPart is left to do.
+bool sameFieldLayout(const std::uint8_t* h, const std::uint8_t* other);
 
 // Why a header declaring `headerLength` bytes cannot be the header of a file
 // of `fileSize` bytes; empty when it can.

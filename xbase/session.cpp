@@ -26,7 +26,8 @@ Session::Session() : Session(newSystemFileSystem()) {}
 
 Session::Session(std::unique_ptr<FileSystem> own) : Session(*own) { own_ = std::move(own); }
 
-Session::Session(FileSystem& fs) : given_(fs), fs_(&fs), names_(std::make_unique<NameResolver>(fs)) {}
+Session::Session(FileSystem& fs)
+    : given_(fs), fs_(&fs), names_(std::make_unique<NameResolver>(fs)), spares_(std::make_unique<SessionSpares>()) {}
 
 Session::~Session() {
     for (auto& table : tables_) {
@@ -235,7 +236,9 @@ Closed Session::close(Table* table) {
     // included.
     const std::unique_ptr<Table> closing = std::move(*it);
     tables_.erase(it);
-    return closing->state_->close();
+    const Closed closed = closing->state_->close();
+    closing->state_->giveBack();
+    return closed;
 }
 
 void Session::discard(Table* table) {

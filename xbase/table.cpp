@@ -55,15 +55,17 @@ bool TableState::load(const Session::ReadSizes& sizes, Records records, std::str
     errno = 0;
     if (!file->size(fileSize)) return readFailed();
     if (fileSize < layout::kFixedSize) return false;
-    TableHeader header;
     if (fileSize <= sizes.wholeBytes) {
         // Read in one go: cheaper than reading the header first and the
         // records after, as a walk does for thousands of small tables.
         errno = 0;
-        const std::uint8_t* bytes = window.readWhole(*file, fileSize);
+        const std::uint8_t* bytes =
+            window.readWhole(*file, fileSize, session.spares_->buffer, session.spares_->bufferRoom);
         if (bytes == nullptr) return readFailed();
-        if (!readHeader(bytes, fileSize, header, problem)) return false;
-        useHeader(header, records);
+        std::uint64_t kept = 0;
+        const TableHeader* header = takeHeader(bytes, fileSize, problem, kept);
+        if (header == nullptr) return false;
+        useHeader(*header, records, kept);
         window.holdWhole(headerLength, present);
     } else {
         std::uint8_t fixed[layout::kFixedSize];
@@ -78,8 +80,10 @@ bool TableState::load(const Session::ReadSizes& sizes, Records records, std::str
         std::vector<std::uint8_t> bytes(length);
         errno = 0;
         if (!file->read(0, bytes.data(), bytes.size())) return readFailed();
-        if (!readHeader(bytes.data(), fileSize, header, problem)) return false;
-        useHeader(header, records);
+        std::uint64_t kept = 0;
+        const TableHeader* header = takeHeader(bytes.data(), fileSize, problem, kept);
+        if (header == nullptr) return false;
+        useHeader(*header, records, kept);
     }
     // A window at a time from the first record on, or past the records of
     // a file read whole when it has grown since.
@@ -88,7 +92,47 @@ bool TableState::load(const Session::ReadSizes& sizes, Records records, std::str
     return true;
 }
 
-void TableState::useHeader(const TableHeader& header, Records records) {
+const TableHeader* TableState::takeHeader(const std::uint8_t* h, std::uint64_t fileSize, std::string& problem,
+                                          std::uint64_t& kept) {
+    SessionSpares& spares = *session.spares_;
+    kept = 0;
+    TableHeader fixed;
+    if (!readFixedPart(h, fileSize, fixed, problem)) return nullptr;
+    SessionSpares::Layout* oldest = &spares.layouts[0];
+    for (SessionSpares::Layout& layout : spares.layouts) {
+        if (!layout.headerBytes.empty() && sameFieldLayout(h, layout.headerBytes.data())) {
+            fixed.fields = std::move(layout.header.fields);
+            layout.header = std::move(fixed);
+            layout.used = ++spares.uses;
+            kept = layout.id;
+            return &layout.header;
+        }
+        if (layout.used < oldest->used) oldest = &layout;
+    }
+    // A layout not kept: it takes the place of the one taken longest ago.
+    SessionSpares::Layout& layout = *oldest;
+    layout = SessionSpares::Layout();
+    if (!readHeader(h, fileSize, layout.header, problem)) return nullptr;
+    layout.headerBytes.assign(h, h + layout.header.headerLength);
+    layout.id = ++spares.lastId;
+    layout.used = ++spares.uses;
+    kept = layout.id;
+    return &layout.header;
+}
+
+void TableState::giveBack() {
+    SessionSpares::Layout* layout = session.spares_->find(layoutId);
+    if (layout == nullptr || writer || !layout->fields.empty()) return;
+    layout->fields = std::move(fields);
+    layout->slots = std::move(slots);
+    layout->blank = std::move(blank);
+    fields.clear();
+    slots.clear();
+    blank.clear();
+    layoutId = 0;
+}
+
+void TableState::useHeader(const TableHeader& header, Records records, std::uint64_t kept) {
     version = header.version;
     hasIndex = header.hasIndex;
     languageDriver = header.languageDriver;
@@ -97,6 +141,19 @@ void TableState::useHeader(const TableHeader& header, Records records) {
     present = header.presentCount;
     table.recordLength_ = header.recordLength;
     table.recCount_ = records == Records::asCounted ? header.recordCount : header.presentCount;
+    if (SessionSpares::Layout* layout = session.spares_->find(kept);
+        layout != nullptr && !layout->fields.empty() && fields.empty()) {
+        // Made from the same header by a table closed since, with no memo
+        // field: only whose they are changes.
+        fields = std::move(layout->fields);
+        slots = std::move(layout->slots);
+        blank = std::move(layout->blank);
+        layout->fields.clear();
+        for (const std::unique_ptr<Field>& field : fields) field->table_ = &table;
+        plainRead = true;
+        layoutId = kept;
+        return;
+    }
     fields.reserve(header.fields.size());
     bool anyMemo = false;
     for (const FieldLayout& layout : header.fields) {
@@ -118,6 +175,7 @@ void TableState::useHeader(const TableHeader& header, Records records) {
     buildIndex();
     plainRead = !anyMemo;
     blank = blankRecord(header);
+    layoutId = anyMemo ? 0 : kept;
 }
 
 void TableState::buildIndex() {
@@ -252,7 +310,7 @@ Closed TableState::close() {
     errno = 0;
     bool closed = !memo || memo->close();
     std::string reason = closed ? std::string() : systemReason();
-    window.release();
+    window.giveBack(session.spares_->buffer, session.spares_->bufferRoom);
     errno = 0;
     if (file && !file->close() && closed) {
         closed = false;

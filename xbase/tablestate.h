@@ -4,6 +4,7 @@
 // their name index, the memo texts of the current record, the memo store,
 // and the writer once the table is changed.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,39 @@ namespace xbase {
 // or throwing allocates, which may change errno.
 std::string systemReason();
 
+// What a session keeps of the tables it read, for the next it opens: the
+// last few headers read, whose fields the next table of the same layout
+// takes without reading its descriptors again; the fields, their index and
+// the blank record made from such a header by a table closed since (one
+// read without memo fields), for the next table of that layout to take
+// over; and the buffer the last table read whole was read into. A walk over
+// thousands of directory tables of a few layouts so reads and checks each
+// layout once, and allocates little for each table.
+struct SessionSpares {
+    struct Layout {
+        std::vector<std::uint8_t> headerBytes;  // the header, whole; empty when none
+        TableHeader header;                     // as readHeader took it
+        std::uint64_t id = 0;                   // which header it is: one more for each read
+        std::uint64_t used = 0;                 // when it was last taken
+        std::vector<std::unique_ptr<Field>> fields;
+        std::vector<std::int16_t> slots;
+        std::vector<std::uint8_t> blank;
+    };
+    static constexpr std::size_t kLayouts = 4;
+    std::array<Layout, kLayouts> layouts;
+    std::uint64_t lastId = 0;
+    std::uint64_t uses = 0;
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::size_t bufferRoom = 0;
+
+    // The layout kept as `id`; null when it is not kept any more.
+    Layout* find(std::uint64_t id) {
+        for (Layout& layout : layouts)
+            if (id != 0 && layout.id == id) return &layout;
+        return nullptr;
+    }
+};
+
 struct TableState {
     TableState(Table& owner, Session& owningSession, std::string composed, std::string found,
                std::unique_ptr<File> opened);
@@ -35,7 +69,19 @@ struct TableState {
     bool load(const Session::ReadSizes& sizes, Records records, std::string& problem, bool& unread);
     // Takes the header's values and makes the fields; the table has the
     // records `records` asks for.
-    void useHeader(const TableHeader& header, Records records = Records::present);
+    // `kept`: the session's kept header it is (SessionSpares::Layout::id),
+    // whose fields a table closed since may have left; 0 when it is not.
+    void useHeader(const TableHeader& header, Records records = Records::present, std::uint64_t kept = 0);
+    // Reads the header at `h` as readHeader does, through a header the
+    // session kept where the fields are the same; null when it is no table
+    // this engine reads (with why in `problem`, as readHeader says it).
+    // `kept`: the kept header's id.
+    const TableHeader* takeHeader(const std::uint8_t* h, std::uint64_t fileSize, std::string& problem,
+                                  std::uint64_t& kept);
+    // Leaves the fields, their index and blank record to the session for
+    // the next table: after a close that did not fail, of a table only
+    // read. (close leaves the buffer a table was read whole into.)
+    void giveBack();
     // Opens the memo store of a table being read.
     void openMemo();
     void goTo(std::uint32_t recNo);  // writes a changed record first
@@ -113,6 +159,9 @@ struct TableState {
     std::vector<std::unique_ptr<MemoSlot>> memos;  // the memo fields' first
     std::unique_ptr<MemoStore> memo;               // null: none asked for yet
     std::unique_ptr<TableWriter> writer;           // null while the table is only read
+    // The session's kept header the fields were made from and may go back
+    // to (SessionSpares::Layout::id); 0: none.
+    std::uint64_t layoutId = 0;
 
 private:
     void buildIndex();

@@ -6,16 +6,40 @@
 namespace xbase {
 
 const std::uint8_t* RecordWindow::readWhole(File& file, std::uint64_t size) {
+    std::unique_ptr<std::uint8_t[]> none;
+    std::size_t noRoom = 0;
+    return readWhole(file, size, none, noRoom);
+}
+
+const std::uint8_t* RecordWindow::readWhole(File& file, std::uint64_t size, std::unique_ptr<std::uint8_t[]>& spare,
+                                            std::size_t& spareRoom) {
     release();
     if (size == 0 || size > SIZE_MAX) return nullptr;
-    // Not zeroed first: every byte is read over.
-    bytes_.reset(new std::uint8_t[static_cast<std::size_t>(size)]);
-    if (!file.read(0, bytes_.get(), static_cast<std::size_t>(size))) {
+    const auto n = static_cast<std::size_t>(size);
+    if (spare && spareRoom >= n) {
+        bytes_ = std::move(spare);
+        room_ = spareRoom;
+        spareRoom = 0;
+    } else {
+        // Not zeroed first: every byte is read over.
+        bytes_.reset(new std::uint8_t[n]);
+        room_ = n;
+    }
+    if (!file.read(0, bytes_.get(), n)) {
         bytes_.reset();
+        room_ = 0;
         return nullptr;
     }
     whole_ = true;
     return bytes_.get();
+}
+
+void RecordWindow::giveBack(std::unique_ptr<std::uint8_t[]>& spare, std::size_t& spareRoom) {
+    if (whole_ && bytes_ && room_ > spareRoom) {
+        spare = std::move(bytes_);
+        spareRoom = room_;
+    }
+    release();
 }
 
 void RecordWindow::holdWhole(std::uint32_t headerLength, std::uint32_t count) {
@@ -53,6 +77,7 @@ bool RecordWindow::fill(File& file, std::uint32_t recNo, std::uint32_t count, st
 void RecordWindow::release() {
     view_.reset();
     bytes_.reset();
+    room_ = 0;
     whole_ = false;
     first_ = last_ = 0;
     base_ = nullptr;

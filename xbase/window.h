@@ -31,6 +31,13 @@ public:
     // Reads the first `size` bytes of the file; null when they cannot be
     // read. They stay until release().
     const std::uint8_t* readWhole(File& file, std::uint64_t size);
+    // The same, read into `spare` (of `spareRoom` bytes) where it is large
+    // enough, which the window then holds: a walk over many small tables
+    // reads them all into one buffer. giveBack hands the buffer a table was
+    // read whole into back, and forgets every byte read.
+    const std::uint8_t* readWhole(File& file, std::uint64_t size, std::unique_ptr<std::uint8_t[]>& spare,
+                                  std::size_t& spareRoom);
+    void giveBack(std::unique_ptr<std::uint8_t[]>& spare, std::size_t& spareRoom);
     // The file read whole holds records 1 to `count` from `headerLength` on.
     void holdWhole(std::uint32_t headerLength, std::uint32_t count);
     // From now on records are read `records` at a time, mapped when `map`
@@ -70,6 +77,7 @@ public:
 
 private:
     std::unique_ptr<std::uint8_t[]> bytes_;  // the whole file, or the window read
+    std::size_t room_ = 0;                   // the size of bytes_ where the file is read whole
     std::unique_ptr<FileView> view_;         // the window mapped
     bool whole_ = false;
     bool map_ = false;               // windows are mapped, until the file system cannot

@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/core/engine_fixture.h"
@@ -264,6 +265,106 @@ TEST(Engine, VisualFoxProFieldsComeFromTheirDescriptors) {
     EXPECT_EQ(std::string(plain->field("B")->data(), 5), "  1.5");
     EXPECT_EQ(plain->field("B")->type(), 'N');
     EXPECT_EQ(plain->field("B")->storedType(), 'F');
+}
+
+// Every field of every record, as "NAME=bytes" lines, with the count.
+std::string everyField(xbase::Table& table) {
+    std::string out = "records " + std::to_string(table.recCount()) + "\n";
+    for (table.first(); !table.eof(); table.skip(1)) {
+        for (int i = 1; i <= table.fieldCount(); ++i) {
+            const xbase::Field& field = *table.field(i);
+            EXPECT_EQ(&field.table(), &table) << field.name();
+            EXPECT_EQ(table.field(field.name()), &field) << field.name();
+            out += field.name() + "=" + std::string(field.data(), field.length()) + " ";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+// The same, from the table's bytes alone: the fields follow one another.
+std::string everyFieldOf(const Dbf& t) {
+    std::string out = "records " + std::to_string(t.records.size()) + "\n";
+    for (const std::string& record : t.records) {
+        const std::string text = fixtures::pad(record, t.recordLength() - 1);
+        std::size_t at = 0;
+        for (const fixtures::FieldSpec& field : t.fields) {
+            out += field.name + "=" + text.substr(at, field.length) + " ";
+            at += field.length;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(Engine, TablesReadOneAfterAnotherShareOnlyTheLayoutTheyHaveInCommon) {
+    TempDir dir;
+    Dbf base = entries();
+    Dbf longer = base;  // the same fields, more records
+    longer.records = {"0120250101 99999", "0120250102     1", "1120250103    12", "01              "};
+    Dbf wider = base;  // SIZE one place wider
+    wider.fields[2].length = 7;
+    wider.records = {"0119950101   1000", "1019941231     25"};
+    Dbf renamed = base;  // SIZE named otherwise
+    renamed.fields[2].name = "BYTES";
+    Dbf decimals = base;  // SIZE with a decimal place
+    decimals.fields[2].decimals = 1;
+    Dbf reordered;  // the same widths, other fields in other places
+    reordered.fields = {{"SIZE", 'N', 6}, {"ENTRYTYPE", 'C', 2}, {"DATE", 'D', 8}};
+    reordered.records = {"   100011995010", "    25102024123"};
+    Dbf visual = base;  // Visual FoxPro, its fields placed by displacement
+    visual.version = 0x30;
+    visual.visualFox = true;
+    const std::vector<std::pair<std::string, const Dbf*>> tables = {
+        {"BASE", &base},       {"LONGER", &longer},     {"WIDER", &wider},       {"BASE2", &base},
+        {"RENAMED", &renamed}, {"DECIMALS", &decimals}, {"REORDER", &reordered}, {"VISUAL", &visual},
+        {"LONGER2", &longer},  {"WIDER2", &wider},      {"BASE3", &base}};
+    // One after another, and again while another of the same layout is
+    // open: each reads its own fields and records, whatever came before.
+    for (const bool overlapping : {false, true}) {
+        SCOPED_TRACE(overlapping ? "overlapping" : "one at a time");
+        xbase::Session session;
+        xbase::Table* held = nullptr;
+        for (const auto& [name, t] : tables) {
+            SCOPED_TRACE(name);
+            xbase::Table* table = session.open(dir.write(name + ".DBF", t->bytes()));
+            EXPECT_EQ(everyField(*table), everyFieldOf(*t));
+            if (overlapping && held != nullptr) {
+                EXPECT_EQ(session.close(held), xbase::Closed::done);
+                held = nullptr;
+            }
+            if (overlapping && held == nullptr) {
+                held = table;
+            } else {
+                EXPECT_EQ(session.close(table), xbase::Closed::done);
+            }
+        }
+        if (held != nullptr) {
+            EXPECT_EQ(session.close(held), xbase::Closed::done);
+        }
+    }
+    // The same descriptors under another version byte are other fields: a
+    // dBase III table places its fields one after another whatever the
+    // descriptors' displacements say, a Visual FoxPro table by them.
+    Dbf swapped;
+    swapped.version = 0x30;
+    swapped.visualFox = true;
+    swapped.fields = {{"ENTRYTYPE", 'C', 2}, {"SIZE", 'C', 4}};
+    swapped.records = {"01ABCD", "10WXYZ"};
+    Bytes fox = swapped.bytes();
+    fox[32 + 12] = 5, fox[32 + 32 + 12] = 1;  // SIZE first in the record, then ENTRYTYPE
+    Bytes dbase3 = fox;
+    dbase3[0] = 0x03;
+    xbase::Session session;
+    for (const auto& [name, bytes, type, size] : {std::tuple{"FOX.DBF", fox, "CD", "01AB"},
+                                                  {"DB3.DBF", dbase3, "01", "ABCD"},
+                                                  {"FOX2.DBF", fox, "CD", "01AB"}}) {
+        SCOPED_TRACE(name);
+        xbase::Table* table = session.open(dir.write(name, bytes));
+        EXPECT_EQ(std::string(table->field("ENTRYTYPE")->data(), 2), type);
+        EXPECT_EQ(std::string(table->field("SIZE")->data(), 4), size);
+        EXPECT_EQ(session.close(table), xbase::Closed::done);
+    }
 }
 
 TEST(Engine, CharacterFieldsWiderThan255KeepTheirHighByteInTheDecimals) {
