@@ -20,6 +20,7 @@
 // creating and closing; xbase/names.* the name rule; xbase/memo.* memo
 // files; xbase/io.h the file system underneath.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -73,6 +74,7 @@ private:
     friend struct TableState;
     Table* table_ = nullptr;
     std::string name_;
+    std::array<std::uint64_t, 2> key_{};  // the name as the table's index compares it
     char type_ = 'C';
     char readsAs_ = 'C';
     bool memo_ = false;

@@ -2,6 +2,7 @@
 // texts of the current record.
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -16,15 +17,35 @@ namespace xbase {
 
 namespace {
 
-std::uint32_t hashName(const char* name, std::size_t n) {
-    std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<std::uint8_t>(upperAscii(name[i]))) * 16777619u;
-    return h;
+// A field name of at most kFieldNameSize characters in upper case, padded
+// with zeros, with its length in the last byte: two names are equal
+// ignoring case exactly when their keys are.
+std::array<std::uint64_t, 2> nameKey(const char* name, std::size_t n) {
+    static_assert(layout::kFieldNameSize < 16);
+    std::uint8_t bytes[16] = {};
+    std::memcpy(bytes, name, n);
+    bytes[15] = static_cast<std::uint8_t>(n);
+    std::array<std::uint64_t, 2> key;
+    std::memcpy(key.data(), bytes, sizeof bytes);
+    // 'a' to 'z' less 0x20 in each byte: a byte from 0x61 on has its high
+    // bit set by adding 0x1F, one past 0x7A by adding 0x05; no sum carries
+    // into the next byte, and a byte of 0x80 or more is left as it is.
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    for (std::uint64_t& word : key) {
+        const std::uint64_t low = word & ~kHigh;
+        const std::uint64_t lower = (low + 0x1F1F1F1F1F1F1F1Full) & ~(low + 0x0505050505050505ull) & ~word & kHigh;
+        word -= lower >> 2;
+    }
+    return key;
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upperAscii(x) == upperAscii(y); });
+bool sameKey(const std::array<std::uint64_t, 2>& a, const std::array<std::uint64_t, 2>& b) {
+    return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
+}
+
+std::size_t hashKey(const std::array<std::uint64_t, 2>& key) {
+    const std::uint64_t mixed = (key[0] ^ (key[1] * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::size_t>(mixed >> 32);
 }
 
 }  // namespace
@@ -183,11 +204,12 @@ void TableState::buildIndex() {
     while (size < fields.size() * 2) size *= 2;
     slots.assign(size, -1);
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const std::string& fieldName = fields[i]->name_;
-        std::size_t slot = hashName(fieldName.data(), fieldName.size()) & (size - 1);
+        Field& field = *fields[i];
+        field.key_ = nameKey(field.name_.data(), std::min(field.name_.size(), layout::kFieldNameSize));
+        std::size_t slot = hashKey(field.key_) & (size - 1);
         bool duplicate = false;
         while (slots[slot] >= 0) {
-            if (sameIgnoringCase(fields[static_cast<std::size_t>(slots[slot])]->name_, fieldName)) {
+            if (sameKey(fields[static_cast<std::size_t>(slots[slot])]->key_, field.key_)) {
                 duplicate = true;  // the first field of a name wins
                 break;
             }
@@ -342,12 +364,13 @@ Field* Table::field(std::string_view name) {
     std::size_t n = name.size();
     while (n > 0 && name[n - 1] == ' ') --n;
     if (n > layout::kFieldNameSize || slots.empty()) return nullptr;
+    const std::array<std::uint64_t, 2> key = nameKey(name.data(), n);
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t slot = hashName(name.data(), n) & mask;; slot = (slot + 1) & mask) {
+    for (std::size_t slot = hashKey(key) & mask;; slot = (slot + 1) & mask) {
         const std::int16_t index = slots[slot];
         if (index < 0) return nullptr;
         Field* field = state_->fields[static_cast<std::size_t>(index)].get();
-        if (sameIgnoringCase(field->name_, name.substr(0, n))) return field;
+        if (sameKey(field->key_, key)) return field;
     }
 }
 

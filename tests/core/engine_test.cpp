@@ -230,6 +230,35 @@ TEST(Engine, NavigatesInRecordOrderIncludingDeleted) {
     EXPECT_EQ(table->field(4), nullptr);
 }
 
+TEST(Engine, FindsFieldsByNameIgnoringTheCaseOfAsciiLettersOnly) {
+    TempDir dir;
+    xbase::Session session;
+    Dbf t;
+    // Names beside the letters in ASCII ('@' '[' '`' '{'), and a byte above it.
+    t.fields = {{"A@", 'C', 1}, {"A`", 'C', 1},    {"Z[", 'C', 1},
+                {"Z{", 'C', 1}, {"\xE1X", 'C', 1}, {"LONGESTNAME", 'C', 1}};
+    t.records = {"123456"};
+    xbase::Table* table = session.open(dir.write("N.DBF", t.bytes()));
+    using namespace std::string_view_literals;
+    const std::pair<std::string_view, int> cases[] = {
+        {"a@", 1},
+        {"A`", 2},
+        {"a`", 2},
+        {"z[", 3},
+        {"z{", 4},
+        {"\xE1x", 5},
+        {"\xC1X", 0},
+        {"longestname", 6},
+        {"LONGESTNAME  ", 6},
+        {"LONGESTNAMEX", 0},
+        {"A", 0},
+        {"A@\0"sv, 0},
+        {"", 0},
+    };
+    for (const auto& [name, number] : cases)
+        EXPECT_EQ(table->field(name), number == 0 ? nullptr : table->field(number)) << name;
+}
+
 TEST(Engine, VisualFoxProFieldsComeFromTheirDescriptors) {
     TempDir dir;
     xbase::Session session;
