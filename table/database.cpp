@@ -20,8 +20,12 @@ bool listTableFiles(EngineSession& session, std::string_view directory, std::vec
     return session.engine().listTables(directory, names);
 }
 
-DataBase::DataBase(std::string_view base, std::string_view path, EngineSession& session)
-    : fileName_(std::string(base) + completeName(path)), session_(session) {}
+DataBase::DataBase(std::string_view base, std::string_view path, EngineSession& session) : session_(session) {
+    // Made in one piece: a walk makes one for each of thousands of tables.
+    fileName_.reserve(base.size() + path.size() + 4);
+    fileName_.append(base);
+    xbase::appendTableFileName(fileName_, path.substr(0, path.find(' ')));
+}
 
 void DataBase::open(Records records) {
     if (table_ == nullptr) {

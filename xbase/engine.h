@@ -47,6 +47,8 @@ struct SessionSpares;
 // all (a dot in a directory name counts too). Part of the name rule
 // (xbase/names.h).
 std::string tableFileName(std::string_view name);
+// Appends tableFileName(name) to `out`.
+void appendTableFileName(std::string& out, std::string_view name);
 // Whether the last component of a path names one of the files a writer makes
 // beside a table (its temporaries, its lock), which are never tables.
 bool isWorkFileName(std::string_view path);

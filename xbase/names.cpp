@@ -61,9 +61,17 @@ constexpr std::size_t kMaxListedBytes = 3u << 20;
 
 }  // namespace
 
+void appendTableFileName(std::string& out, std::string_view name) {
+    constexpr std::string_view kExtension = ".DBF";
+    const bool dotted = name.find('.') != std::string_view::npos;
+    out.reserve(out.size() + name.size() + (dotted ? 0 : kExtension.size()));
+    out.append(name);
+    if (!dotted) out.append(kExtension);
+}
+
 std::string tableFileName(std::string_view name) {
-    std::string file(name);
-    if (file.find('.') == std::string::npos) file += ".DBF";
+    std::string file;
+    appendTableFileName(file, name);
     return file;
 }
 

@@ -115,7 +115,7 @@ bool Session::makeDirectory(std::string_view name) {
 }
 
 Table* Session::open(std::string_view name, Records records) {
-    const std::string composed = tableFileName(name);
+    std::string composed = tableFileName(name);
     // A writer's temporary or lock file is no table, whatever it holds.
     if (isWorkFileName(composed)) throw Error(composed + " cannot be opened.", kNotATable);
     std::string path = composed;
@@ -160,15 +160,15 @@ Table* Session::open(std::string_view name, Records records) {
     }
     undecidedError_ = 0;
     noteRead(*file);
-    std::unique_ptr<Table> table(new Table(*this, composed, path, std::move(file)));
+    std::unique_ptr<Table> table(new Table(*this, std::move(composed), std::move(path), std::move(file)));
     TableState& state = *table->state_;
     std::string problem;
     bool unread = false;
     if (!state.load(readSizes_, records, problem, unread)) {
         state.discard();
         if (unread)
-            throw Error(composed + " cannot be read.", problem.empty() ? "The file could not be read" : problem);
-        throw Error(composed + " is not a table this program can read.", problem.empty() ? kNotATable : problem);
+            throw Error(state.name + " cannot be read.", problem.empty() ? "The file could not be read" : problem);
+        throw Error(state.name + " is not a table this program can read.", problem.empty() ? kNotATable : problem);
     }
     state.openMemo();
     try {
