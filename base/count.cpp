@@ -2,13 +2,12 @@
 
 #include <cstdint>
 
-void appendCountText(std::string& out, Count value) {
+char* placeCountText(char* end, Count value) {
     // The magnitude in an unsigned type, so that the most negative count has
     // one too.
     typedef UnsignedCount Magnitude;
     Magnitude magnitude = value < 0 ? Magnitude{0} - static_cast<Magnitude>(value) : static_cast<Magnitude>(value);
-    char digits[40];  // 2^127 has 39 digits
-    char* first = digits + sizeof digits;
+    char* first = end;
     // The digits beyond 64 bits first; the rest in 64 bits, where a division
     // by ten is a multiplication.
     while (magnitude > UINT64_MAX) {
@@ -20,8 +19,15 @@ void appendCountText(std::string& out, Count value) {
         *--first = static_cast<char>('0' + static_cast<int>(low % 10));
         low /= 10;
     } while (low != 0);
-    if (value < 0) out += '-';
-    out.append(first, digits + sizeof digits);
+    if (value < 0) *--first = '-';
+    return first;
+}
+
+void appendCountText(std::string& out, Count value) {
+    char text[kCountTextSize];
+    char* const end = text + sizeof text;
+    const char* first = placeCountText(end, value);
+    out.append(first, static_cast<std::size_t>(end - first));
 }
 
 std::string countText(Count value) {

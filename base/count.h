@@ -3,6 +3,7 @@
 // the sizes of every entry a walk can reach is exact at every level, with its
 // exact decimal text.
 
+#include <cstddef>
 #include <string>
 
 #if defined(__SIZEOF_INT128__)
@@ -24,5 +25,10 @@ inline constexpr Count kCountedMagnitude = Count{10'000'000'000} * Count{10'000'
 
 // The count as a signed decimal integer, without blanks or separators.
 std::string countText(Count value);
+// The most characters countText gives: a minus and the 39 digits of 2^127.
+inline constexpr std::size_t kCountTextSize = 40;
+// Writes countText(value) into the kCountTextSize characters before `end`,
+// right-aligned, and gives where it starts.
+char* placeCountText(char* end, Count value);
 // Appends countText(value) to out.
 void appendCountText(std::string& out, Count value);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +51,50 @@ TEST(IsoDate, WrittenAsPrintfWritesThem) {
         std::snprintf(expected, sizeof expected, "%04d-%02d-%02d", date.year(), date.month(), date.day());
         EXPECT_EQ(isoDate(day), expected) << day;
     }
+}
+
+// Hundredths as to_chars writes them, and printf's "%.2f": the double's
+// exact value rounded to the nearest hundredth, a tie to the even one; the
+// chart's shares of a width among them.
+TEST(Hundredths, AsToCharsWritesThem) {
+    const std::pair<double, std::string> cases[] = {
+        {0.0, "0.00"},
+        {-0.0, "-0.00"},
+        {0.125, "0.12"},
+        {0.375, "0.38"},
+        {1.125, "1.12"},
+        {71.875, "71.88"},
+        {2.675, "2.67"},
+        {0.005, "0.01"},
+        {49.0, "49.00"},
+        {99.995, "100.00"},
+        {0.2, "0.20"},
+        {1e-5, "0.00"},
+        {1e17, "100000000000000000.00"},
+        {-1.5, "-1.50"},
+    };
+    for (const auto& [value, text] : cases) {
+        std::string out = "x";
+        appendHundredths(out, value);
+        EXPECT_EQ(out, "x" + text) << value;
+    }
+    const auto expectAsToChars = [](double value) {
+        char text[64];
+        const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+        std::string out;
+        appendHundredths(out, value);
+        EXPECT_EQ(out, std::string(text, written.ptr)) << value;
+    };
+    for (int most = 1; most <= 200; ++most) {
+        for (int count = 1; count <= most; ++count) {
+            for (const double longest : {72.0, 38.0}) {
+                const double share = std::max(longest * count / most, 0.2);
+                expectAsToChars(share);
+                expectAsToChars(50.0 + share);
+            }
+        }
+    }
+    for (int k = 0; k <= 100 * 1024; ++k) expectAsToChars(k / 1024.0);
 }
 
 TEST_F(Formats, JsonLines) {
