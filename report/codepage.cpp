@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -19,7 +20,17 @@ constexpr std::array<int, 24> kCodePages = {437,  737,  850,  852,  857,  860,  
                                             1251, 1252, 1253, 1254, 1255, 1256, 1257, Utf8Converter::kUtf8};
 
 bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    // Eight bytes at a time: one of 0x80 or above has its top bit set.
+    const char* at = text.data();
+    std::size_t left = text.size();
+    for (; left >= 8; at += 8, left -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        if ((word & 0x8080808080808080u) != 0) return false;
+    }
+    for (; left > 0; ++at, --left)
+        if (static_cast<unsigned char>(*at) >= 0x80) return false;
+    return true;
 }
 
 // The length of the valid UTF-8 sequence at the start of `s`, or 0.
@@ -73,21 +84,26 @@ constexpr std::array<std::pair<char32_t, char32_t>, 21> kFormatCharacters = {{
 // converter module for it (tens of system calls and its relocations).
 
 void appendCp437(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out += c;
-            continue;
-        }
+    // Runs of ASCII copied whole.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) continue;
+        out.append(text.substr(run, i - run));
+        run = i + 1;
         const char16_t u = kCp437UpperHalf[byte - 0x80];
+        char bytes[3];
+        std::size_t n = 0;
         if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
+            bytes[n++] = static_cast<char>(0xC0 | (u >> 6));
         } else {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            bytes[n++] = static_cast<char>(0xE0 | (u >> 12));
+            bytes[n++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
         }
-        out += static_cast<char>(0x80 | (u & 0x3F));
+        bytes[n++] = static_cast<char>(0x80 | (u & 0x3F));
+        out.append(bytes, n);
     }
+    out.append(text.substr(run));
 }
 
 }  // namespace
@@ -215,6 +231,17 @@ void Utf8Converter::append(std::string& out, std::string_view text, int codePage
         out.append(text);
         return;
     }
+    appendNonAscii(out, text, codePage);
+}
+
+std::string_view Utf8Converter::view(std::string_view text, int codePage, std::string& scratch) {
+    if (isAscii(text)) return text;
+    scratch.clear();
+    appendNonAscii(scratch, text, codePage);
+    return scratch;
+}
+
+void Utf8Converter::appendNonAscii(std::string& out, std::string_view text, int codePage) {
     const int stored = codePage != 0 ? codePage : fallback_;
     if (stored == kUtf8) {
         appendValidUtf8(out, text);

@@ -68,6 +68,9 @@ public:
 
     // Appends `text`, stored in `codePage` (0: the fallback), as UTF-8.
     void append(std::string& out, std::string_view text, int codePage);
+    // `text` as `append` makes it: the text itself where it is ASCII, which
+    // every code page reads alike, else its conversion, made in `scratch`.
+    std::string_view view(std::string_view text, int codePage, std::string& scratch);
     // A text composed of several sources (a message line: the program's
     // words, names from the command line and from tables): kept when it is
     // UTF-8 as a whole, otherwise read in `codePage` as `append` does.
@@ -82,6 +85,7 @@ private:
     // The conversion of the system (codepage_iconv.cpp, codepage_windows.cpp).
     class Descriptor;
     Descriptor& descriptor(int codePage);
+    void appendNonAscii(std::string& out, std::string_view text, int codePage);
     void appendConverted(std::string& out, std::string_view text, int codePage);
 
     int fallback_;

@@ -86,8 +86,8 @@ void CsvReportWriter::directory(const DirectoryHeading& directory, ColumnCounts 
     cell("directory");
     areaCells();
     cell(std::to_string(directory.number));
-    cell(texts_(directory.name, directory.codePage));
-    cell(texts_(directory.description, directory.codePage));
+    cell(texts_.view(directory.name, directory.codePage, scratch_));
+    cell(texts_.view(directory.description, directory.codePage, scratch_));
     counts(values);
     finish("");
 }

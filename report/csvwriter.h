@@ -36,6 +36,7 @@ private:
 
     ReportStream& out_;
     TableTexts texts_;
+    std::string scratch_;  // a text of a table made UTF-8, where it is not ASCII
     std::size_t columns_ = 0;
     // The area columns of the rows while an area is walked: the three cells
     // as they are written, with the commas between them.

@@ -1,10 +1,28 @@
 #include "report/formats.h"
 
 #include <algorithm>
-
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "base/caldate.h"
+
+namespace {
+
+// A field's text without the blanks that fill it up: eight looked at a step.
+std::string_view withoutTrailingBlanks(std::string_view text) {
+    constexpr std::uint64_t kBlanks = 0x2020202020202020u;
+    for (std::uint64_t word = 0; text.size() >= sizeof word; text.remove_suffix(sizeof word)) {
+        std::memcpy(&word, text.data() + text.size() - sizeof word, sizeof word);
+        if (word != kBlanks) break;
+    }
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
 
 std::string isoDate(std::uint32_t dayNumber) {
     const CalDate date(dayNumber);
@@ -27,12 +45,15 @@ std::string isoDate(std::uint32_t dayNumber) {
 }
 
 void TextEscaper::append(std::string& out, std::string_view utf8) const {
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto plain = std::find_if(utf8.begin() + static_cast<std::ptrdiff_t>(i), utf8.end(),
-                                        [this](char c) { return special_[static_cast<unsigned char>(c)]; });
-        const auto at = static_cast<std::size_t>(plain - utf8.begin());
-        out.append(utf8.substr(i, at - i));
-        if ((i = at) == utf8.size()) break;
+    const std::size_t size = utf8.size();
+    const auto special = [&](std::size_t at) { return special_[static_cast<unsigned char>(utf8[at])]; };
+    std::size_t run = 0;
+    for (std::size_t i = 0;;) {
+        // The run of characters shown as they are: four looked at a step.
+        while (i + 4 <= size && !special(i) && !special(i + 1) && !special(i + 2) && !special(i + 3)) i += 4;
+        while (i < size && !special(i)) ++i;
+        out.append(utf8.substr(run, i - run));
+        if (i == size) break;
         if (isC1ControlAt(utf8, i)) {
             out += '?';
             ++i;
@@ -41,7 +62,46 @@ void TextEscaper::append(std::string& out, std::string_view utf8) const {
         } else {
             appendVisible(out, utf8[i]);
         }
+        run = ++i;
     }
+}
+
+void appendHundredths(std::string& out, double value) {
+    // A double of 0 or more is mantissa * 2^-shift, its mantissa an integer
+    // of 53 bits (the hidden one set, where the exponent is not 0).
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto biased = static_cast<int>(bits >> 52);  // the exponent with the sign above it
+    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int shift = 1075 - biased;
+    if (bits != 0 && (shift < 1 || shift > 63)) {
+        // What 64 bits work out exactly below is 0 and the doubles from
+        // 2^-11 up to 2^52; any other (below zero, -0, not finite, tinier or
+        // larger) is written by to_chars itself, with room for the longest.
+        char number[320];
+        const auto written = std::to_chars(number, number + sizeof number, value, std::chars_format::fixed, 2);
+        out.append(number, static_cast<std::size_t>(written.ptr - number));
+        return;
+    }
+    // Its hundredths: value * 100 = mantissa * 100 / 2^shift, where
+    // mantissa * 100 is below 2^60; what the shift drops decides the rounding.
+    std::uint64_t hundredths = 0;
+    if (bits != 0) {
+        const std::uint64_t scaled = mantissa * 100;
+        hundredths = scaled >> shift;
+        const std::uint64_t dropped = scaled & ((std::uint64_t{1} << shift) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        if (dropped > half || (dropped == half && hundredths % 2 != 0)) ++hundredths;
+    }
+    // The digits from the last: two decimals, the point, the whole part.
+    char text[24];
+    char* first = text + sizeof text;
+    for (int place = 0; place < 2; ++place, hundredths /= 10) *--first = static_cast<char>('0' + hundredths % 10);
+    *--first = '.';
+    do {
+        *--first = static_cast<char>('0' + hundredths % 10);
+        hundredths /= 10;
+    } while (hundredths != 0);
+    out.append(first, static_cast<std::size_t>(text + sizeof text - first));
 }
 
 std::string columnHeading(const ColumnSpec& column) {
@@ -52,10 +112,13 @@ std::string columnHeading(const ColumnSpec& column) {
 }
 
 std::string TableTexts::operator()(std::string_view stored, int codePage) {
-    while (!stored.empty() && stored.back() == ' ') stored.remove_suffix(1);
     std::string out;
-    converter_.append(out, stored, codePage);
+    converter_.append(out, withoutTrailingBlanks(stored), codePage);
     return out;
+}
+
+std::string_view TableTexts::view(std::string_view stored, int codePage, std::string& scratch) {
+    return converter_.view(withoutTrailingBlanks(stored), codePage, scratch);
 }
 
 std::string TableTexts::message(std::string_view text, int codePage) {

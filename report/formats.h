@@ -20,6 +20,11 @@ std::string isoDate(std::uint32_t dayNumber);
 // it counts from ("New Files since 2025-01-01"), as two of them may differ.
 std::string columnHeading(const ColumnSpec& column);
 
+// `value` with two decimals as std::to_chars writes it (chars_format::fixed,
+// precision 2), which is printf's "%.2f" in the C locale: the double's exact
+// value rounded to the nearest hundredth, a tie to the even one.
+void appendHundredths(std::string& out, double value);
+
 // `text` (UTF-8) as a JSON string, appended to `out`: every control
 // character escaped, DEL and the C1 controls too.
 void appendJsonString(std::string& out, std::string_view text);
@@ -50,6 +55,9 @@ class TableTexts {
 public:
     explicit TableTexts(int fallbackCodePage) : converter_(fallbackCodePage) {}
     std::string operator()(std::string_view stored, int codePage);
+    // The same text as a view: of the stored bytes where they are ASCII,
+    // else of `scratch`, which then holds the conversion.
+    std::string_view view(std::string_view stored, int codePage, std::string& scratch);
     // A text of the command line as UTF-8 (its bytes are kept where they
     // are UTF-8 already).
     static std::string message(std::string_view text);

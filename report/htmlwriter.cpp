@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "base/version.h"
+#include "report/formats.h"
 #include "report/stream.h"
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -141,47 +144,55 @@ double tableWidth(const std::vector<ColumnSpec>& columns, bool grand) {
 
 constexpr std::size_t kBarColours = 4;  // .c0 to .c3 of the style
 
-// A count with its thousands set apart by narrow no-break spaces, added to
-// `out`. `digits`: countText of the count.
-void appendGrouped(std::string& out, std::string_view digits) {
-    const std::size_t sign = digits.starts_with('-') ? 1 : 0;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > sign && (digits.size() - i) % 3 == 0) out += "\u202F";
-        out += digits[i];
+// What sets a count's thousands apart: a narrow no-break space.
+constexpr std::string_view kGroupSeparator = "\u202F";
+// The most characters a count grouped so takes.
+constexpr std::size_t kGroupedSize = kCountTextMax + (kCountTextMax / 3) * kGroupSeparator.size();
+
+// A count with its thousands set apart, written from `to` on (room for
+// kGroupedSize characters); gives its end. `digits`: countText of the count.
+char* placeGrouped(char* to, std::string_view digits) {
+    const char* at = digits.data();
+    const char* const end = at + digits.size();
+    if (at != end && *at == '-') *to++ = *at++;
+    const auto digitCount = static_cast<std::size_t>(end - at);
+    for (std::size_t lead = digitCount % 3 == 0 ? 3 : digitCount % 3; lead > 0 && at != end; --lead) *to++ = *at++;
+    for (; at != end; at += 3) {
+        to = std::copy(kGroupSeparator.begin(), kGroupSeparator.end(), to);
+        *to++ = at[0];
+        *to++ = at[1];
+        *to++ = at[2];
     }
+    return to;
 }
 
 // A count grouped so, added to `out`.
 void appendGroupedCount(std::string& out, Count value) {
-    std::string digits;  // held in place for any count the report shows
-    appendCountText(digits, value);
-    appendGrouped(out, digits);
+    char digits[kCountTextMax];
+    char* const end = digits + sizeof digits;
+    const char* first = writeCountText(value, end);
+    char grouped[kGroupedSize];
+    const char* groupedEnd = placeGrouped(grouped, std::string_view(first, static_cast<std::size_t>(end - first)));
+    out.append(grouped, static_cast<std::size_t>(groupedEnd - grouped));
 }
 
 // A number as std::to_string writes it, added to `out`.
-void appendNumber(std::string& out, std::size_t value) {
+template <typename Number>
+void appendNumber(std::string& out, Number value) {
     char digits[24];
     const auto written = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, written.ptr);
+    out.append(digits, static_cast<std::size_t>(written.ptr - digits));
 }
 
 // A share of the width in per cent, with two decimals as printf writes
 // them in the C locale (without its cost at every bar), added to `out`.
 void appendPercent(std::string& out, double value) {
-    char number[64];
-    const auto written = std::to_chars(number, number + sizeof number - 1, value, std::chars_format::fixed, 2);
-    *written.ptr = '%';
-    out.append(number, written.ptr + 1);
+    appendHundredths(out, value);
+    out += '%';
 }
 
-}  // namespace
-
-void HtmlReportWriter::emit() {
-    out_.write(html_);
-    html_.clear();
-}
-
-void HtmlReportWriter::text(std::string_view utf8) {
+// A text of the page, escaped, added to `out`.
+void appendEscaped(std::string& out, std::string_view utf8) {
     // A C1 control has no picture and is not allowed in a page: '?'.
     static constexpr TextEscaper kPage("<>&\"'", [](char c) -> std::string_view {
         switch (c) {
@@ -199,8 +210,17 @@ void HtmlReportWriter::text(std::string_view utf8) {
             return {};
         }
     });
-    kPage.append(html_, utf8);
+    kPage.append(out, utf8);
 }
+
+}  // namespace
+
+void HtmlReportWriter::emit() {
+    out_.write(html_);
+    html_.clear();
+}
+
+void HtmlReportWriter::text(std::string_view utf8) { appendEscaped(html_, utf8); }
 
 // A name or a path breaks only after a '/' or '\' (a <wbr> there), never
 // inside a name: a part that holds a blank or a hyphen, where a browser
@@ -213,47 +233,76 @@ void HtmlReportWriter::name(std::string_view utf8, bool wordsApart) {
         return static_cast<std::size_t>(std::count_if(
             part.begin(), part.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
     };
-    std::vector<std::string_view> parts;
-    bool longPart = false;
-    for (std::string_view rest = utf8; !rest.empty();) {
+    // Most names are one part: what decides that, and how the part is
+    // shown, looked for in one pass.
+    std::size_t count = 0;
+    bool separator = false, blank = false, hyphen = false;
+    for (const char c : utf8) {
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+        separator = separator || c == '/' || c == '\\';
+        blank = blank || c == ' ';
+        hyphen = hyphen || c == '-';
+    }
+    if (!separator && !(wordsApart && blank)) {
+        const bool longPart = count > kLongName;
+        const bool kept = !longPart && utf8.size() > 1 && (blank || hyphen);
+        if (longPart) html_ += "<span class=\"long\">"sv;
+        if (kept) html_ += "<span class=\"nb\">"sv;
+        text(utf8);
+        if (kept || longPart) html_ += "</span>"sv;
+        return;
+    }
+    // The length of the part `rest` starts with.
+    const auto part = [wordsApart](std::string_view rest) {
         std::size_t end = rest.size();
         if (wordsApart) end = rest.front() == ' ' ? 1 : std::min(rest.find(' '), rest.size());
-        const std::size_t separator = rest.substr(0, end).find_first_of("/\\");
-        if (separator != std::string_view::npos) end = separator + 1;
-        parts.push_back(rest.substr(0, end));
-        longPart = longPart || characters(parts.back()) > kLongName;
+        const std::size_t at = rest.substr(0, end).find_first_of("/\\");
+        return at != std::string_view::npos ? at + 1 : end;
+    };
+    // No part is long where the whole is not.
+    bool longPart = false;
+    for (std::string_view rest = utf8; count > kLongName && !longPart && !rest.empty();) {
+        const std::size_t end = part(rest);
+        longPart = characters(rest.substr(0, end)) > kLongName;
         rest.remove_prefix(end);
     }
-    if (longPart) html_ += "<span class=\"long\">";
-    for (const std::string_view part : parts) {
+    if (longPart) html_ += "<span class=\"long\">"sv;
+    for (std::string_view rest = utf8; !rest.empty();) {
+        const std::string_view piece = rest.substr(0, part(rest));
+        rest.remove_prefix(piece.size());
         const bool kept =
-            part.size() > 1 && characters(part) <= kLongName && part.find_first_of(" -") != std::string_view::npos;
-        if (kept) html_ += "<span class=\"nb\">";
-        text(part);
-        if (kept) html_ += "</span>";
-        if (part.ends_with('/') || part.ends_with('\\')) html_ += "<wbr>";
+            piece.size() > 1 && characters(piece) <= kLongName && piece.find_first_of(" -") != std::string_view::npos;
+        if (kept) html_ += "<span class=\"nb\">"sv;
+        text(piece);
+        if (kept) html_ += "</span>"sv;
+        if (piece.ends_with('/') || piece.ends_with('\\')) html_ += "<wbr>"sv;
     }
-    if (longPart) html_ += "</span>";
+    if (longPart) html_ += "</span>"sv;
 }
 
 void HtmlReportWriter::countCells(ColumnCounts counts) {
-    std::string digits;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-        digits.clear();
-        appendCountText(digits, i < counts.size() ? counts[i] : 0);
-        html_.append("<td class=\"n\" data-label=\"").append(headings_[i]);
-        html_.append("\" data-value=\"").append(digits).append("\">");
-        appendGrouped(html_, digits);
-        html_ += "</td>";
+        char digits[kCountTextMax];
+        char* const digitsEnd = digits + sizeof digits;
+        const char* first = writeCountText(i < counts.size() ? counts[i] : 0, digitsEnd);
+        const std::string_view figure(first, static_cast<std::size_t>(digitsEnd - first));
+        // The cell after its head: the figure, then the figure grouped.
+        constexpr std::string_view kBetween = "\">", kEnd = "</td>";
+        char cell[kCountTextMax + kBetween.size() + kGroupedSize + kEnd.size()];
+        char* end = std::copy(figure.begin(), figure.end(), cell);
+        end = std::copy(kBetween.begin(), kBetween.end(), end);
+        end = placeGrouped(end, figure);
+        end = std::copy(kEnd.begin(), kEnd.end(), end);
+        html_.append(cellHeads_[i]).append(cell, static_cast<std::size_t>(end - cell));
     }
 }
 
 void HtmlReportWriter::columnHeads() {
     for (const ColumnSpec& column : columns_) {
         const ColumnFacts& facts = columnFacts(column.kind);
-        html_.append("<th scope=\"col\" class=\"n\">").append(facts.label);
-        if (facts.dated) html_.append("<small>since ").append(isoDate(column.sinceDay)).append("</small>");
-        html_ += "</th>";
+        html_.append("<th scope=\"col\" class=\"n\">"sv).append(facts.label);
+        if (facts.dated) html_.append("<small>since "sv).append(isoDate(column.sinceDay)).append("</small>"sv);
+        html_ += "</th>"sv;
     }
 }
 
@@ -261,32 +310,37 @@ void HtmlReportWriter::columnHeads() {
 // keyboard reach a scrolling box).
 void HtmlReportWriter::openTable() {
     if (tableOpen_) return;
-    html_ += "<div class=\"scroll\">";
+    html_ += "<div class=\"scroll\">"sv;
     html_ +=
         "<table><thead><tr><th scope=\"col\">#</th><th scope=\"col\">Directory</th>"
         "<th scope=\"col\">Description</th>";
     columnHeads();
-    html_ += "</tr></thead>\n<tbody>\n";
+    html_ += "</tr></thead>\n<tbody>\n"sv;
     tableOpen_ = true;
 }
 
 void HtmlReportWriter::closeArea() {
-    if (tableOpen_) html_ += "</tbody></table></div>\n";
-    if (areaOpen_) html_ += "</section>\n";
+    if (tableOpen_) html_ += "</tbody></table></div>\n"sv;
+    if (areaOpen_) html_ += "</section>\n"sv;
     tableOpen_ = areaOpen_ = false;
 }
 
 void HtmlReportWriter::messageRow(std::string_view utf8, std::string_view rowClass) {
-    html_.append("<tr class=\"").append(rowClass).append("\"><td colspan=\"");
-    html_.append(std::to_string(3 + columns_.size())).append("\">");
+    html_.append("<tr class=\""sv).append(rowClass).append("\"><td colspan=\""sv);
+    appendNumber(html_, 3 + columns_.size());
+    html_ += "\">"sv;
     name(utf8, true);
-    html_ += "</td></tr>\n";
+    html_ += "</td></tr>\n"sv;
 }
 
 void HtmlReportWriter::begin(const ReportStart& start) {
     columns_.assign(start.columns.begin(), start.columns.end());
     headings_.clear();
-    for (const ColumnSpec& column : columns_) headings_.push_back(columnHeading(column));
+    cellHeads_.clear();
+    for (const ColumnSpec& column : columns_) {
+        headings_.push_back(columnHeading(column));
+        cellHeads_.push_back("<td class=\"n\" data-label=\"" + headings_.back() + "\" data-value=\"");
+    }
     summary_ = !start.directories;
     std::string subject;
     if (start.profile)
@@ -301,7 +355,7 @@ void HtmlReportWriter::begin(const ReportStart& start) {
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<meta name=\"color-scheme\" content=\"light dark\">\n<title>";
     text(subject);
-    html_.append(" \u2013 file statistics of ").append(date).append("</title>\n<style>").append(kStyle);
+    html_.append(" \u2013 file statistics of "sv).append(date).append("</title>\n<style>"sv).append(kStyle);
     // The tables of areas and directories, and the grand total's, each as
     // cards only below their own width.
     std::string areaCards(kCards), grandCards(kCards);
@@ -312,21 +366,21 @@ void HtmlReportWriter::begin(const ReportStart& start) {
     char query[64];
     std::snprintf(query, sizeof query, "@media screen {\n@container (max-width: %.1fem) {",
                   tableWidth(columns_, false));
-    html_.append(query).append(areaCards).append("}\n");
+    html_.append(query).append(areaCards).append("}\n"sv);
     std::snprintf(query, sizeof query, "@container (max-width: %.1fem) {", tableWidth(columns_, true));
-    html_.append(query).append(grandCards).append("}\n}\n").append(kPrintStyle);
-    html_ += "</style>\n</head>\n<body>\n<header><h1>";
+    html_.append(query).append(grandCards).append("}\n}\n"sv).append(kPrintStyle);
+    html_ += "</style>\n</head>\n<body>\n<header><h1>"sv;
     if (start.profile) {
-        html_ += "Profile ";
+        html_ += "Profile "sv;
         name(TableTexts::message(*start.profile));
     } else if (start.area) {
-        html_ += "Area ";
+        html_ += "Area "sv;
         name(TableTexts::message(*start.area));
     } else {
         text(subject);
     }
-    html_.append("</h1><p>File statistics of <time datetime=\"").append(date).append("\">").append(date);
-    html_ += "</time></p></header>\n<main>\n";
+    html_.append("</h1><p>File statistics of <time datetime=\""sv).append(date).append("\">"sv).append(date);
+    html_ += "</time></p></header>\n<main>\n"sv;
     emit();
 }
 
@@ -354,39 +408,43 @@ void HtmlReportWriter::areaBegins(const AreaHeading& area) {
     }
     closeArea();
     const std::string id = "area-" + std::to_string(++sections_);
-    html_.append("<section class=\"area\" aria-labelledby=\"").append(id).append("\"><h2 id=\"").append(id);
-    html_ += "\">";
+    html_.append("<section class=\"area\" aria-labelledby=\""sv).append(id).append("\"><h2 id=\""sv).append(id);
+    html_ += "\">"sv;
     if (area.number) {
-        html_.append("Area #").append(std::to_string(*area.number)).append(": ");
+        html_ += "Area #"sv;
+        appendNumber(html_, *area.number);
+        html_ += ": "sv;
         text(description);
-        html_ += "<span class=\"name\">";
+        html_ += "<span class=\"name\">"sv;
         this->name(name);
-        html_ += "</span>";
+        html_ += "</span>"sv;
     } else {
-        html_ += "Area ";
+        html_ += "Area "sv;
         this->name(name);
     }
-    html_ += "</h2>\n";
+    html_ += "</h2>\n"sv;
     areaOpen_ = true;
     emit();
 }
 
 void HtmlReportWriter::directory(const DirectoryHeading& directory, ColumnCounts counts) {
     openTable();
-    html_ += directoryMessages_.empty() ? "<tr class=\"directory\">" : "<tr class=\"directory failed\">";
-    html_.append("<td class=\"no\">").append(std::to_string(directory.number)).append("</td><th scope=\"row\">");
-    name(texts_(directory.name, directory.codePage));
-    html_ += "</th><td class=\"text\">";
-    text(texts_(directory.description, directory.codePage));
+    html_ += directoryMessages_.empty() ? "<tr class=\"directory\"><td class=\"no\">"sv
+                                        : "<tr class=\"directory failed\"><td class=\"no\">"sv;
+    appendNumber(html_, directory.number);
+    html_ += "</td><th scope=\"row\">"sv;
+    name(texts_.view(directory.name, directory.codePage, scratch_));
+    html_ += "</th><td class=\"text\">"sv;
+    text(texts_.view(directory.description, directory.codePage, scratch_));
     for (const std::string& message : directoryMessages_) {
-        html_ += "<p class=\"message\">";
+        html_ += "<p class=\"message\">"sv;
         name(message, true);
-        html_ += "</p>";
+        html_ += "</p>"sv;
     }
     directoryMessages_.clear();
-    html_ += "</td>";
+    html_ += "</td>"sv;
     countCells(counts);
-    html_ += "</tr>\n";
+    html_ += "</tr>\n"sv;
     emit();
 }
 
@@ -400,9 +458,9 @@ void HtmlReportWriter::areaTotal(ColumnCounts counts) {
         return;
     }
     openTable();
-    html_ += "</tbody><tfoot><tr class=\"total\"><th scope=\"row\" colspan=\"3\">Area total</th>";
+    html_ += "</tbody><tfoot><tr class=\"total\"><th scope=\"row\" colspan=\"3\">Area total</th>"sv;
     countCells(counts);
-    html_ += "</tr></tfoot></table></div>\n";
+    html_ += "</tr></tfoot></table></div>\n"sv;
     tableOpen_ = false;
     emit();
 }
@@ -411,25 +469,25 @@ void HtmlReportWriter::grandTotal(ColumnCounts counts) {
     flushDirectoryMessages();
     if (summary_ && summaryOpen_) {
         closeSummaryArea();
-        html_ += "</tbody><tfoot><tr class=\"total grand\"><th scope=\"row\" colspan=\"3\">All areas</th>";
+        html_ += "</tbody><tfoot><tr class=\"total grand\"><th scope=\"row\" colspan=\"3\">All areas</th>"sv;
         countCells(counts);
-        html_ += "</tr>";
+        html_ += "</tr>"sv;
         notCountedRows();
-        html_ += "</tfoot></table></div></section>\n";
+        html_ += "</tfoot></table></div></section>\n"sv;
         summaryOpen_ = false;
         emit();
         return;
     }
     closeArea();
-    html_ += "<section class=\"grand\" aria-labelledby=\"grand\"><h2 id=\"grand\">Grand total</h2>";
-    html_ += "<div class=\"scroll\">";
-    html_ += "<table><thead><tr><td colspan=\"3\"></td>";
+    html_ += "<section class=\"grand\" aria-labelledby=\"grand\"><h2 id=\"grand\">Grand total</h2>"sv;
+    html_ += "<div class=\"scroll\">"sv;
+    html_ += "<table><thead><tr><td colspan=\"3\"></td>"sv;
     columnHeads();
-    html_ += "</tr></thead>\n<tbody><tr class=\"total grand\"><th scope=\"row\" colspan=\"3\">All areas</th>";
+    html_ += "</tr></thead>\n<tbody><tr class=\"total grand\"><th scope=\"row\" colspan=\"3\">All areas</th>"sv;
     countCells(counts);
-    html_ += "</tr>";
+    html_ += "</tr>"sv;
     notCountedRows();
-    html_ += "</tbody></table></div></section>\n";
+    html_ += "</tbody></table></div></section>\n"sv;
     emit();
 }
 
@@ -438,17 +496,18 @@ void HtmlReportWriter::grandTotal(ColumnCounts counts) {
 void HtmlReportWriter::notCountedRows() {
     for (const AreaTotal& area : totals_) {
         if (area.counts) continue;
-        html_.append("<tr class=\"message uncounted\"><td colspan=\"").append(std::to_string(3 + columns_.size()));
-        html_ += "\">Not counted: ";
+        html_ += "<tr class=\"message uncounted\"><td colspan=\""sv;
+        appendNumber(html_, 3 + columns_.size());
+        html_ += "\">Not counted: "sv;
         if (!area.description.empty()) {
             text(area.description);
-            html_ += " (";
+            html_ += " ("sv;
             name(area.name);
-            html_ += ")";
+            html_ += ")"sv;
         } else {
             name(area.name);
         }
-        html_ += ", its table could not be read</td></tr>";
+        html_ += ", its table could not be read</td></tr>"sv;
     }
 }
 
@@ -458,9 +517,9 @@ void HtmlReportWriter::messageLine(std::string_view utf8) {
     if (tableOpen_ || summaryOpen_) {
         messageRow(utf8, "message");
     } else {
-        html_ += "<p class=\"message\">";
+        html_ += "<p class=\"message\">"sv;
         name(utf8, true);
-        html_ += "</p>\n";
+        html_ += "</p>\n"sv;
     }
 }
 
@@ -491,30 +550,31 @@ void HtmlReportWriter::message(std::string_view message, const MessagePlace& pla
 
 void HtmlReportWriter::openSummary() {
     if (summaryOpen_) return;
-    html_ += "<section class=\"areas\" aria-labelledby=\"areas\"><h2 id=\"areas\">Areas</h2>";
-    html_ += "<div class=\"scroll\">";
-    html_ += "<table><thead><tr><th scope=\"col\">#</th><th scope=\"col\">Area</th><th scope=\"col\">Description</th>";
+    html_ += "<section class=\"areas\" aria-labelledby=\"areas\"><h2 id=\"areas\">Areas</h2>"sv;
+    html_ += "<div class=\"scroll\">"sv;
+    html_ +=
+        "<table><thead><tr><th scope=\"col\">#</th><th scope=\"col\">Area</th><th scope=\"col\">Description</th>"sv;
     columnHeads();
-    html_ += "</tr></thead>\n<tbody>\n";
+    html_ += "</tr></thead>\n<tbody>\n"sv;
     summaryOpen_ = true;
 }
 
 // An area's row of the summary table: its figures, or empty cells when a
 // failure ended the area before its total; its messages below it.
 void HtmlReportWriter::writeAreaRow(const PendingArea& area, std::optional<ColumnCounts> counts) {
-    html_ += counts ? "<tr class=\"area\"><td class=\"no\">" : "<tr class=\"area unfinished\"><td class=\"no\">";
-    if (area.number) html_ += std::to_string(*area.number);
-    html_ += "</td><th scope=\"row\">";
+    html_ += counts ? "<tr class=\"area\"><td class=\"no\">"sv : "<tr class=\"area unfinished\"><td class=\"no\">"sv;
+    if (area.number) appendNumber(html_, *area.number);
+    html_ += "</td><th scope=\"row\">"sv;
     name(area.name);
-    html_ += "</th><td class=\"text\">";
+    html_ += "</th><td class=\"text\">"sv;
     text(area.description);
-    html_ += "</td>";
+    html_ += "</td>"sv;
     if (counts) {
         countCells(*counts);
     } else {
-        for (std::size_t i = 0; i < columns_.size(); ++i) html_ += "<td class=\"n\"></td>";
+        for (std::size_t i = 0; i < columns_.size(); ++i) html_ += "<td class=\"n\"></td>"sv;
     }
-    html_ += "</tr>\n";
+    html_ += "</tr>\n"sv;
     for (const std::string& message : area.messages) messageRow(message, "message note");
 }
 
@@ -526,7 +586,7 @@ void HtmlReportWriter::closeSummaryArea() {
 
 void HtmlReportWriter::closeSummary() {
     closeSummaryArea();
-    if (summaryOpen_) html_ += "</tbody></table></div></section>\n";
+    if (summaryOpen_) html_ += "</tbody></table></div></section>\n"sv;
     summaryOpen_ = false;
 }
 
@@ -540,18 +600,96 @@ void HtmlReportWriter::closeSummary() {
 // before its total is named, marked, and has no bar.
 void HtmlReportWriter::chart() {
     if (totals_.empty() || columns_.empty()) return;
-    html_ += "<section class=\"chart\" aria-labelledby=\"compared\"><h2 id=\"compared\">Areas compared</h2>\n";
+    // What every drawing writes of an area alike, made once in `made`: for
+    // each area its names, then for the screen and for paper its label, its
+    // bar's place and its figure's place; `ends` marks where each ends.
+    std::string made;
+    made.reserve(totals_.size() * 512);
+    std::vector<std::array<std::size_t, 7>> ends(totals_.size());
+    for (std::size_t a = 0; a < totals_.size(); ++a) {
+        const AreaTotal& total = totals_[a];
+        std::size_t piece = 0;
+        const auto end = [&] { ends[a][piece++] = made.size(); };
+        if (total.description.empty()) {
+            appendEscaped(made, total.name);
+        } else {
+            appendEscaped(made, total.description);
+            made += " ("sv;
+            appendEscaped(made, total.name);
+            made += ')';
+        }
+        end();
+        for (const bool paper : {false, true}) {
+            const std::size_t top = a * (paper ? 17 : 38);
+            // The bars' room begins at `start` per cent of the width.
+            const double start = paper ? 50.0 : 0.0;
+            // The label. On paper the name is cut where the bars begin.
+            if (paper) {
+                made += "<svg x=\"0\" width=\""sv;
+                appendPercent(made, start - 1.0);
+                made += "\">"sv;
+            }
+            made += "<text x=\"0\" y=\""sv;
+            appendNumber(made, top + (paper ? 13 : 14));
+            made += "\">"sv;
+            if (!total.description.empty()) {
+                appendEscaped(made, total.description);
+                made += " <tspan class=\"name\">"sv;
+                appendEscaped(made, total.name);
+                made += "</tspan>"sv;
+            } else {
+                appendEscaped(made, total.name);
+            }
+            made += "</text>"sv;
+            if (paper) made += "</svg>"sv;
+            if (!total.counts) {
+                made += "<text class=\"failed\" x=\""sv;
+                appendPercent(made, start);
+                made += "\" y=\""sv;
+                appendNumber(made, top + (paper ? 13 : 32));
+                made += "\">\u26A0 not counted: its table could not be read</text>\n"sv;
+                end();
+                end();
+                end();
+                continue;
+            }
+            made += "<rect class=\"c"sv;
+            end();
+            // The bar's place up to its width.
+            made += "\" x=\""sv;
+            appendPercent(made, start);
+            made += "\" y=\""sv;
+            appendNumber(made, top + (paper ? 3 : 19));
+            made += "\" width=\""sv;
+            end();
+            // The figure's place.
+            made += "\" dx=\"5\" y=\""sv;
+            appendNumber(made, top + (paper ? 13 : 31));
+            made += "\">"sv;
+            end();
+        }
+    }
+    // The pieces as views, `made` being whole.
+    std::vector<ChartArea> areas(totals_.size());
+    for (std::size_t a = 0, from = 0; a < totals_.size(); ++a) {
+        std::array<std::string_view, 7> pieces;
+        for (std::size_t i = 0; i < pieces.size(); from = ends[a][i++])
+            pieces[i] = std::string_view(made).substr(from, ends[a][i] - from);
+        areas[a] = {pieces[0], {pieces[1], pieces[4]}, {pieces[2], pieces[5]}, {pieces[3], pieces[6]}};
+    }
+    html_ += "<section class=\"chart\" aria-labelledby=\"compared\"><h2 id=\"compared\">Areas compared</h2>\n"sv;
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         const std::string& what = headings_[c];
-        html_.append("<figure><figcaption>").append(what).append(" per area</figcaption>\n");
-        chartDrawing(c, false);
-        chartDrawing(c, true);
-        html_ += "</figure>\n";
+        html_.append("<figure><figcaption>"sv).append(what).append(" per area</figcaption>\n"sv);
+        chartDrawing(c, false, areas);
+        chartDrawing(c, true, areas);
+        html_ += "</figure>\n"sv;
+        emit();  // a figure at a time: the page is not held whole
     }
-    html_ += "</section>\n";
+    html_ += "</section>\n"sv;
 }
 
-void HtmlReportWriter::chartDrawing(std::size_t c, bool paper) {
+void HtmlReportWriter::chartDrawing(std::size_t c, bool paper, const std::vector<ChartArea>& areas) {
     const int row = paper ? 17 : 38;
     // The bars' room in per cent of the width, leaving room for the figure.
     const double start = paper ? 50.0 : 0.0, longest = paper ? 38.0 : 72.0;
@@ -561,82 +699,40 @@ void HtmlReportWriter::chartDrawing(std::size_t c, bool paper) {
     const std::string& what = headings_[c];
     const std::string id = "chart-" + std::to_string(c + 1) + (paper ? "-paper" : "");
     const std::string height = std::to_string(totals_.size() * static_cast<std::size_t>(row) + 4);
-    html_.append(paper ? "<svg class=\"bars paper\"" : "<svg class=\"bars screen\"");
-    html_.append(" width=\"100%\" height=\"").append(height);
-    html_.append("\" role=\"img\" aria-labelledby=\"").append(id).append("-title ").append(id).append("-desc\">");
-    html_.append("<title id=\"").append(id).append("-title\">").append(what).append(" per area</title>");
-    html_.append("<desc id=\"").append(id).append("-desc\">Bars of the areas' totals in the ").append(what);
-    html_ += " column, as the tables above give them:";
+    html_.append(paper ? "<svg class=\"bars paper\""sv : "<svg class=\"bars screen\""sv);
+    html_.append(" width=\"100%\" height=\""sv).append(height);
+    html_.append("\" role=\"img\" aria-labelledby=\""sv).append(id).append("-title "sv).append(id).append("-desc\">"sv);
+    html_.append("<title id=\""sv).append(id).append("-title\">"sv).append(what).append(" per area</title>"sv);
+    html_.append("<desc id=\""sv).append(id).append("-desc\">Bars of the areas' totals in the "sv).append(what);
+    html_ += " column, as the tables above give them:"sv;
     for (std::size_t a = 0; a < totals_.size(); ++a) {
         const AreaTotal& area = totals_[a];
-        html_ += a == 0 ? " " : "; ";
-        if (area.description.empty()) {
-            text(area.name);
-        } else {
-            text(area.description);
-            html_ += " (";
-            text(area.name);
-            html_ += ')';
-        }
+        html_.append(a == 0 ? " "sv : "; "sv).append(areas[a].named);
         if (area.counts) {
             html_ += ' ';
             appendGroupedCount(html_, c < area.counts->size() ? (*area.counts)[c] : 0);
         } else {
-            html_ += " not counted";
+            html_ += " not counted"sv;
         }
     }
-    html_ += ".</desc>\n";
+    html_ += ".</desc>\n"sv;
     for (std::size_t a = 0; a < totals_.size(); ++a) {
         const AreaTotal& area = totals_[a];
-        const std::size_t top = a * static_cast<std::size_t>(row);
-        // On paper the name is cut where the bars begin.
-        if (paper) {
-            html_ += "<svg x=\"0\" width=\"";
-            appendPercent(html_, start - 1.0);
-            html_ += "\">";
-        }
-        html_ += "<text x=\"0\" y=\"";
-        appendNumber(html_, top + (paper ? 13 : 14));
-        html_ += "\">";
-        if (!area.description.empty()) {
-            text(area.description);
-            html_ += " <tspan class=\"name\">";
-            text(area.name);
-            html_ += "</tspan>";
-        } else {
-            text(area.name);
-        }
-        html_ += "</text>";
-        if (paper) html_ += "</svg>";
-        if (!area.counts) {
-            html_ += "<text class=\"failed\" x=\"";
-            appendPercent(html_, start);
-            html_ += "\" y=\"";
-            appendNumber(html_, top + (paper ? 13 : 32));
-            html_ += "\">\u26A0 not counted: its table could not be read</text>\n";
-            continue;
-        }
+        html_ += areas[a].label[paper];
+        if (!area.counts) continue;
         const Count count = c < area.counts->size() ? (*area.counts)[c] : 0;
         double share = count <= 0 ? 0.0 : longest * static_cast<double>(count) / static_cast<double>(most);
         if (count > 0) share = std::max(share, 0.2);
-        html_ += "<rect class=\"c";
-        appendNumber(html_, c % kBarColours);
-        html_ += "\" x=\"";
-        appendPercent(html_, start);
-        html_ += "\" y=\"";
-        appendNumber(html_, top + (paper ? 3 : 19));
-        html_ += "\" width=\"";
+        html_ += static_cast<char>('0' + c % kBarColours);
+        html_ += areas[a].bar[paper];
         appendPercent(html_, share);
-        html_.append("\" height=\"").append(paper ? "12" : "15");
-        html_ += "\" rx=\"3\"/><text x=\"";
+        html_ += paper ? "\" height=\"12\" rx=\"3\"/><text x=\""sv : "\" height=\"15\" rx=\"3\"/><text x=\""sv;
         appendPercent(html_, start + share);
-        html_ += "\" dx=\"5\" y=\"";
-        appendNumber(html_, top + (paper ? 13 : 31));
-        html_ += "\">";
+        html_ += areas[a].figure[paper];
         appendGroupedCount(html_, count);
-        html_ += "</text>\n";
+        html_ += "</text>\n"sv;
     }
-    html_ += "</svg>\n";
+    html_ += "</svg>\n"sv;
 }
 
 void HtmlReportWriter::end() {
@@ -647,6 +743,6 @@ void HtmlReportWriter::end() {
         closeArea();
     }
     chart();
-    html_.append("</main>\n<footer>TAV Stat ").append(TAVSTAT_VERSION).append("</footer>\n</body>\n</html>\n");
+    html_.append("</main>\n<footer>TAV Stat "sv).append(TAVSTAT_VERSION).append("</footer>\n</body>\n</html>\n"sv);
     emit();
 }

@@ -7,9 +7,11 @@
 // only the areas' totals are kept, for the chart, and with /ND the messages
 // of the area whose row is not yet written.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/formats.h"
@@ -66,15 +68,26 @@ private:
     void writeAreaRow(const PendingArea& area, std::optional<ColumnCounts> counts);
     void closeSummaryArea();
     void closeSummary();
+    // What each drawing of the chart writes of an area alike (escaped): its
+    // names as the drawing's description gives them; for the screen [0] and
+    // paper [1], its label, then the start of its bar or its mark of an
+    // area not counted; the bar's place up to its width; the figure's place.
+    struct ChartArea {
+        std::string_view named;
+        std::array<std::string_view, 2> label, bar, figure;
+    };
     void chart();
-    void chartDrawing(std::size_t column, bool paper);  // one column's bars, for the screen or for paper
+    // One column's bars, for the screen or for paper.
+    void chartDrawing(std::size_t column, bool paper, const std::vector<ChartArea>& areas);
 
     ReportStream& out_;
     TableTexts texts_;
     std::vector<ColumnSpec> columns_;
-    std::vector<std::string> headings_;  // each column's, as columnHeading gives it
-    bool summary_ = false;               // /ND: one table of the areas
-    std::string html_;                   // the piece being made
+    std::vector<std::string> headings_;   // each column's, as columnHeading gives it
+    std::vector<std::string> cellHeads_;  // each column's count cell up to its figure
+    std::string scratch_;                 // a text of a table made UTF-8, where it is not ASCII
+    bool summary_ = false;                // /ND: one table of the areas
+    std::string html_;                    // the piece being made
     bool areaOpen_ = false;
     bool tableOpen_ = false;
     bool summaryOpen_ = false;

@@ -85,9 +85,9 @@ void JsonReportWriter::directory(const DirectoryHeading& directory, ColumnCounts
     member("number");
     line_ += std::to_string(directory.number);
     member("name");
-    string(texts_(directory.name, directory.codePage));
+    string(texts_.view(directory.name, directory.codePage, scratch_));
     member("description");
-    string(texts_(directory.description, directory.codePage));
+    string(texts_.view(directory.description, directory.codePage, scratch_));
     counts(values);
     finish();
 }

@@ -33,6 +33,7 @@ private:
 
     ReportStream& out_;
     TableTexts texts_;
+    std::string scratch_;  // a text of a table made UTF-8, where it is not ASCII
     std::string line_;
     std::optional<std::string> area_;  // the current area's name, as UTF-8
 };

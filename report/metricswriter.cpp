@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +10,8 @@
 #include "base/system.h"
 #include "report/codepage.h"
 #include "report/stream.h"
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -37,7 +40,7 @@ constexpr std::size_t kCopyBlock = 1 << 16;
 // makes it obey a stored escape sequence.
 void OpenMetricsWriter::label(std::string& out, std::string_view name, std::string_view utf8) {
     if (!out.empty()) out += ',';
-    out.append(name).append("=\"");
+    out.append(name).append("=\""sv);
     static constexpr TextEscaper kLabel("\\\"", [](char c) -> std::string_view {
         switch (c) {
         case '\\':
@@ -52,6 +55,15 @@ void OpenMetricsWriter::label(std::string& out, std::string_view name, std::stri
     });
     kLabel.append(out, utf8);
     out += '"';
+}
+
+// A label whose value is a number, as std::to_string writes it: nothing
+// in it to escape.
+void OpenMetricsWriter::numberLabel(std::string& out, std::string_view name, std::int64_t value) {
+    char text[24];
+    const char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    if (!out.empty()) out += ',';
+    out.append(name).append("=\""sv).append(text, static_cast<std::size_t>(end - text)) += '"';
 }
 
 OpenMetricsWriter::LineSpool::~LineSpool() {
@@ -101,14 +113,18 @@ void OpenMetricsWriter::LineSpool::copyOut(std::size_t i, ReportStream& out) {
 void OpenMetricsWriter::keep(Level level, bool inArea, ColumnCounts counts) {
     // The labels every series of the line shares, joined once.
     joined_.assign(kLevelNames[level].line);
-    if (inArea && !area_.empty()) joined_.append(",").append(area_);
-    if (!labels_.empty()) joined_.append(",").append(labels_);
+    if (inArea && !area_.empty()) joined_.append(1, ',').append(area_);
+    if (!labels_.empty()) joined_.append(1, ',').append(labels_);
     for (std::size_t i = 0; i < sections_.size(); ++i) {
         const Section& section = sections_[i];
         std::string& out = lines_.section(i);
+        // The figure and the line's end, made before they are added.
+        char figure[kCountTextMax + 1];
+        figure[kCountTextMax] = '\n';
+        const char* first =
+            writeCountText(section.column < counts.size() ? counts[section.column] : 0, figure + kCountTextMax);
         out.append(section.head).append(joined_).append(section.tail);
-        appendCountText(out, section.column < counts.size() ? counts[section.column] : 0);
-        out += '\n';
+        out.append(first, static_cast<std::size_t>(figure + sizeof figure - first));
     }
     lines_.settle();
 }
@@ -135,16 +151,16 @@ void OpenMetricsWriter::begin(const ReportStart& start) {
 
 void OpenMetricsWriter::areaBegins(const AreaHeading& area) {
     area_.clear();
-    if (area.number) label(area_, "area_number", std::to_string(*area.number));
-    if (area.name) label(area_, "area", texts_(*area.name, area.codePage));
-    if (area.description) label(area_, "area_description", texts_(*area.description, area.codePage));
+    if (area.number) numberLabel(area_, "area_number", *area.number);
+    if (area.name) label(area_, "area", texts_.view(*area.name, area.codePage, scratch_));
+    if (area.description) label(area_, "area_description", texts_.view(*area.description, area.codePage, scratch_));
 }
 
 void OpenMetricsWriter::directory(const DirectoryHeading& directory, ColumnCounts counts) {
     labels_.clear();
-    label(labels_, "directory_number", std::to_string(directory.number));
-    label(labels_, "directory", texts_(directory.name, directory.codePage));
-    label(labels_, "directory_description", texts_(directory.description, directory.codePage));
+    numberLabel(labels_, "directory_number", directory.number);
+    label(labels_, "directory", texts_.view(directory.name, directory.codePage, scratch_));
+    label(labels_, "directory_description", texts_.view(directory.description, directory.codePage, scratch_));
     keep(directoryLevel, true, counts);
 }
 

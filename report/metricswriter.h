@@ -105,6 +105,7 @@ private:
     };
 
     void label(std::string& out, std::string_view name, std::string_view utf8);
+    static void numberLabel(std::string& out, std::string_view name, std::int64_t value);
     // Appends a line of the level to every section: the level's label, then
     // those of the area (where `inArea`), then labels_.
     void keep(Level level, bool inArea, ColumnCounts counts);
@@ -114,9 +115,10 @@ private:
     std::int64_t now_;
     std::vector<ColumnSpec> columns_;
     std::vector<Section> sections_;
-    std::string area_;    // the labels of the area being walked
-    std::string labels_;  // the own labels of the line being kept, made again for each
-    std::string joined_;  // the level's, the area's and the own labels of that line
+    std::string area_;     // the labels of the area being walked
+    std::string labels_;   // the own labels of the line being kept, made again for each
+    std::string joined_;   // the level's, the area's and the own labels of that line
+    std::string scratch_;  // a text of a table made UTF-8, where it is not ASCII
     LineSpool lines_;
     std::array<std::int64_t, levelCount> messages_{};
 };

@@ -26,6 +26,20 @@ bool ReportStream::writeOut(bool whole) {
     return !failed();
 }
 
+void ReportStream::writeThrough(std::string_view text) {
+    if (terminal_) {
+        buffer_.append(text);
+        writeOut(false);
+        return;
+    }
+    writeOut(true);
+    if (text.size() < kBufferSize) {
+        buffer_.append(text);
+    } else if (error_ == 0 && !text.empty()) {
+        error_ = put_ != nullptr ? put_(text) : writeAll(fd_, text);
+    }
+}
+
 bool ReportStream::readerGone() const { return isReaderGone(error_); }
 
 std::string ReportStream::errorText() const { return error_ == 0 ? std::string() : std::strerror(error_); }

@@ -19,8 +19,11 @@ public:
     ReportStream& operator=(const ReportStream&) = delete;
 
     void write(std::string_view text) {
+        if (writes() && buffer_.size() + text.size() >= kBufferSize) {
+            writeThrough(text);
+            return;
+        }
         buffer_.append(text);
-        if (writes() && buffer_.size() >= kBufferSize) writeOut(false);
     }
     void line(std::string_view text) {
         buffer_.append(text);
@@ -57,6 +60,11 @@ private:
     // complete for a terminal (`unfinishedTail`): a character or a line end
     // cut in two would be shown as two wrong ones.
     bool writeOut(bool whole);
+    // Writes what is buffered and `text`, which fills the buffer: without
+    // copying it to the buffer first where it is as long as the buffer, and
+    // never letting the buffer grow beyond its size (on a terminal, where
+    // the bytes are shown as they must be, through the buffer as it comes).
+    void writeThrough(std::string_view text);
 
     int fd_ = -1;
     std::function<int(std::string_view)> put_;

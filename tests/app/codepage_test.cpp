@@ -190,6 +190,43 @@ TEST(CodePage, AStreamWrittenInPartsKeepsCharactersWholeOnATerminal) {
     EXPECT_EQ(fixtures::readText(path), a + "\u00FC" + b + "\r\n");
 }
 
+// Pieces that fill the stream's buffer or go past it reach the file and a
+// function the stream is sent to whole and in the order they were written:
+// the bytes buffered before them first, a piece as long as the buffer by
+// itself.
+TEST(CodePage, AStreamWrittenPastItsBufferKeepsTheOrderOfItsPieces) {
+    const std::string pieces[] = {"head",
+                                  std::string(100000, 'a'),
+                                  "middle",
+                                  std::string(40000, 'b'),
+                                  std::string(30000, 'c'),
+                                  std::string(65535, 'd'),
+                                  "tail"};
+    std::string whole;
+    for (const std::string& piece : pieces) whole += piece;
+    fixtures::TempDir dir;
+    const std::string path = dir.str() + "/out";
+    std::string sent;
+    {
+        const int fd = createFile(path);
+        ASSERT_GE(fd, 0);
+        ReportStream toFile(fd), toFunction(-1);
+        toFunction.sendTo([&sent](std::string_view bytes) {
+            sent.append(bytes);
+            return 0;
+        });
+        for (const std::string& piece : pieces) {
+            toFile.write(piece);
+            toFunction.write(piece);
+        }
+        EXPECT_TRUE(toFile.flush());
+        EXPECT_TRUE(toFunction.flush());
+        EXPECT_EQ(closeFile(fd), 0);
+    }
+    EXPECT_TRUE(fixtures::readText(path) == whole);
+    EXPECT_TRUE(sent == whole);
+}
+
 TEST(CodePage, ValidUtf8IsKeptTheRestReplaced) {
     const std::pair<std::string, std::string> cases[] = {
         {"ok ä €", "ok ä €"},

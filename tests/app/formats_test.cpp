@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "base/errors.h"
 #include "base/version.h"
 #include "report/formats.h"
+#include "report/htmlwriter.h"
 #include "report/metricswriter.h"
 #include "report/stream.h"
 #include "tests/app/formats_fixture.h"
@@ -49,6 +51,98 @@ TEST(IsoDate, WrittenAsPrintfWritesThem) {
         char expected[48];
         std::snprintf(expected, sizeof expected, "%04d-%02d-%02d", date.year(), date.month(), date.day());
         EXPECT_EQ(isoDate(day), expected) << day;
+    }
+}
+
+// Hundredths as to_chars writes them, and printf's "%.2f": the double's
+// exact value rounded to the nearest hundredth, a tie to the even one; the
+// chart's shares of a width among them.
+TEST(Hundredths, AsToCharsWritesThem) {
+    const std::pair<double, std::string> cases[] = {
+        {0.0, "0.00"},
+        {-0.0, "-0.00"},
+        {0.125, "0.12"},
+        {0.375, "0.38"},
+        {1.125, "1.12"},
+        {71.875, "71.88"},
+        {2.675, "2.67"},
+        {0.005, "0.01"},
+        {49.0, "49.00"},
+        {99.995, "100.00"},
+        {0.2, "0.20"},
+        {1e-5, "0.00"},
+        {1e17, "100000000000000000.00"},
+        {-1.5, "-1.50"},
+    };
+    for (const auto& [value, text] : cases) {
+        std::string out = "x";
+        appendHundredths(out, value);
+        EXPECT_EQ(out, "x" + text) << value;
+    }
+    const auto expectAsToChars = [](double value) {
+        char text[64];
+        const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+        std::string out;
+        appendHundredths(out, value);
+        EXPECT_EQ(out, std::string(text, written.ptr)) << value;
+    };
+    for (int most = 1; most <= 200; ++most) {
+        for (int count = 1; count <= most; ++count) {
+            for (const double longest : {72.0, 38.0}) {
+                const double share = std::max(longest * count / most, 0.2);
+                expectAsToChars(share);
+                expectAsToChars(50.0 + share);
+            }
+        }
+    }
+    for (int k = 0; k <= 100 * 1024; ++k) expectAsToChars(k / 1024.0);
+}
+
+// A directory's row of the page: its name kept on one line where it holds a
+// blank or a hyphen, marked long past sixteen characters (not bytes), broken
+// after each separator; its figure with the thousands set apart after any
+// minus.
+TEST(PageRows, NamesKeptWholeAndFiguresGrouped) {
+    struct Case {
+        std::string_view stored;
+        Count count;
+        std::string name;
+        std::string figure;
+    };
+    const Case cases[] = {
+        {"FILES001", 0, "FILES001", "0"},
+        {"X", 7, "X", "7"},
+        {"MY DIR", 999, "<span class=\"nb\">MY DIR</span>", "999"},
+        {"A-B", 1000, "<span class=\"nb\">A-B</span>", "1\u202F000"},
+        {"-", -1234, "-", "-1\u202F234"},
+        {"ABCDEFGHIJKLMNOP", 123456, "ABCDEFGHIJKLMNOP", "123\u202F456"},
+        {"ABCDEFGHIJKLMNOPQ", -123456, "<span class=\"long\">ABCDEFGHIJKLMNOPQ</span>", "-123\u202F456"},
+        {"BCDEFGHIJKLMNO-\x8E", 1234567, "<span class=\"nb\">BCDEFGHIJKLMNO-\u00C4</span>", "1\u202F234\u202F567"},
+        {"A/B C\\D", 12345678, "A/<wbr><span class=\"nb\">B C\\</span><wbr>D", "12\u202F345\u202F678"},
+        {"ONE/TWENTY-CHARACTERS-LONG", Count{1} << 100, "<span class=\"long\">ONE/<wbr>TWENTY-CHARACTERS-LONG</span>",
+         "1\u202F267\u202F650\u202F600\u202F228\u202F229\u202F401\u202F496\u202F703\u202F205\u202F376"},
+    };
+    ReportStream out;
+    HtmlReportWriter writer(out, 437);
+    const ColumnSpec columns[] = {{ColumnKind::files, 0}};
+    writer.begin(ReportStart{std::nullopt, std::string_view("A"), columns, 1, true});
+    writer.areaRowBegins();
+    writer.areaBegins(AreaHeading{std::nullopt, std::string_view("A"), std::nullopt, 0});
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Count counts[] = {cases[i].count};
+        writer.directory(DirectoryHeading{"A", static_cast<std::int64_t>(i + 1), cases[i].stored, "", 0}, counts);
+    }
+    writer.areaTotal({});
+    writer.end();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string digits = countText(c.count);
+        EXPECT_NE(out.text().find("<td class=\"no\">" + std::to_string(i + 1) + "</td><th scope=\"row\">" + c.name +
+                                  "</th><td class=\"text\"></td><td class=\"n\" data-label=\"Files\" data-value=\"" +
+                                  digits + "\">" + c.figure + "</td></tr>\n"),
+                  std::string::npos)
+            << c.name << "\n"
+            << out.text();
     }
 }
 
