@@ -161,6 +161,25 @@ std::uint64_t walkedInWindows(xbase::FileSystem& fs) {
     return sink;
 }
 
+// The walk of the table opened a second time in one session, which takes
+// the fields its first opening left there; nothing when it does not open.
+std::uint64_t walkedAgain(xbase::FileSystem& fs) {
+    EngineSession session(fs);
+    DataBase table("T", session);
+    std::uint64_t first = 0, again = 0;
+    try {
+        table.open();
+        walk(table, first);
+        table.close();
+        walk(table, again);
+        table.close();
+    } catch (const DataError&) {
+        return 0;
+    }
+    check(first == again, "a table opened again in its session reads otherwise");
+    return again;
+}
+
 // The columns the check counts with: every column of the registry, a dated
 // one from three days.
 ColumnList countedColumns() {
@@ -296,6 +315,7 @@ std::uint64_t run(const std::vector<std::uint8_t>& dbf, const std::vector<std::u
         }
         walk(table, sink);
         check(walkedInWindows(fs) == sink, "a table read a window at a time reads otherwise");
+        check(walkedAgain(fs) == sink, "a table opened again reads otherwise");
         checkColumns(fs);
         const std::uint32_t rows = table.recCount();
         const bool writable = !table.hasProductionIndex();
