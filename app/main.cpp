@@ -293,7 +293,12 @@ int main(int argc, char** argv) {
     // gives up when a stop has come.
     session.engine().setStopCheck(throwIfStopRequested);
     // "-" is standard output, as for most programs that take a file.
-    if (commandLine.output && *commandLine.output != "-") {
+    const bool outputToFile = commandLine.output && *commandLine.output != "-";
+    // Only a report put in a file is checked against the files the run
+    // read; a report to standard output keeps no list of them, which would
+    // grow with every table (some 58 bytes each).
+    session.engine().setNoteFilesRead(outputToFile);
+    if (outputToFile) {
         try {
             startOutputFile(program, *commandLine.output);
         } catch (const std::exception& e) {

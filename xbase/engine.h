@@ -27,7 +27,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "xbase/error.h"
@@ -279,8 +278,13 @@ public:
     // How many stores have put a table in place in this session.
     std::uint64_t tablesStored() const { return tablesStored_; }
     // Which files this session has opened to read (tables and memo files),
-    // where the file system can tell: none of them is to be written over.
+    // where the file system can tell, in no particular order, some more than
+    // once: none of them is to be written over.
     const std::vector<FileIdentity>& filesRead() const { return filesRead_; }
+    // Whether the session notes the files it reads (on unless set off): a
+    // run that writes over no file leaves it off, so that its memory does
+    // not grow with the tables it reads.
+    void setNoteFilesRead(bool note) { noteFilesRead_ = note; }
 
 private:
     friend class TableWriter;
@@ -299,8 +303,10 @@ private:
     std::string directory_;
     std::function<void()> stopCheck_;
     std::uint64_t tablesStored_ = 0;
-    std::vector<FileIdentity> filesRead_;
-    std::unordered_set<FileIdentity, FileIdentityHash> filesReadSet_;  // the same, to look up
+    std::vector<FileIdentity> filesRead_;  // each at least once
+    static constexpr std::size_t kUniqueFirst = 1024;
+    std::size_t uniqueUpTo_ = kUniqueFirst;  // the size at which filesRead_ is made unique next
+    bool noteFilesRead_ = true;
     std::unique_ptr<NameResolver> names_;
     std::vector<std::unique_ptr<Table>> tables_;
     ReadSizes readSizes_;

@@ -23,13 +23,6 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// A hash of an identity, for sets of them.
-struct FileIdentityHash {
-    std::size_t operator()(const FileIdentity& identity) const noexcept {
-        return static_cast<std::size_t>((identity.inode * 0x9E3779B97F4A7C15ull) ^ identity.device);
-    }
-};
-
 // Whose a file written in place of another becomes: the model's owner where
 // the process may give files away (a store of a table another user owns
 // keeps it theirs), or the process's own.

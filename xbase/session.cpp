@@ -40,8 +40,20 @@ Session::~Session() {
 }
 
 void Session::noteRead(File& file) {
+    if (!noteFilesRead_) return;
     FileIdentity identity;
-    if (file.identity(identity) && filesReadSet_.insert(identity).second) filesRead_.push_back(identity);
+    if (!file.identity(identity)) return;
+    filesRead_.push_back(identity);
+    // A list made unique each time it has doubled: some 16 bytes a file,
+    // where a set took some 58.
+    if (filesRead_.size() >= uniqueUpTo_) {
+        const auto order = [](const FileIdentity& a, const FileIdentity& b) {
+            return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+        };
+        std::sort(filesRead_.begin(), filesRead_.end(), order);
+        filesRead_.erase(std::unique(filesRead_.begin(), filesRead_.end()), filesRead_.end());
+        uniqueUpTo_ = std::max<std::size_t>(kUniqueFirst, 2 * filesRead_.size());
+    }
 }
 
 bool Session::setDirectory(const std::string& directory) {

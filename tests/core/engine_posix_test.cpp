@@ -180,6 +180,31 @@ TEST(Engine, StoresNeverWriteThroughALinkAndKeepThePermissions) {
     session.close(table);
 }
 
+TEST(Engine, NotesEveryFileItReadUnlessToldNot) {
+    TempDir dir;
+    const Bytes table = entries().bytes();
+    std::vector<std::string> paths;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> files;
+    for (int i = 0; i < 2500; ++i) {
+        paths.push_back(dir.write("T" + std::to_string(i) + ".DBF", table));
+        struct stat st {};
+        ASSERT_EQ(stat(paths.back().c_str(), &st), 0);
+        files.insert({st.st_dev, st.st_ino});
+    }
+    for (const bool note : {true, false}) {
+        SCOPED_TRACE(note ? "noted" : "not noted");
+        xbase::Session session;
+        session.setNoteFilesRead(note);
+        // Each file read twice: noted at least once, not every time.
+        for (int pass = 0; pass < 2; ++pass)
+            for (const std::string& path : paths) EXPECT_EQ(session.close(session.open(path)), xbase::Closed::done);
+        std::set<std::pair<std::uint64_t, std::uint64_t>> noted;
+        for (const xbase::FileIdentity& identity : session.filesRead()) noted.insert({identity.device, identity.inode});
+        EXPECT_EQ(noted, note ? files : decltype(files){});
+        EXPECT_LT(session.filesRead().size(), 2 * paths.size());
+    }
+}
+
 TEST(Engine, FindsNamesInAnyLetterCase) {
     TempDir dir;
     xbase::Session session;
