@@ -70,10 +70,31 @@ OpenMetricsWriter::LineSpool::~LineSpool() {
     if (file_ >= 0) (void)closeFile(file_);
 }
 
-void OpenMetricsWriter::LineSpool::settle() {
-    std::size_t held = 0;
-    for (const Section& section : sections_) held += section.lines.size();
-    if (held > keptInMemory_) spill();
+std::string& OpenMetricsWriter::LineSpool::line() {
+    dropUnfinished();
+    lineAt_ = lines_.size();
+    unfinished_ = true;
+    lines_.append(headerSize(), '\0');
+    return lines_;
+}
+
+void OpenMetricsWriter::LineSpool::keep(const std::vector<Section>& sections, ColumnCounts counts) {
+    unfinished_ = false;
+    if (sections_ == 0) {
+        lines_.resize(lineAt_);
+        return;
+    }
+    const auto labels = static_cast<std::uint32_t>(lines_.size() - lineAt_ - headerSize());
+    std::memcpy(lines_.data() + lineAt_, &labels, kLabelsSize);
+    for (std::size_t i = 0; i < sections_; ++i) {
+        const std::size_t column = sections[i].column;
+        char figure[kCountTextMax];
+        const char* first = writeCountText(column < counts.size() ? counts[column] : 0, figure + sizeof figure);
+        const auto size = static_cast<std::size_t>(figure + sizeof figure - first);
+        lines_[lineAt_ + kLabelsSize + i] = static_cast<char>(size);
+        lines_.append(first, size);
+    }
+    if (lines_.size() > keptInMemory_) spill();
 }
 
 void OpenMetricsWriter::LineSpool::spill() {
@@ -82,51 +103,93 @@ void OpenMetricsWriter::LineSpool::spill() {
         file_ = openScratchFile(directory_, error);
         if (file_ < 0) throwSpoolFailure(error);
     }
-    for (Section& section : sections_) {
-        if (section.lines.empty()) continue;
-        if (const int error = writeAll(file_, section.lines); error != 0) throwSpoolFailure(error);
-        const std::size_t done = section.lines.size();
-        section.pieces.push_back({fileSize_, done});
-        fileSize_ += done;
-        section.lines.clear();
-    }
+    if (const int error = writeAll(file_, lines_); error != 0) throwSpoolFailure(error);
+    fileSize_ += lines_.size();
+    lines_.clear();
 }
 
-void OpenMetricsWriter::LineSpool::copyOut(std::size_t i, ReportStream& out) {
-    Section& section = sections_[i];
-    if (!section.pieces.empty()) {
-        std::string block(kCopyBlock, '\0');
-        for (const Piece& piece : section.pieces) {
-            for (std::size_t done = 0; done < piece.size;) {
-                const std::size_t wanted = std::min(piece.size - done, block.size());
-                const long long n = readAt(file_, block.data(), wanted, piece.at + done);
-                if (n <= 0) throwSpoolFailure(n < 0 ? errno : EIO);
-                out.write(std::string_view(block.data(), static_cast<std::size_t>(n)));
-                done += static_cast<std::size_t>(n);
+void OpenMetricsWriter::LineSpool::Bytes::grow(std::size_t wanted, std::size_t kept) {
+    if (wanted <= size) return;
+    auto room = std::make_unique_for_overwrite<char[]>(wanted);
+    if (kept != 0) std::memcpy(room.get(), data.get(), kept);
+    data = std::move(room);
+    size = wanted;
+}
+
+const char* OpenMetricsWriter::LineSpool::copyLines(const char* at, const char* end, std::size_t i,
+                                                    const Section& section, ReportStream& out) {
+    const std::size_t header = headerSize();
+    while (static_cast<std::size_t>(end - at) >= header) {
+        std::uint32_t labels;
+        std::memcpy(&labels, at, kLabelsSize);
+        const auto* sizes = reinterpret_cast<const unsigned char*>(at + kLabelsSize);
+        std::size_t before = 0;
+        for (std::size_t k = 0; k < i; ++k) before += sizes[k];
+        std::size_t whole = header + labels + before;
+        for (std::size_t k = i; k < sections_; ++k) whole += sizes[k];
+        if (static_cast<std::size_t>(end - at) < whole) break;
+        const std::size_t figure = sizes[i];
+        const std::size_t size = section.head.size() + labels + section.tail.size() + figure + 1;
+        if (text_.size - made_ < size) {
+            out.write(std::string_view(text_.data.get(), made_));
+            made_ = 0;
+            text_.grow(size, 0);
+        }
+        char* to = text_.data.get() + made_;
+        std::memcpy(to, section.head.data(), section.head.size());
+        to += section.head.size();
+        std::memcpy(to, at + header, labels);
+        to += labels;
+        std::memcpy(to, section.tail.data(), section.tail.size());
+        to += section.tail.size();
+        std::memcpy(to, at + header + labels + before, figure);
+        to[figure] = '\n';
+        made_ += size;
+        at += whole;
+    }
+    return at;
+}
+
+void OpenMetricsWriter::LineSpool::copyOut(std::size_t i, const Section& section, ReportStream& out) {
+    // The series are made in a buffer of two blocks, written when the next
+    // line does not fit: pieces of more than a block, which the report
+    // stream writes without copying them.
+    text_.grow(2 * kCopyBlock, 0);
+    made_ = 0;
+    dropUnfinished();
+    if (fileSize_ > 0) {
+        // The file is read a block at a time; a line a block's end cuts is
+        // moved to the start to be read on, and a block too small for one
+        // line grows to twice its size.
+        block_.grow(kCopyBlock, 0);
+        char* block = block_.data.get();
+        std::size_t held = 0;
+        for (std::uint64_t at = 0; at < fileSize_;) {
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block_.size - held, fileSize_ - at));
+            const long long n = readAt(file_, block + held, wanted, at);
+            if (n <= 0) throwSpoolFailure(n < 0 ? errno : EIO);
+            at += static_cast<std::uint64_t>(n);
+            held += static_cast<std::size_t>(n);
+            const char* rest = copyLines(block, block + held, i, section, out);
+            held -= static_cast<std::size_t>(rest - block);
+            std::memmove(block, rest, held);
+            if (held == block_.size) {
+                block_.grow(2 * block_.size, held);
+                block = block_.data.get();
             }
         }
+        // The file ends with a whole line.
+        if (held != 0) throwSpoolFailure(EIO);
     }
-    out.write(section.lines);
-    section = Section();
+    copyLines(lines_.data(), lines_.data() + lines_.size(), i, section, out);
+    out.write(std::string_view(text_.data.get(), made_));
 }
 
-void OpenMetricsWriter::keep(Level level, bool inArea, ColumnCounts counts) {
-    // The labels every series of the line shares, joined once.
-    joined_.assign(kLevelNames[level].line);
-    if (inArea && !area_.empty()) joined_.append(1, ',').append(area_);
-    if (!labels_.empty()) joined_.append(1, ',').append(labels_);
-    for (std::size_t i = 0; i < sections_.size(); ++i) {
-        const Section& section = sections_[i];
-        std::string& out = lines_.section(i);
-        // The figure and the line's end, made before they are added.
-        char figure[kCountTextMax + 1];
-        figure[kCountTextMax] = '\n';
-        const char* first =
-            writeCountText(section.column < counts.size() ? counts[section.column] : 0, figure + kCountTextMax);
-        out.append(section.head).append(joined_).append(section.tail);
-        out.append(first, static_cast<std::size_t>(figure + sizeof figure - first));
-    }
-    lines_.settle();
+std::string& OpenMetricsWriter::startLine(Level level, bool inArea) {
+    std::string& out = lines_.line();
+    out.append(kLevelNames[level].line);
+    if (inArea && !area_.empty()) out.append(1, ',').append(area_);
+    return out;
 }
 
 void OpenMetricsWriter::begin(const ReportStart& start) {
@@ -157,21 +220,22 @@ void OpenMetricsWriter::areaBegins(const AreaHeading& area) {
 }
 
 void OpenMetricsWriter::directory(const DirectoryHeading& directory, ColumnCounts counts) {
-    labels_.clear();
-    numberLabel(labels_, "directory_number", directory.number);
-    label(labels_, "directory", texts_.view(directory.name, directory.codePage, scratch_));
-    label(labels_, "directory_description", texts_.view(directory.description, directory.codePage, scratch_));
-    keep(directoryLevel, true, counts);
+    // The labels are appended after the level's, so each begins with a comma.
+    std::string& out = startLine(directoryLevel, true);
+    numberLabel(out, "directory_number", directory.number);
+    label(out, "directory", texts_.view(directory.name, directory.codePage, scratch_));
+    label(out, "directory_description", texts_.view(directory.description, directory.codePage, scratch_));
+    lines_.keep(sections_, counts);
 }
 
 void OpenMetricsWriter::areaTotal(ColumnCounts counts) {
-    labels_.clear();
-    keep(areaLevel, true, counts);
+    startLine(areaLevel, true);
+    lines_.keep(sections_, counts);
 }
 
 void OpenMetricsWriter::grandTotal(ColumnCounts counts) {
-    labels_.clear();
-    keep(profileLevel, false, counts);
+    startLine(profileLevel, false);
+    lines_.keep(sections_, counts);
 }
 
 void OpenMetricsWriter::message(std::string_view, const MessagePlace& place) {
@@ -188,7 +252,7 @@ void OpenMetricsWriter::end() {
             text.append("# HELP ").append(family.metric).append(" ").append(family.metricHelp).append("\n");
             out_.write(text);
         }
-        lines_.copyOut(i, out_);
+        lines_.copyOut(i, sections_[i], out_);
     }
     std::string text =
         "# TYPE tavstat_messages gauge\n"

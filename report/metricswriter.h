@@ -6,13 +6,15 @@
 // grand total, labelled with the area and directory they belong to (and
 // with the column's place where the same column is asked for twice); the
 // message lines counted by the level they arose at; the time of the report;
-// "# EOF". A family's series must stand together, so each column's lines are
-// made as the walk goes and kept until it ends, then copied out in order: in
-// memory while they are few, in an unnamed temporary file beyond that, so a
-// host of any size is written in the same small memory.
+// "# EOF". A family's series must stand together, so each line's labels and
+// figures are kept as the walk goes, and the series made from them once it
+// ends, a column's after another's: in memory while they are few, in an
+// unnamed temporary file beyond that, so a host of any size is written in
+// the same small memory.
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,52 +52,6 @@ private:
     // total).
     enum Level : std::size_t { directoryLevel, areaLevel, profileLevel, levelCount };
 
-    // Finished lines, kept in sections that are copied out whole, one after
-    // another, at the end: in memory while they are few; past `keptInMemory`
-    // bytes in all, what each section holds goes to an unnamed temporary
-    // file (made in the spool directory), which keeps where each piece lies.
-    class LineSpool {
-    public:
-        LineSpool(std::size_t keptInMemory, std::string directory)
-            : keptInMemory_(keptInMemory), directory_(std::move(directory)) {}
-        ~LineSpool();
-        LineSpool(const LineSpool&) = delete;
-        LineSpool& operator=(const LineSpool&) = delete;
-        // Each section is given room for what may be kept at once, so that
-        // its lines are never copied to a larger buffer as they come: room
-        // never written takes no memory.
-        void resize(std::size_t sections) {
-            sections_.resize(sections);
-            const std::size_t room = (keptInMemory_ < kMostRoom ? keptInMemory_ : kMostRoom) + kLineRoom;
-            for (Section& section : sections_) section.lines.reserve(room);
-        }
-        // The end of a section, for lines to be appended to; `settle` after.
-        std::string& section(std::size_t i) { return sections_[i].lines; }
-        // Moves the sections to the temporary file when they hold too much.
-        void settle();
-        // Writes a section's lines in the order they came, and forgets them.
-        void copyOut(std::size_t i, ReportStream& out);
-
-    private:
-        struct Piece {
-            std::uint64_t at;
-            std::size_t size;
-        };
-        struct Section {
-            std::string lines;          // the lines after those in the file
-            std::vector<Piece> pieces;  // the section's lines in the file
-        };
-        void spill();
-        // A line or two past what is kept, before settle moves them.
-        static constexpr std::size_t kLineRoom = 4096;
-        static constexpr std::size_t kMostRoom = std::size_t{1} << 20;
-        std::size_t keptInMemory_;
-        std::string directory_;
-        std::vector<Section> sections_;
-        int file_ = -1;
-        std::uint64_t fileSize_ = 0;
-    };
-
     // One section of the report: a column's series, in the order the
     // families come and, within a family, the columns.
     struct Section {
@@ -104,11 +60,83 @@ private:
         std::string tail;  // the column's own labels (since, column), the brace and a blank
     };
 
+    // The finished lines, kept until the walk ends and then written out once
+    // for each section. A line is kept once for all of them: the labels its
+    // series share and each section's figure as text. In memory while the
+    // lines are few; past `keptInMemory` bytes, what is held goes to an
+    // unnamed temporary file (made in the spool directory), which is read
+    // back in blocks once for each section.
+    class LineSpool {
+    public:
+        LineSpool(std::size_t keptInMemory, std::string directory)
+            : keptInMemory_(keptInMemory), directory_(std::move(directory)) {}
+        ~LineSpool();
+        LineSpool(const LineSpool&) = delete;
+        LineSpool& operator=(const LineSpool&) = delete;
+        // The lines to come have a figure for each of `sections`. Room is
+        // given for what may be kept at once, so that the lines are never
+        // copied to a larger buffer as they come: room never written takes
+        // no memory.
+        void resize(std::size_t sections) {
+            sections_ = sections;
+            lines_.reserve((keptInMemory_ < kMostRoom ? keptInMemory_ : kMostRoom) + kLineRoom);
+        }
+        // A line is kept in two steps: its labels appended to what `line`
+        // gives, then its figures by `keep`, which moves what is held to the
+        // temporary file when it is too much.
+        std::string& line();
+        void keep(const std::vector<Section>& sections, ColumnCounts counts);
+        // Writes the section's series, head + labels + tail + figure, one
+        // for each kept line in the order they came.
+        void copyOut(std::size_t i, const Section& section, ReportStream& out);
+
+    private:
+        // A kept line: the size of its labels (4 bytes; they are made of a
+        // few table fields), the size of each section's figure (a byte
+        // each), the labels, the figures.
+        static constexpr std::size_t kLabelsSize = 4;
+        std::size_t headerSize() const { return kLabelsSize + sections_; }
+        // Makes the series of section i of the whole lines in [at, end),
+        // writing them to `out` as text_ fills; gives where the first line
+        // not whole there starts.
+        const char* copyLines(const char* at, const char* end, std::size_t i, const Section& section,
+                              ReportStream& out);
+        void spill();
+        // Forgets a line whose labels were begun but whose figures never
+        // came (a failure while its labels were made).
+        void dropUnfinished() {
+            if (unfinished_) lines_.resize(lineAt_);
+            unfinished_ = false;
+        }
+        // A line or two past what is kept, before keep moves them.
+        static constexpr std::size_t kLineRoom = 4096;
+        static constexpr std::size_t kMostRoom = std::size_t{1} << 20;
+        std::size_t keptInMemory_;
+        std::string directory_;
+        std::size_t sections_ = 0;
+        std::string lines_;        // the lines after those in the file
+        std::size_t lineAt_ = 0;   // where the line being kept starts in lines_
+        bool unfinished_ = false;  // lineAt_ starts a line whose figures are yet to come
+        int file_ = -1;
+        std::uint64_t fileSize_ = 0;
+        // Room that is not cleared when it is made or grown.
+        struct Bytes {
+            std::unique_ptr<char[]> data;
+            std::size_t size = 0;
+            // Gives room for at least `wanted` bytes, keeping the first `kept`.
+            void grow(std::size_t wanted, std::size_t kept);
+        };
+        Bytes text_;  // series being written out: the first made_ bytes
+        std::size_t made_ = 0;
+        Bytes block_;  // what is read of the file
+    };
+
     void label(std::string& out, std::string_view name, std::string_view utf8);
     static void numberLabel(std::string& out, std::string_view name, std::int64_t value);
-    // Appends a line of the level to every section: the level's label, then
-    // those of the area (where `inArea`), then labels_.
-    void keep(Level level, bool inArea, ColumnCounts counts);
+    // Starts a kept line of the level: the level's label, then those of the
+    // area (where `inArea`); the line's own labels are appended to what it
+    // gives, then the spool keeps its figures.
+    std::string& startLine(Level level, bool inArea);
 
     ReportStream& out_;
     TableTexts texts_;
@@ -116,8 +144,6 @@ private:
     std::vector<ColumnSpec> columns_;
     std::vector<Section> sections_;
     std::string area_;     // the labels of the area being walked
-    std::string labels_;   // the own labels of the line being kept, made again for each
-    std::string joined_;   // the level's, the area's and the own labels of that line
     std::string scratch_;  // a text of a table made UTF-8, where it is not ASCII
     LineSpool lines_;
     std::array<std::int64_t, levelCount> messages_{};

@@ -364,6 +364,69 @@ TEST(MetricsSeries, KeptInAFileReadBackAsInMemory) {
               std::string::npos);
 }
 
+// A line is kept once for all the series: its labels and each series'
+// figure. Read back from the file a block at a time, the lines come out
+// whole where a block's end cuts them and where one is longer than a block,
+// each series with its own column's figure, a column asked twice included;
+// alike whether all are kept in memory, each goes to the file alone, or
+// the file holds some and memory the last.
+TEST(MetricsSeries, LinesReadBackWholeEachWithItsFigures) {
+    const std::string longDescription(150'000, 'w');
+    std::string written[3];
+    const std::size_t keptInMemory[3] = {std::size_t{1} << 30, 0, 5000};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(keptInMemory[i]);
+        ReportStream out;
+        OpenMetricsWriter writer(out, 437, 1, keptInMemory[i]);
+        // Series in the families' order: files (2nd, 4th column), dls, kbytes.
+        const ColumnSpec columns[] = {
+            {ColumnKind::kbytes, 0}, {ColumnKind::files, 0}, {ColumnKind::dls, 0}, {ColumnKind::files, 0}};
+        writer.begin(ReportStart{std::string_view("P"), std::nullopt, columns, 1, true});
+        writer.areaRowBegins();
+        writer.areaBegins(AreaHeading{1, std::string_view("A"), std::string_view("Area"), 0});
+        for (std::int64_t dir = 1; dir <= 1000; ++dir) {
+            // Each column's figure tells the column and the line apart.
+            const Count counts[] = {1'000'000 + dir, 2'000'000 + dir, 3'000'000 + dir, 4'000'000 + dir};
+            const std::string name = "D" + std::to_string(dir);
+            writer.directory(DirectoryHeading{"A", dir, name, dir == 500 ? longDescription : "Dir", 0}, counts);
+        }
+        const Count grand[] = {1, 2, 3, 4};
+        writer.grandTotal(grand);
+        writer.end();
+        written[i] = out.text();
+    }
+    // Compared whole, not shown: they are long.
+    EXPECT_TRUE(written[1] == written[0]);
+    EXPECT_TRUE(written[2] == written[0]);
+    const std::string_view text = written[0];
+    const std::string area = "area_number=\"1\",area=\"A\",area_description=\"Area\"";
+    const std::string line500 = "{level=\"directory\"," + area +
+                                ",directory_number=\"500\",directory=\"D500\",directory_description=\"" +
+                                longDescription + "\"";
+    const std::string line999 =
+        "{level=\"directory\"," + area + ",directory_number=\"999\",directory=\"D999\",directory_description=\"Dir\"";
+    // Lines of each series, the series in order.
+    const std::string expected[] = {
+        "tavstat_files" + line500 + ",column=\"2\"} 2000500\n",
+        "tavstat_files" + line999 + ",column=\"2\"} 2000999\n",
+        "tavstat_files{level=\"grand\",column=\"2\"} 2\n",
+        "tavstat_files" + line500 + ",column=\"4\"} 4000500\n",
+        "tavstat_files" + line999 + ",column=\"4\"} 4000999\n",
+        "tavstat_files{level=\"grand\",column=\"4\"} 4\n",
+        "tavstat_dls" + line500 + "} 3000500\n",
+        "tavstat_dls" + line999 + "} 3000999\n",
+        "tavstat_dls{level=\"grand\"} 3\n",
+        "tavstat_kbytes" + line500 + "} 1000500\n",
+        "tavstat_kbytes" + line999 + "} 1000999\n",
+        "tavstat_kbytes{level=\"grand\"} 1\n",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : expected) {
+        at = text.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line.substr(0, 200);
+    }
+}
+
 // Lines past the bound go to a temporary file made in the directory given
 // (TMPDIR, which main reads; /tmp where it is empty): one where none can be
 // made fails the report with its reason, but only once the lines no longer
