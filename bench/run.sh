@@ -97,15 +97,15 @@ measure() {  # name entries
     "$ratio" "${ratios[*]}" "$(awk -v u="$rep_us" -v n="$entries" 'BEGIN { print u * 1000 / n }')" "$rss"
 }
 
-# Two runs alternating, the second against the first: median of the ratios.
-# Each is "host|extra switches".
+# Two runs alternating, the second against the first: median of the ratios
+# of $pairs runs each ($runs unless set). Each is "host|extra switches".
 versus() {  # label first second
-  local label=$1 i t0 t1 t2 ratios=() as=() bs=()
+  local label=$1 i t0 t1 t2 ratios=() as=() bs=() pairs=${pairs:-$runs}
   local -a a=(${2#*|}) b=(${3#*|})
   local ha=${2%%|*} hb=${3%%|*}
   (cd "$hosts/$ha" && ./tavstat "${switches[@]}" "${a[@]}" >/dev/null)
   (cd "$hosts/$hb" && ./tavstat "${switches[@]}" "${b[@]}" >/dev/null)
-  for ((i = 0; i < runs; ++i)); do
+  for ((i = 0; i < pairs; ++i)); do
     t0=$(now); (cd "$hosts/$ha" && ./tavstat "${switches[@]}" "${a[@]}" >/dev/null)
     t1=$(now); (cd "$hosts/$hb" && ./tavstat "${switches[@]}" "${b[@]}" >/dev/null); t2=$(now)
     as+=($((t1 - t0))); bs+=($((t2 - t1)))
@@ -163,8 +163,9 @@ measure one-lower 160000
 
 echo "== report formats against the text report, one table of 3,000,000 entries (median of $runs ratios)"
 for format in csv json html openmetrics; do versus "$format" "single|" "single|--format=$format"; done
-echo "== report formats against the text report, 200,000 entries in 200 tables (median of $runs ratios)"
-for format in csv json html openmetrics; do versus "$format" "small|" "small|--format=$format"; done
+# A report of 5 ms scatters by a tenth from run to run: seven times the runs.
+echo "== report formats against the text report, 200,000 entries in 200 tables (median of $((7 * runs)) ratios)"
+for format in csv json html openmetrics; do pairs=$((7 * runs)) versus "$format" "small|" "small|--format=$format"; done
 echo "== report formats against the text report, 100,000 directory tables of five entries (median of $runs ratios)"
 for format in csv json html openmetrics; do versus "$format" "ten-upper|" "ten-upper|--format=$format"; done
 
