@@ -191,8 +191,14 @@ void appendPercent(std::string& out, double value) {
     out += '%';
 }
 
-// A text of the page, escaped, added to `out`.
-void appendEscaped(std::string& out, std::string_view utf8) {
+}  // namespace
+
+void HtmlReportWriter::emit() {
+    out_.write(html_);
+    html_.clear();
+}
+
+void HtmlReportWriter::text(std::string_view utf8) {
     // A C1 control has no picture and is not allowed in a page: '?'.
     static constexpr TextEscaper kPage("<>&\"'", [](char c) -> std::string_view {
         switch (c) {
@@ -210,17 +216,8 @@ void appendEscaped(std::string& out, std::string_view utf8) {
             return {};
         }
     });
-    kPage.append(out, utf8);
+    kPage.append(html_, utf8);
 }
-
-}  // namespace
-
-void HtmlReportWriter::emit() {
-    out_.write(html_);
-    html_.clear();
-}
-
-void HtmlReportWriter::text(std::string_view utf8) { appendEscaped(html_, utf8); }
 
 // A name or a path breaks only after a '/' or '\' (a <wbr> there), never
 // inside a name: a part that holds a blank or a hyphen, where a browser
@@ -600,96 +597,19 @@ void HtmlReportWriter::closeSummary() {
 // before its total is named, marked, and has no bar.
 void HtmlReportWriter::chart() {
     if (totals_.empty() || columns_.empty()) return;
-    // What every drawing writes of an area alike, made once in `made`: for
-    // each area its names, then for the screen and for paper its label, its
-    // bar's place and its figure's place; `ends` marks where each ends.
-    std::string made;
-    made.reserve(totals_.size() * 512);
-    std::vector<std::array<std::size_t, 7>> ends(totals_.size());
-    for (std::size_t a = 0; a < totals_.size(); ++a) {
-        const AreaTotal& total = totals_[a];
-        std::size_t piece = 0;
-        const auto end = [&] { ends[a][piece++] = made.size(); };
-        if (total.description.empty()) {
-            appendEscaped(made, total.name);
-        } else {
-            appendEscaped(made, total.description);
-            made += " ("sv;
-            appendEscaped(made, total.name);
-            made += ')';
-        }
-        end();
-        for (const bool paper : {false, true}) {
-            const std::size_t top = a * (paper ? 17 : 38);
-            // The bars' room begins at `start` per cent of the width.
-            const double start = paper ? 50.0 : 0.0;
-            // The label. On paper the name is cut where the bars begin.
-            if (paper) {
-                made += "<svg x=\"0\" width=\""sv;
-                appendPercent(made, start - 1.0);
-                made += "\">"sv;
-            }
-            made += "<text x=\"0\" y=\""sv;
-            appendNumber(made, top + (paper ? 13 : 14));
-            made += "\">"sv;
-            if (!total.description.empty()) {
-                appendEscaped(made, total.description);
-                made += " <tspan class=\"name\">"sv;
-                appendEscaped(made, total.name);
-                made += "</tspan>"sv;
-            } else {
-                appendEscaped(made, total.name);
-            }
-            made += "</text>"sv;
-            if (paper) made += "</svg>"sv;
-            if (!total.counts) {
-                made += "<text class=\"failed\" x=\""sv;
-                appendPercent(made, start);
-                made += "\" y=\""sv;
-                appendNumber(made, top + (paper ? 13 : 32));
-                made += "\">\u26A0 not counted: its table could not be read</text>\n"sv;
-                end();
-                end();
-                end();
-                continue;
-            }
-            made += "<rect class=\"c"sv;
-            end();
-            // The bar's place up to its width.
-            made += "\" x=\""sv;
-            appendPercent(made, start);
-            made += "\" y=\""sv;
-            appendNumber(made, top + (paper ? 3 : 19));
-            made += "\" width=\""sv;
-            end();
-            // The figure's place.
-            made += "\" dx=\"5\" y=\""sv;
-            appendNumber(made, top + (paper ? 13 : 31));
-            made += "\">"sv;
-            end();
-        }
-    }
-    // The pieces as views, `made` being whole.
-    std::vector<ChartArea> areas(totals_.size());
-    for (std::size_t a = 0, from = 0; a < totals_.size(); ++a) {
-        std::array<std::string_view, 7> pieces;
-        for (std::size_t i = 0; i < pieces.size(); from = ends[a][i++])
-            pieces[i] = std::string_view(made).substr(from, ends[a][i] - from);
-        areas[a] = {pieces[0], {pieces[1], pieces[4]}, {pieces[2], pieces[5]}, {pieces[3], pieces[6]}};
-    }
     html_ += "<section class=\"chart\" aria-labelledby=\"compared\"><h2 id=\"compared\">Areas compared</h2>\n"sv;
     for (std::size_t c = 0; c < columns_.size(); ++c) {
         const std::string& what = headings_[c];
         html_.append("<figure><figcaption>"sv).append(what).append(" per area</figcaption>\n"sv);
-        chartDrawing(c, false, areas);
-        chartDrawing(c, true, areas);
+        chartDrawing(c, false);
+        chartDrawing(c, true);
         html_ += "</figure>\n"sv;
         emit();  // a figure at a time: the page is not held whole
     }
     html_ += "</section>\n"sv;
 }
 
-void HtmlReportWriter::chartDrawing(std::size_t c, bool paper, const std::vector<ChartArea>& areas) {
+void HtmlReportWriter::chartDrawing(std::size_t c, bool paper) {
     const int row = paper ? 17 : 38;
     // The bars' room in per cent of the width, leaving room for the figure.
     const double start = paper ? 50.0 : 0.0, longest = paper ? 38.0 : 72.0;
@@ -707,7 +627,15 @@ void HtmlReportWriter::chartDrawing(std::size_t c, bool paper, const std::vector
     html_ += " column, as the tables above give them:"sv;
     for (std::size_t a = 0; a < totals_.size(); ++a) {
         const AreaTotal& area = totals_[a];
-        html_.append(a == 0 ? " "sv : "; "sv).append(areas[a].named);
+        html_ += a == 0 ? " "sv : "; "sv;
+        if (area.description.empty()) {
+            text(area.name);
+        } else {
+            text(area.description);
+            html_ += " ("sv;
+            text(area.name);
+            html_ += ')';
+        }
         if (area.counts) {
             html_ += ' ';
             appendGroupedCount(html_, c < area.counts->size() ? (*area.counts)[c] : 0);
@@ -718,17 +646,50 @@ void HtmlReportWriter::chartDrawing(std::size_t c, bool paper, const std::vector
     html_ += ".</desc>\n"sv;
     for (std::size_t a = 0; a < totals_.size(); ++a) {
         const AreaTotal& area = totals_[a];
-        html_ += areas[a].label[paper];
-        if (!area.counts) continue;
+        const std::size_t top = a * static_cast<std::size_t>(row);
+        // On paper the name is cut where the bars begin.
+        if (paper) {
+            html_ += "<svg x=\"0\" width=\""sv;
+            appendPercent(html_, start - 1.0);
+            html_ += "\">"sv;
+        }
+        html_ += "<text x=\"0\" y=\""sv;
+        appendNumber(html_, top + (paper ? 13 : 14));
+        html_ += "\">"sv;
+        if (!area.description.empty()) {
+            text(area.description);
+            html_ += " <tspan class=\"name\">"sv;
+            text(area.name);
+            html_ += "</tspan>"sv;
+        } else {
+            text(area.name);
+        }
+        html_ += "</text>"sv;
+        if (paper) html_ += "</svg>"sv;
+        if (!area.counts) {
+            html_ += "<text class=\"failed\" x=\""sv;
+            appendPercent(html_, start);
+            html_ += "\" y=\""sv;
+            appendNumber(html_, top + (paper ? 13 : 32));
+            html_ += "\">\u26A0 not counted: its table could not be read</text>\n"sv;
+            continue;
+        }
         const Count count = c < area.counts->size() ? (*area.counts)[c] : 0;
         double share = count <= 0 ? 0.0 : longest * static_cast<double>(count) / static_cast<double>(most);
         if (count > 0) share = std::max(share, 0.2);
-        html_ += static_cast<char>('0' + c % kBarColours);
-        html_ += areas[a].bar[paper];
+        html_ += "<rect class=\"c"sv;
+        appendNumber(html_, c % kBarColours);
+        html_ += "\" x=\""sv;
+        appendPercent(html_, start);
+        html_ += "\" y=\""sv;
+        appendNumber(html_, top + (paper ? 3 : 19));
+        html_ += "\" width=\""sv;
         appendPercent(html_, share);
         html_ += paper ? "\" height=\"12\" rx=\"3\"/><text x=\""sv : "\" height=\"15\" rx=\"3\"/><text x=\""sv;
         appendPercent(html_, start + share);
-        html_ += areas[a].figure[paper];
+        html_ += "\" dx=\"5\" y=\""sv;
+        appendNumber(html_, top + (paper ? 13 : 31));
+        html_ += "\">"sv;
         appendGroupedCount(html_, count);
         html_ += "</text>\n"sv;
     }

@@ -7,7 +7,6 @@
 // only the areas' totals are kept, for the chart, and with /ND the messages
 // of the area whose row is not yet written.
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -68,17 +67,8 @@ private:
     void writeAreaRow(const PendingArea& area, std::optional<ColumnCounts> counts);
     void closeSummaryArea();
     void closeSummary();
-    // What each drawing of the chart writes of an area alike (escaped): its
-    // names as the drawing's description gives them; for the screen [0] and
-    // paper [1], its label, then the start of its bar or its mark of an
-    // area not counted; the bar's place up to its width; the figure's place.
-    struct ChartArea {
-        std::string_view named;
-        std::array<std::string_view, 2> label, bar, figure;
-    };
     void chart();
-    // One column's bars, for the screen or for paper.
-    void chartDrawing(std::size_t column, bool paper, const std::vector<ChartArea>& areas);
+    void chartDrawing(std::size_t column, bool paper);  // one column's bars, for the screen or for paper
 
     ReportStream& out_;
     TableTexts texts_;

@@ -15,15 +15,13 @@ bool ReportStream::writeOut(bool whole) {
         if (!whole) kept = unfinishedTail(buffer_, *terminal_);
         appendForTerminal(shown, std::string_view(buffer_).substr(0, buffer_.size() - kept), *terminal_, true);
     }
-    const std::string_view bytes = terminal_ ? std::string_view(shown) : std::string_view(buffer_);
-    if (put_ != nullptr) {
-        if (error_ == 0 && !bytes.empty()) error_ = put_(bytes);
-        buffer_.erase(0, buffer_.size() - kept);
-        return !failed();
-    }
-    if (error_ == 0 && !bytes.empty()) error_ = writeAll(fd_, bytes);
+    send(terminal_ ? std::string_view(shown) : std::string_view(buffer_));
     buffer_.erase(0, buffer_.size() - kept);
     return !failed();
+}
+
+void ReportStream::send(std::string_view bytes) {
+    if (error_ == 0 && !bytes.empty()) error_ = put_ != nullptr ? put_(bytes) : writeAll(fd_, bytes);
 }
 
 void ReportStream::writeThrough(std::string_view text) {
@@ -35,8 +33,8 @@ void ReportStream::writeThrough(std::string_view text) {
     writeOut(true);
     if (text.size() < kBufferSize) {
         buffer_.append(text);
-    } else if (error_ == 0 && !text.empty()) {
-        error_ = put_ != nullptr ? put_(text) : writeAll(fd_, text);
+    } else {
+        send(text);
     }
 }
 

@@ -65,6 +65,9 @@ private:
     // never letting the buffer grow beyond its size (on a terminal, where
     // the bytes are shown as they must be, through the buffer as it comes).
     void writeThrough(std::string_view text);
+    // Writes `bytes` to where the stream goes, unless a write failed before;
+    // a failure is remembered.
+    void send(std::string_view bytes);
 
     int fd_ = -1;
     std::function<int(std::string_view)> put_;

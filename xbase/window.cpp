@@ -5,12 +5,6 @@
 
 namespace xbase {
 
-const std::uint8_t* RecordWindow::readWhole(File& file, std::uint64_t size) {
-    std::unique_ptr<std::uint8_t[]> none;
-    std::size_t noRoom = 0;
-    return readWhole(file, size, none, noRoom);
-}
-
 const std::uint8_t* RecordWindow::readWhole(File& file, std::uint64_t size, std::unique_ptr<std::uint8_t[]>& spare,
                                             std::size_t& spareRoom) {
     release();

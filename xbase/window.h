@@ -29,12 +29,11 @@ namespace xbase {
 class RecordWindow {
 public:
     // Reads the first `size` bytes of the file; null when they cannot be
-    // read. They stay until release().
-    const std::uint8_t* readWhole(File& file, std::uint64_t size);
-    // The same, read into `spare` (of `spareRoom` bytes) where it is large
-    // enough, which the window then holds: a walk over many small tables
-    // reads them all into one buffer. giveBack hands the buffer a table was
-    // read whole into back, and forgets every byte read.
+    // read. They stay until release(). They are read into `spare` (of
+    // `spareRoom` bytes) where it is large enough, which the window then
+    // holds: a walk over many small tables reads them all into one buffer.
+    // giveBack hands the buffer a table was read whole into back, and
+    // forgets every byte read.
     const std::uint8_t* readWhole(File& file, std::uint64_t size, std::unique_ptr<std::uint8_t[]>& spare,
                                   std::size_t& spareRoom);
     void giveBack(std::unique_ptr<std::uint8_t[]>& spare, std::size_t& spareRoom);
