@@ -39,6 +39,10 @@ int openScratchFile(const std::string& directory, int& error);
 // Reads up to n bytes at `offset` of the file on the descriptor: how many,
 // 0 at the end, -1 on failure with errno set.
 long long readAt(int fd, void* buffer, std::size_t n, std::uint64_t offset);
+// Writes all of `bytes` at `offset` of the file on the descriptor: 0, or
+// the error number. A write that failed part way is written over by the
+// next one at the same offset.
+int writeAllAt(int fd, std::string_view bytes, std::uint64_t offset);
 
 // Creates (or empties) the file at the path (UTF-8) for writing, readable by
 // all: its descriptor, or -1 with errno set.

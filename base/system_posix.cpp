@@ -73,6 +73,17 @@ long long readAt(int fd, void* buffer, std::size_t n, std::uint64_t offset) {
     return got;
 }
 
+int writeAllAt(int fd, std::string_view bytes, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 int createFile(const std::string& path) {
     int fd;
     do {

@@ -123,6 +123,18 @@ long long readAt(int fd, void* buffer, std::size_t n, std::uint64_t offset) {
     return _read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
 }
 
+int writeAllAt(int fd, std::string_view bytes, std::uint64_t offset) {
+    if (_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) return errno;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const auto chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        const int n = _write(fd, bytes.data() + done, chunk);
+        if (n <= 0) return n < 0 ? errno : EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 int createFile(const std::string& path) {
     int fd = -1;
     const errno_t error = _wsopen_s(&fd, wideFromUtf8(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,

@@ -103,7 +103,9 @@ void OpenMetricsWriter::LineSpool::spill() {
         file_ = openScratchFile(directory_, error);
         if (file_ < 0) throwSpoolFailure(error);
     }
-    if (const int error = writeAll(file_, lines_); error != 0) throwSpoolFailure(error);
+    // At the end of what was kept whole: a write that failed part way
+    // before is written over.
+    if (const int error = writeAllAt(file_, lines_, fileSize_); error != 0) throwSpoolFailure(error);
     fileSize_ += lines_.size();
     lines_.clear();
 }

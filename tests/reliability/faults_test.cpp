@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +22,8 @@
 #include "app/statapp.h"
 #include "base/caldate.h"
 #include "base/errors.h"
+#include "report/metricswriter.h"
+#include "report/stream.h"
 #include "table/database.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/memfs.h"
@@ -482,6 +487,53 @@ std::string firstStart(FaultyFileSystem& fs, const TempDir& dir, std::string* li
     EXPECT_EQ(session.engine().openTables(), 0u);
     EXPECT_EQ(fs.openFiles(), 0u);
     return message;
+}
+
+// OpenMetrics keeps its lines in a temporary file past a few KiB. A write
+// to it stopped part way (here by the file-size limit, as by a full disk)
+// fails that line's directory; once the file may grow again, the next write
+// goes where the whole lines end, over the part written, and every line
+// comes out once, whole, in its place.
+TEST(Faults, AMetricsSpoolWrittenPartWayIsWrittenOver) {
+    const TempDir dir;
+    const ColumnSpec columns[] = {{ColumnKind::files, 0}, {ColumnKind::kbytes, 0}};
+    // The report of 400 directories; `limit` (none when 0) is the largest
+    // file the process may write while the first 250 are kept.
+    const auto report = [&](rlim_t limit, int& failures) {
+        ReportStream out;
+        OpenMetricsWriter writer(out, 437, 1, 4096, dir.str());
+        writer.begin(ReportStart{std::string_view("P"), std::nullopt, columns, 1, true});
+        writer.areaBegins(AreaHeading{1, std::string_view("A"), std::string_view("Area"), 0});
+        rlimit before{};
+        EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        for (std::int64_t number = 1; number <= 400; ++number) {
+            if (limit != 0 && (number == 1 || number == 250)) {
+                rlimit now = before;
+                if (number == 1) now.rlim_cur = limit;
+                EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &now), 0);
+            }
+            const Count counts[] = {number, number * 1000};
+            try {
+                writer.directory(DirectoryHeading{"A", number, "D" + std::to_string(number), "Directory", 0}, counts);
+            } catch (const MessageError&) {
+                ++failures;
+            }
+        }
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+        const Count total[] = {400, 400000};
+        writer.areaTotal(total);
+        writer.grandTotal(total);
+        writer.end();
+        return out.text();
+    };
+    const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+    int none = 0, failures = 0;
+    const std::string whole = report(0, none);
+    const std::string cut = report(10000, failures);
+    std::signal(SIGXFSZ, ignored);
+    EXPECT_EQ(none, 0);
+    EXPECT_GT(failures, 0);
+    EXPECT_EQ(cut, whole);
 }
 
 TEST(Faults, SettingsCreationSucceedsOrLeavesNothing) {
